@@ -1,0 +1,35 @@
+#include "core/VelanerH.h"
+
+namespace velane {
+
+using namespace std::string_view_literals;
+
+// Code page 932 bytes of:
+// 1 位置検出パターンがみつかりません。 (position detection pattern not found)
+// 2 サポートしていない型番です。 (a version that is not supported)
+// 3 型番７以上の型番情報が見つかりません。 (version information of version 7 or above not found)
+// 4 座標を特定できません。 (coordinates cannot be determined)
+// 5 誤りを訂正できません。 (the errors cannot be corrected)
+const std::array<std::string_view, 10> ErrorText = {
+	"\x88\xca\x92\x75\x8c\x9f\x8f\x6f\x83\x70\x83\x5e\x81\x5b\x83\x93\x82\xaa\x82\xdd\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42"sv,
+	"\x83\x54\x83\x7c\x81\x5b\x83\x67\x82\xb5\x82\xc4\x82\xa2\x82\xc8\x82\xa2\x8c\x5e\x94\xd4\x82\xc5\x82\xb7\x81\x42"sv,
+	"\x8c\x5e\x94\xd4\x82\x56\x88\xc8\x8f\xe3\x82\xcc\x8c\x5e\x94\xd4\x8f\xee\x95\xf1\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42"sv,
+	"\x8d\xc0\x95\x57\x82\xf0\x93\xc1\x92\xe8\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42"sv,
+	"\x8c\xeb\x82\xe8\x82\xf0\x92\xf9\x90\xb3\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42"sv,
+	""sv,
+	""sv,
+	""sv,
+	""sv,
+	""sv,
+};
+
+std::string ErrorTextOf(std::int32_t code)
+{
+	if (code < 1 || code > 10)
+		return {};
+	return std::string(ErrorText[static_cast<std::size_t>(code - 1)]);
+}
+
+const std::array<std::string_view, 4> ErrorCollectionLevelStr = {"L"sv, "M"sv, "Q"sv, "H"sv};
+
+} // namespace velane

@@ -1,0 +1,36 @@
+// Image files into a bitmap: PNG (libpng), JPEG (libjpeg-turbo), BMP and
+// PGM/PPM, recognised by their content, not their name.
+#pragma once
+
+#include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace velane {
+
+// A file that cannot be read as an image. The message names the file and the cause.
+class EImageFile : public Exception {
+public:
+	EImageFile(const std::string& fileName, const std::string& cause)
+		: Exception(fileName + ": " + cause), FileName(fileName), Cause(cause)
+	{}
+	std::string FileName;
+	std::string Cause;
+};
+
+struct TImageLoadOptions {
+	// Images of more pixels are refused before anything large is allocated.
+	std::uint64_t MaxPixels = std::uint64_t{1} << 28;
+};
+
+// Reads the file at path. Raises EImageFile when it cannot.
+TBitmap LoadImageFile(const std::string& path, const TImageLoadOptions& options = {});
+
+// Reads an image held in memory; name is used in error messages.
+TBitmap LoadImageMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
+						const TImageLoadOptions& options = {});
+
+} // namespace velane
