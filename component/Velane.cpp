@@ -1,0 +1,100 @@
+#include "component/Velane.h"
+
+#include <algorithm>
+
+namespace velane {
+
+TVelane::TVelane(TComponent* AOwner) : TComponent(AOwner) {}
+
+TVelane::~TVelane() = default;
+
+bool TVelane::LoadBitmap(const TBitmap& Bitmap)
+{
+	const std::int32_t W = Bitmap.GetWidth();
+	const std::int32_t H = Bitmap.GetHeight();
+	TPlaneInteger colours(W, H);
+	for (std::int32_t y = 0; y < H; ++y) {
+		const TColor* src = Bitmap.ScanLine(y);
+		std::int32_t* dst = colours.Row(y);
+		for (std::int32_t x = 0; x < W; ++x)
+			dst[x] = static_cast<std::int32_t>(src[x]);
+	}
+	return LoadColourPlane(colours, W, H);
+}
+
+bool TVelane::LoadColourPlane(const TPlaneInteger& Colours, std::int32_t W, std::int32_t H)
+{
+	bool result = true;
+	W = std::max(W, 0);
+	H = std::max(H, 0);
+	// A plane one pixel wide, or with no rows, has no threshold; it is answered
+	// like an image without a symbol, through an empty plane.
+	const bool binarisable = W != 1 && !(H == 0 && W >= 1) && Colours.Width() >= W && Colours.Height() >= H;
+	std::int32_t decodeW = W, decodeH = H;
+	if (binarisable) {
+		FBitPlane = FrontImage.load(Colours, W, H);
+	} else {
+		FBitPlane = TPlaneBoolean();
+		decodeW = decodeH = 0;
+	}
+	try {
+		Decorder.SetForceVersion(FForceVersion);
+		std::string text = Decorder.decode(FBitPlane, decodeW, decodeH);
+		FDecodedText = std::move(text);
+	} catch (...) {
+		result = false;
+	}
+	if (!Decorder.ErrorStatus.empty() || !result) {
+		result = false;
+		Error(this);
+	} else {
+		Decode(this);
+	}
+	return result;
+}
+
+std::string TVelane::GetErrorStatus() const
+{
+	return Decorder.ErrorStatus;
+}
+
+std::string TVelane::GetInformation() const
+{
+	return Decorder.GetInformation();
+}
+
+std::int32_t TVelane::GetNeedDotSize() const
+{
+	return Decorder.GetNeedDotSize();
+}
+
+void TVelane::Decode(TObject*)
+{
+	if (OnDecoded)
+		OnDecoded(this);
+}
+
+void TVelane::Error(TObject*)
+{
+	if (OnError)
+		OnError(this);
+}
+
+void TVelane::SetWarp(std::int32_t Value)
+{
+	FWarp = std::clamp(Value, 1, 6);
+	Decorder.SetWarp(FWarp);
+}
+
+void TVelane::SetResolver(std::int32_t Value)
+{
+	FResolver = std::clamp(Value, -128, 128);
+	FrontImage.Resolver = FResolver;
+}
+
+void TVelane::SetForceVersion(std::int32_t Value)
+{
+	FForceVersion = std::clamp(Value, 0, 40);
+}
+
+} // namespace velane

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what building and testing Velane needs on a fresh Debian machine,
+# skipping what is already there. Run as root (or with sudo available).
+set -euo pipefail
+
+packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev googletest iconv-tools)
+# Optional extras: benchmarks and fuzzing.
+if [[ "${1:-}" == "--all" ]]; then
+	packages+=(libbenchmark-dev clang libclang-rt-14-dev valgrind)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+	[[ "$p" == iconv-tools ]] && { command -v iconv >/dev/null || missing+=(libc-bin); continue; }
+	dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+	echo "setup: installing ${missing[*]}"
+	sudo=""
+	[[ $(id -u) -ne 0 ]] && sudo="sudo"
+	$sudo apt-get update -qq
+	DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
