@@ -1,8 +1,7 @@
 // velane: decodes the QR Code symbol in each image file and writes its text.
 #include "component/Velane.h"
 #include "imageio/ImageFile.h"
-
-#include <iconv.h>
+#include "cli/TextConversion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,25 +37,6 @@ const char* Gloss(std::int32_t code)
 	case 5: return "the errors cannot be corrected";
 	default: return "decoding failed";
 	}
-}
-
-// The component's messages are code page 932; the terminal wants UTF-8.
-std::string Cp932ToUtf8(const std::string& text)
-{
-	iconv_t cd = iconv_open("UTF-8", "CP932");
-	if (cd == reinterpret_cast<iconv_t>(-1))
-		return text;
-	std::string out(text.size() * 4 + 4, '\0');
-	char* in = const_cast<char*>(text.data());
-	size_t inLeft = text.size();
-	char* dst = out.data();
-	size_t outLeft = out.size();
-	size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
-	iconv_close(cd);
-	if (r == static_cast<size_t>(-1))
-		return text;
-	out.resize(out.size() - outLeft);
-	return out;
 }
 
 bool ParseInt(const std::string& s, long& value)
@@ -131,7 +111,7 @@ int main(int argc, char** argv)
 		} else {
 			const std::int32_t code = velane.GetDecorder().ErrorCode;
 			std::string message = velane.GetErrorStatus();
-			std::cerr << file << ": " << (message.empty() ? std::string("decoding failed") : Cp932ToUtf8(message)) << " ("
+			std::cerr << file << ": " << (message.empty() ? std::string("decoding failed") : velane::cli::Cp932ToUtf8(message)) << " ("
 					  << Gloss(message.empty() ? 0 : code) << ")\n";
 			if (status == 0)
 				status = 1;
