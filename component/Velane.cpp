@@ -24,22 +24,33 @@ bool TVelane::LoadBitmap(const TBitmap& Bitmap)
 
 bool TVelane::LoadColourPlane(const TPlaneInteger& Colours, std::int32_t W, std::int32_t H)
 {
-	bool result = true;
 	W = std::max(W, 0);
 	H = std::max(H, 0);
 	// A plane one pixel wide, or with no rows, has no threshold; it is answered
 	// like an image without a symbol, through an empty plane.
 	const bool binarisable = W != 1 && !(H == 0 && W >= 1) && Colours.Width() >= W && Colours.Height() >= H;
-	std::int32_t decodeW = W, decodeH = H;
 	if (binarisable) {
 		FBitPlane = FrontImage.load(Colours, W, H);
+		FPlaneWidth = W;
+		FPlaneHeight = H;
 	} else {
 		FBitPlane = TPlaneBoolean();
-		decodeW = decodeH = 0;
+		FPlaneWidth = FPlaneHeight = 0;
 	}
+	return RunDecode();
+}
+
+bool TVelane::Redecode()
+{
+	return RunDecode();
+}
+
+bool TVelane::RunDecode()
+{
+	bool result = true;
 	try {
 		Decorder.SetForceVersion(FForceVersion);
-		std::string text = Decorder.decode(FBitPlane, decodeW, decodeH);
+		std::string text = Decorder.decode(FBitPlane, FPlaneWidth, FPlaneHeight);
 		FDecodedText = std::move(text);
 	} catch (...) {
 		result = false;

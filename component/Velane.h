@@ -23,6 +23,9 @@ public:
 	// The same decode for hosts without a bitmap: a colour plane indexed [x][y]
 	// (red in bits 0-7, green 8-15, blue 16-23) of at least W columns by H rows.
 	bool LoadColourPlane(const TPlaneInteger& Colours, std::int32_t W, std::int32_t H);
+	// Decodes the plane of the last load again with the current settings, for hosts
+	// that retry with another Warp or ForceVersion without binarising anew.
+	bool Redecode();
 
 	std::string GetErrorStatus() const;
 	std::string GetInformation() const;
@@ -53,7 +56,11 @@ public:
 	const TDecorder& GetDecorder() const noexcept { return Decorder; }
 
 private:
+	bool RunDecode();
+
 	TPlaneBoolean FBitPlane;
+	std::int32_t FPlaneWidth = 0;
+	std::int32_t FPlaneHeight = 0;
 	TFrontImage FrontImage;
 	TDecorder Decorder;
 	std::string FDecodedText;

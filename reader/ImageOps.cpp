@@ -1,0 +1,218 @@
+#include "reader/ImageOps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace velane::reader {
+
+namespace {
+
+std::int32_t Pack(std::int32_t r, std::int32_t g, std::int32_t b) noexcept
+{
+	return r | (g << 8) | (b << 16);
+}
+
+} // namespace
+
+TPlaneInteger ColourPlaneOf(const ImageView& image)
+{
+	const std::int32_t w = std::max(image.width, 0), h = std::max(image.height, 0);
+	TPlaneInteger out(w, h);
+	if (!image.data || w == 0 || h == 0)
+		return out;
+	const std::int32_t bpp = image.format == PixelFormat::Grey8  ? 1
+							 : image.format == PixelFormat::RGBA8 ? 4
+																  : 3;
+	const std::ptrdiff_t stride = image.rowStride > 0 ? image.rowStride : static_cast<std::ptrdiff_t>(w) * bpp;
+	for (std::int32_t y = 0; y < h; ++y) {
+		const std::uint8_t* src = image.data + stride * y;
+		std::int32_t* dst = out.Row(y);
+		switch (image.format) {
+		case PixelFormat::Grey8:
+			for (std::int32_t x = 0; x < w; ++x)
+				dst[x] = Pack(src[x], src[x], src[x]);
+			break;
+		case PixelFormat::RGB8:
+			for (std::int32_t x = 0; x < w; ++x)
+				dst[x] = Pack(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
+			break;
+		case PixelFormat::RGBA8:
+			// Alpha is composited on white, as image files are.
+			for (std::int32_t x = 0; x < w; ++x) {
+				const std::int32_t a = src[4 * x + 3];
+				auto over = [a](std::int32_t v) { return (v * a + 255 * (255 - a) + 127) / 255; };
+				dst[x] = Pack(over(src[4 * x]), over(src[4 * x + 1]), over(src[4 * x + 2]));
+			}
+			break;
+		case PixelFormat::BGR8:
+			for (std::int32_t x = 0; x < w; ++x)
+				dst[x] = Pack(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+			break;
+		}
+	}
+	return out;
+}
+
+TPlaneInteger ColourPlaneOf(const TBitmap& bitmap)
+{
+	const std::int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+	TPlaneInteger out(w, h);
+	for (std::int32_t y = 0; y < h; ++y) {
+		const TColor* src = bitmap.ScanLine(y);
+		std::int32_t* dst = out.Row(y);
+		for (std::int32_t x = 0; x < w; ++x)
+			dst[x] = static_cast<std::int32_t>(src[x] & 0xFFFFFF);
+	}
+	return out;
+}
+
+TPlaneInteger Inverted(const TPlaneInteger& colours)
+{
+	TPlaneInteger out(colours.Width(), colours.Height());
+	const std::size_t n = static_cast<std::size_t>(colours.Width()) * colours.Height();
+	for (std::size_t i = 0; i < n; ++i)
+		out.data()[i] = (~colours.data()[i]) & 0xFFFFFF;
+	return out;
+}
+
+TPlaneInteger MirroredLeftRight(const TPlaneInteger& colours)
+{
+	const std::int32_t w = colours.Width(), h = colours.Height();
+	TPlaneInteger out(w, h);
+	for (std::int32_t y = 0; y < h; ++y) {
+		const std::int32_t* src = colours.Row(y);
+		std::int32_t* dst = out.Row(y);
+		for (std::int32_t x = 0; x < w; ++x)
+			dst[x] = src[w - 1 - x];
+	}
+	return out;
+}
+
+TPlaneInteger Downscaled(const TPlaneInteger& colours, std::int32_t factor)
+{
+	const std::int32_t w = colours.Width() / factor, h = colours.Height() / factor;
+	TPlaneInteger out(w, h);
+	const std::int32_t n = factor * factor;
+	for (std::int32_t y = 0; y < h; ++y) {
+		std::int32_t* dst = out.Row(y);
+		for (std::int32_t x = 0; x < w; ++x) {
+			std::int32_t r = 0, g = 0, b = 0;
+			for (std::int32_t dy = 0; dy < factor; ++dy) {
+				const std::int32_t* src = colours.Row(y * factor + dy) + x * factor;
+				for (std::int32_t dx = 0; dx < factor; ++dx) {
+					r += src[dx] & 0xFF;
+					g += (src[dx] >> 8) & 0xFF;
+					b += (src[dx] >> 16) & 0xFF;
+				}
+			}
+			dst[x] = Pack(r / n, g / n, b / n);
+		}
+	}
+	return out;
+}
+
+TPlaneInteger Upscaled(const TPlaneInteger& colours, std::int32_t factor)
+{
+	const std::int32_t sw = colours.Width(), sh = colours.Height();
+	const std::int32_t w = sw * factor, h = sh * factor;
+	TPlaneInteger out(w, h);
+	if (sw == 0 || sh == 0)
+		return out;
+	for (std::int32_t y = 0; y < h; ++y) {
+		const double fy = std::clamp((y + 0.5) / factor - 0.5, 0.0, static_cast<double>(sh - 1));
+		const std::int32_t y0 = static_cast<std::int32_t>(fy), y1 = std::min(y0 + 1, sh - 1);
+		const double ty = fy - y0;
+		std::int32_t* dst = out.Row(y);
+		for (std::int32_t x = 0; x < w; ++x) {
+			const double fx = std::clamp((x + 0.5) / factor - 0.5, 0.0, static_cast<double>(sw - 1));
+			const std::int32_t x0 = static_cast<std::int32_t>(fx), x1 = std::min(x0 + 1, sw - 1);
+			const double tx = fx - x0;
+			std::int32_t c = 0;
+			for (int shift = 0; shift <= 16; shift += 8) {
+				auto ch = [&](std::int32_t xx, std::int32_t yy) { return (colours.At(xx, yy) >> shift) & 0xFF; };
+				const double v = (ch(x0, y0) * (1 - tx) + ch(x1, y0) * tx) * (1 - ty) +
+								 (ch(x0, y1) * (1 - tx) + ch(x1, y1) * tx) * ty;
+				c |= static_cast<std::int32_t>(std::lround(v)) << shift;
+			}
+			dst[x] = c;
+		}
+	}
+	return out;
+}
+
+TPlaneInteger AdaptiveBinarised(const TPlaneInteger& colours, std::int32_t radius)
+{
+	const std::int32_t w = colours.Width(), h = colours.Height();
+	TPlaneInteger out(w, h);
+	if (w == 0 || h == 0)
+		return out;
+	radius = std::max(radius, 1);
+	// Summed-area table of the grey levels, one row and column of zeros in front.
+	std::vector<std::int64_t> sum(static_cast<std::size_t>(w + 1) * (h + 1), 0);
+	auto S = [&](std::int32_t x, std::int32_t y) -> std::int64_t& { return sum[static_cast<std::size_t>(y) * (w + 1) + x]; };
+	for (std::int32_t y = 0; y < h; ++y) {
+		std::int64_t row = 0;
+		const std::int32_t* src = colours.Row(y);
+		for (std::int32_t x = 0; x < w; ++x) {
+			row += GreyOf(src[x]);
+			S(x + 1, y + 1) = S(x + 1, y) + row;
+		}
+	}
+	for (std::int32_t y = 0; y < h; ++y) {
+		const std::int32_t y0 = std::max(y - radius, 0), y1 = std::min(y + radius + 1, h);
+		const std::int32_t* src = colours.Row(y);
+		std::int32_t* dst = out.Row(y);
+		for (std::int32_t x = 0; x < w; ++x) {
+			const std::int32_t x0 = std::max(x - radius, 0), x1 = std::min(x + radius + 1, w);
+			const std::int64_t area = static_cast<std::int64_t>(x1 - x0) * (y1 - y0);
+			const std::int64_t total = S(x1, y1) - S(x0, y1) - S(x1, y0) + S(x0, y0);
+			// A pixel is dark when it lies a little below its neighbourhood's mean;
+			// flat areas (paper, the inside of a module) stay light.
+			const bool dark = static_cast<std::int64_t>(GreyOf(src[x]) + 4) * area < total;
+			dst[x] = dark ? 0 : 0xFFFFFF;
+		}
+	}
+	return out;
+}
+
+void PaintLight(TPlaneInteger& colours, const std::array<TPoint, 4>& corners, std::int32_t margin)
+{
+	// The quadrilateral in drawing order, grown outwards from its centre.
+	const TPoint* order[4] = {&corners[0], &corners[1], &corners[3], &corners[2]};
+	double cx = 0, cy = 0;
+	for (auto* p : order) {
+		cx += p->X / 4.0;
+		cy += p->Y / 4.0;
+	}
+	double px[4], py[4];
+	for (int i = 0; i < 4; ++i) {
+		double dx = order[i]->X - cx, dy = order[i]->Y - cy;
+		const double len = std::hypot(dx, dy);
+		const double grow = len > 0 ? (len + margin * 1.5) / len : 1;
+		px[i] = cx + dx * grow;
+		py[i] = cy + dy * grow;
+	}
+	const double minY = std::min({py[0], py[1], py[2], py[3]}), maxY = std::max({py[0], py[1], py[2], py[3]});
+	const std::int32_t y0 = std::max(0, static_cast<std::int32_t>(std::floor(minY)));
+	const std::int32_t y1 = std::min(colours.Height() - 1, static_cast<std::int32_t>(std::ceil(maxY)));
+	for (std::int32_t y = y0; y <= y1; ++y) {
+		const double yc = y + 0.5;
+		std::vector<double> xs;
+		for (int i = 0; i < 4; ++i) {
+			const int j = (i + 1) % 4;
+			if ((py[i] <= yc && py[j] > yc) || (py[j] <= yc && py[i] > yc))
+				xs.push_back(px[i] + (yc - py[i]) * (px[j] - px[i]) / (py[j] - py[i]));
+		}
+		std::sort(xs.begin(), xs.end());
+		for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
+			const std::int32_t xa = std::max(0, static_cast<std::int32_t>(std::floor(xs[k])));
+			const std::int32_t xb = std::min(colours.Width() - 1, static_cast<std::int32_t>(std::ceil(xs[k + 1])));
+			std::int32_t* row = colours.Row(y);
+			for (std::int32_t x = xa; x <= xb; ++x)
+				row[x] = 0xFFFFFF;
+		}
+	}
+}
+
+} // namespace velane::reader

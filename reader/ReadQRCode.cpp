@@ -1,0 +1,441 @@
+#include "reader/ReadQRCode.h"
+
+#include "component/Velane.h"
+#include "reader/FullCorrection.h"
+#include "reader/ImageOps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+#ifndef VELANE_VERSION
+#define VELANE_VERSION "0.0.0"
+#endif
+
+namespace velane {
+
+namespace {
+
+// The component's messages in UTF-8, by error code.
+const char* Utf8Message(std::int32_t code)
+{
+	switch (code) {
+	case 1: return "位置検出パターンがみつかりません。";
+	case 2: return "サポートしていない型番です。";
+	case 3: return "型番７以上の型番情報が見つかりません。";
+	case 4: return "座標を特定できません。";
+	case 5: return "誤りを訂正できません。";
+	default: return "";
+	}
+}
+
+// Maps points of an image the host made from the caller's back to the caller's.
+struct TTransform {
+	std::int32_t down = 1;
+	std::int32_t up = 1;
+	bool mirrored = false;
+	std::int32_t width = 0; // of the attempted image, for mirroring
+
+	TPoint Back(TPoint p) const
+	{
+		if (mirrored)
+			p.X = width - 1 - p.X;
+		if (up > 1) {
+			p.X /= up;
+			p.Y /= up;
+		}
+		if (down > 1) {
+			p.X = p.X * down + down / 2;
+			p.Y = p.Y * down + down / 2;
+		}
+		return p;
+	}
+};
+
+class TSearch {
+public:
+	explicit TSearch(const ReaderOptions& options) : Options(options)
+	{
+		Options.warp = std::clamp(Options.warp, 1, 6);
+		Options.resolver = std::clamp(Options.resolver, -128, 128);
+		Options.forceVersion = std::clamp(Options.forceVersion, 0, 40);
+		Options.maxAttempts = std::max(Options.maxAttempts, 1);
+	}
+
+	ReadResult Run(const TPlaneInteger& colours)
+	{
+		Attempts = 0;
+		First.reset();
+		Unverified.reset();
+		const std::int32_t w = colours.Width(), h = colours.Height();
+		if (TryVariant(colours, TTransform{}, "", Options.resolver))
+			return Finish();
+		if (!Options.tryHarder)
+			return Finish();
+
+		for (std::int32_t delta : {-25, 25, -50, 50}) {
+			const std::int32_t r = std::clamp(Options.resolver + delta, -128, 128);
+			if (r != Options.resolver && TryVariant(colours, TTransform{}, "resolver=" + std::to_string(r), r))
+				return Finish();
+		}
+		const std::int32_t radius = AdaptiveRadius(w, h);
+		const TPlaneInteger adaptive = reader::AdaptiveBinarised(colours, radius);
+		if (TryVariant(adaptive, TTransform{}, "adaptive", Options.resolver))
+			return Finish();
+		const TPlaneInteger inverted = reader::Inverted(colours);
+		if (TryVariant(inverted, TTransform{}, "inverted", Options.resolver))
+			return Finish();
+		if (TryVariant(reader::AdaptiveBinarised(inverted, radius), TTransform{}, "inverted adaptive", Options.resolver))
+			return Finish();
+		TTransform mirror;
+		mirror.mirrored = true;
+		mirror.width = w;
+		if (TryVariant(reader::MirroredLeftRight(colours), mirror, "mirrored", Options.resolver))
+			return Finish();
+		if (TryVariant(reader::MirroredLeftRight(adaptive), mirror, "mirrored adaptive", Options.resolver))
+			return Finish();
+		for (std::int32_t factor : {2, 4}) {
+			if (std::min(w, h) < 400 * factor)
+				break;
+			TTransform down;
+			down.down = factor;
+			const TPlaneInteger small = reader::Downscaled(colours, factor);
+			if (TryVariant(small, down, "downscaled/" + std::to_string(factor), Options.resolver))
+				return Finish();
+			if (TryVariant(reader::AdaptiveBinarised(small, std::max(radius / factor, 4)), down,
+						   "downscaled/" + std::to_string(factor) + " adaptive", Options.resolver))
+				return Finish();
+		}
+		if (std::max(w, h) <= 600 && w > 1 && h > 1) {
+			TTransform up;
+			up.up = 2;
+			const TPlaneInteger big = reader::Upscaled(colours, 2);
+			if (TryVariant(big, up, "upscaled*2", Options.resolver))
+				return Finish();
+			if (TryVariant(reader::AdaptiveBinarised(big, radius * 2), up, "upscaled*2 adaptive", Options.resolver))
+				return Finish();
+		}
+		return Finish();
+	}
+
+private:
+	bool Budget() const { return Attempts < Options.maxAttempts; }
+
+	// Radius of the local threshold window: a few modules when a finder pattern
+	// gave the module size, otherwise a share of the image.
+	std::int32_t AdaptiveRadius(std::int32_t w, std::int32_t h) const
+	{
+		if (ModuleSize > 0)
+			return std::clamp(static_cast<std::int32_t>(std::lround(4 * ModuleSize)), 4, 120);
+		return std::clamp(std::min(w, h) / 12, 6, 80);
+	}
+
+	std::int32_t Code() const
+	{
+		const auto& d = Velane.GetDecorder();
+		if (!d.ErrorStatus.empty())
+			return d.ErrorCode;
+		return LastOk ? 0 : -1; // -1: an arithmetic error stopped the decode
+	}
+
+	bool Load(const TPlaneInteger& colours)
+	{
+		++Attempts;
+		LastOk = Velane.LoadColourPlane(colours, colours.Width(), colours.Height());
+		return LastOk;
+	}
+
+	bool Again()
+	{
+		++Attempts;
+		LastOk = Velane.Redecode();
+		return LastOk;
+	}
+
+	std::string Settings(const std::string& name) const
+	{
+		std::string s = name;
+		auto add = [&s](const std::string& part) { s += (s.empty() ? "" : " ") + part; };
+		if (Velane.GetWarp() != Options.warp)
+			add("warp=" + std::to_string(Velane.GetWarp()));
+		if (Velane.GetForceVersion() != Options.forceVersion)
+			add("forceVersion=" + std::to_string(Velane.GetForceVersion()));
+		return s.empty() ? "component" : s;
+	}
+
+	// Looks at the outcome of the attempt just made; true ends the search.
+	bool Outcome(const TTransform& t, const std::string& name)
+	{
+		ReadResult r = Capture(t, Settings(name));
+		if (!First)
+			First = r;
+		if (r.ok) {
+			Success = std::move(r);
+			return true;
+		}
+		if (r.errorCode == 5 && Options.tryHarder && FullCorrection(name, r))
+			return true;
+		if (r.errorCode == 5 && Options.returnErrors && !Unverified) {
+			const auto& d = Velane.GetDecorder();
+			TDataBlockReader reader(d.GetDataCodewords(), d.GetDataCodewords().Length(), d.GetVersion());
+			r.bytes = reader.getDataString();
+			r.unverified = true;
+			Unverified = std::move(r);
+		}
+		return false;
+	}
+
+	bool TryVariant(const TPlaneInteger& colours, const TTransform& t, const std::string& name, std::int32_t resolver)
+	{
+		if (!Budget())
+			return false;
+		Velane.SetResolver(resolver);
+		Velane.SetWarp(Options.warp);
+		Velane.SetForceVersion(Options.forceVersion);
+		Load(colours);
+		if (Outcome(t, name) || !Options.tryHarder)
+			return Success.has_value();
+		NoteModuleSize();
+
+		std::int32_t code = Code();
+		if ((code == 2 || code == 3) && Budget()) {
+			std::int32_t reached = 0;
+			for (std::int32_t v : VersionCandidates()) {
+				if (!Budget())
+					break;
+				Velane.SetForceVersion(v);
+				Again();
+				if (Outcome(t, name))
+					return true;
+				if (!reached && (Code() == 4 || Code() == 5))
+					reached = v;
+			}
+			Velane.SetForceVersion(reached ? reached : Options.forceVersion);
+			if (reached)
+				code = 4;
+		}
+		if (code == 4 || code == 5 || code == -1) {
+			for (std::int32_t warp = 2; warp <= 6 && Budget(); ++warp) {
+				if (warp == Options.warp)
+					continue;
+				Velane.SetWarp(warp);
+				Again();
+				if (Outcome(t, name))
+					return true;
+			}
+		}
+		return false;
+	}
+
+	// The module size from the run lines through the three finder centres: a run
+	// across a finder pattern turned by θ spans 7 modules / max(|cos θ|, |sin θ|).
+	void NoteModuleSize()
+	{
+		const auto& locator = Velane.GetDecorder().GetSampler().GetLocator();
+		if (Code() == 1 || !locator.GetPrincipal())
+			return;
+		const TExtended theta = locator.GetXRadian();
+		const TExtended across = std::max(std::fabs(std::cos(theta)), std::fabs(std::sin(theta)));
+		const auto& finder = locator.GetFinder();
+		TExtended total = 0;
+		std::int32_t n = 0;
+		for (const TPoint& c : {locator.GetUpperLeft(), locator.GetUpperRight(), locator.GetLowerLeft()}) {
+			const TLines& horizontal = finder.GetHorizontalLines();
+			for (std::int32_t i = 0; i < horizontal.GetCount(); ++i) {
+				const TLine l = horizontal.GetLine(i);
+				if (l.StartPoint.Y == c.Y && l.StartPoint.X <= c.X && c.X <= l.EndPoint.X) {
+					total += (l.EndPoint.X - l.StartPoint.X + 1) * across / 7;
+					++n;
+					break;
+				}
+			}
+			const TLines& vertical = finder.GetVerticalLines();
+			for (std::int32_t i = 0; i < vertical.GetCount(); ++i) {
+				const TLine l = vertical.GetLine(i);
+				if (l.StartPoint.X == c.X && l.StartPoint.Y <= c.Y && c.Y <= l.EndPoint.Y) {
+					total += (l.EndPoint.Y - l.StartPoint.Y + 1) * across / 7;
+					++n;
+					break;
+				}
+			}
+		}
+		if (n > 0) {
+			ModuleSize = static_cast<double>(total / n);
+			const TPoint ul = locator.GetUpperLeft(), ur = locator.GetUpperRight(), ll = locator.GetLowerLeft();
+			const double d = (std::hypot(ur.X - ul.X, ur.Y - ul.Y) + std::hypot(ll.X - ul.X, ll.Y - ul.Y)) / 2;
+			EstimatedVersion = (d / ModuleSize - 10) / 4;
+		}
+	}
+
+	// Versions to force, nearest to the estimate first.
+	std::vector<std::int32_t> VersionCandidates() const
+	{
+		std::vector<std::int32_t> out;
+		if (EstimatedVersion <= 0)
+			return out;
+		const std::int32_t centre = std::clamp(static_cast<std::int32_t>(std::lround(EstimatedVersion)), 1, 40);
+		for (std::int32_t k = 0; k <= 3; ++k)
+			for (std::int32_t v : {centre + k, centre - k}) {
+				if (v >= 1 && v <= 40 && v != Options.forceVersion &&
+					std::find(out.begin(), out.end(), v) == out.end())
+					out.push_back(v);
+			}
+		return out;
+	}
+
+	// The component reports blocks beyond its 3-codeword reach: correct the codewords
+	// it read with the full strength of the code, and accept only intact blocks.
+	bool FullCorrection(const std::string& name, const ReadResult& failed)
+	{
+		const auto& sampler = Velane.GetDecorder().GetSampler();
+		TDecorder scratch;
+		if (!scratch.LoadMatrix(sampler.SampledMatrix, sampler.MatrixSize, sampler.MatrixSize))
+			return false;
+		scratch.unmask();
+		scratch.ReadBlocks();
+		const TIntegers& cw = scratch.GetCodewords();
+		std::vector<std::int32_t> codewords(cw.begin(), cw.begin() + std::min(cw.Length(), scratch.GetCodewordCount()));
+		auto corrected = reader::CorrectSymbol(codewords, scratch.GetVersion(), scratch.GetErrorCollectionLevel());
+		if (!corrected)
+			return false;
+		ReadResult r = failed;
+		r.ok = true;
+		r.errorCode = 0;
+		r.errorMessage.clear();
+		r.errorMessageCp932.clear();
+		r.bytes = corrected->text;
+		r.eci = corrected->eci;
+		r.structuredAppend = {corrected->structuredAppend.Present, corrected->structuredAppend.Position,
+							  corrected->structuredAppend.Total, corrected->structuredAppend.Parity};
+		r.fnc1 = corrected->fnc1.FirstPosition || corrected->fnc1.SecondPosition;
+		const std::string settings = Settings(name);
+		r.attempt = (settings == "component" ? std::string() : settings + " ") + "full-correction=" +
+					std::to_string(corrected->correctedCodewords);
+		Success = std::move(r);
+		return true;
+	}
+
+	ReadResult Capture(const TTransform& t, const std::string& description) const
+	{
+		ReadResult r;
+		const auto& d = Velane.GetDecorder();
+		const auto& sampler = d.GetSampler();
+		const auto& locator = sampler.GetLocator();
+		const std::int32_t code = Code();
+		r.ok = code == 0;
+		r.errorCode = code < 0 ? 4 : code;
+		if (!r.ok) {
+			r.errorMessageCp932 = ErrorTextOf(r.errorCode);
+			r.errorMessage = Utf8Message(r.errorCode);
+		}
+		r.threshold = Velane.GetFrontImage().Threshold;
+		r.attempts = Attempts;
+		r.attempt = description;
+		if (code != 1) {
+			r.hasFinder = true;
+			r.finder = {t.Back(locator.GetUpperLeft()), t.Back(locator.GetUpperRight()), t.Back(locator.GetLowerLeft())};
+		}
+		if (code == 0 || code == 5 || code == -1) {
+			r.hasCorners = true;
+			r.corners = {t.Back(locator.GetUpperLeftCorner()), t.Back(locator.GetUpperRightCorner()),
+						 t.Back(locator.GetLowerLeftCorner()), t.Back(locator.GetLowerRightCorner())};
+		}
+		if (code == 0 || code == 5) {
+			r.version = d.GetVersion();
+			r.level = "LMQH"[std::clamp(d.GetErrorCollectionLevel(), 0, 3)];
+			r.mask = d.GetMaskPattern();
+			r.needDotSize = d.GetNeedDotSize();
+			const std::int32_t s = sampler.MatrixSize;
+			r.matrix.reserve(static_cast<std::size_t>(s) * s);
+			for (std::int32_t y = 0; y < s; ++y)
+				for (std::int32_t x = 0; x < s; ++x)
+					r.matrix.push_back(sampler.SampledMatrix[x][y] ? '1' : '0');
+		}
+		if (code == 0) {
+			r.bytes = Velane.DecodedText();
+			r.eci = d.GetECIDesignators();
+			const auto& sa = d.GetStructuredAppend();
+			r.structuredAppend = {sa.Present, sa.Position, sa.Total, sa.Parity};
+			r.fnc1 = d.GetFNC1().FirstPosition || d.GetFNC1().SecondPosition;
+		}
+		return r;
+	}
+
+	ReadResult Finish()
+	{
+		ReadResult r;
+		if (Success)
+			r = *Success;
+		else if (Unverified)
+			r = *Unverified;
+		else if (First)
+			r = *First;
+		r.attempts = Attempts;
+		return r;
+	}
+
+	ReaderOptions Options;
+	TVelane Velane;
+	std::int32_t Attempts = 0;
+	bool LastOk = false;
+	double ModuleSize = 0;
+	double EstimatedVersion = 0;
+	std::optional<ReadResult> First;
+	std::optional<ReadResult> Success;
+	std::optional<ReadResult> Unverified;
+};
+
+std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& options)
+{
+	std::vector<ReadResult> found;
+	const std::int32_t bound = std::max(options.maxSymbols, 1);
+	while (static_cast<std::int32_t>(found.size()) < bound) {
+		TSearch search(options);
+		ReadResult r = search.Run(colours);
+		if (!r.ok || !r.hasCorners)
+			break;
+		const bool again = std::any_of(found.begin(), found.end(),
+									   [&](const ReadResult& f) { return f.bytes == r.bytes && f.corners == r.corners; });
+		if (again)
+			break;
+		// Paint the symbol light, with about a module of margin, and look again.
+		const std::int32_t modules = 4 * r.version + 17;
+		const double side = std::hypot(r.corners[1].X - r.corners[0].X, r.corners[1].Y - r.corners[0].Y);
+		const std::int32_t margin = 2 + static_cast<std::int32_t>(side / std::max(modules, 1));
+		found.push_back(std::move(r));
+		reader::PaintLight(colours, found.back().corners, margin);
+	}
+	return found;
+}
+
+} // namespace
+
+ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options)
+{
+	TSearch search(options);
+	return search.Run(reader::ColourPlaneOf(image));
+}
+
+ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options)
+{
+	TSearch search(options);
+	return search.Run(reader::ColourPlaneOf(bitmap));
+}
+
+std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options)
+{
+	return ReadAll(reader::ColourPlaneOf(image), options);
+}
+
+std::vector<ReadResult> ReadQRCodes(const TBitmap& bitmap, const ReaderOptions& options)
+{
+	return ReadAll(reader::ColourPlaneOf(bitmap), options);
+}
+
+const char* LibraryVersion()
+{
+	return VELANE_VERSION;
+}
+
+} // namespace velane

@@ -1,0 +1,100 @@
+// One call for hosts that want a result value rather than events: an image
+// view in, the payload and everything known about the symbol out. When the
+// component's single attempt fails, a bounded series of further attempts
+// (other settings, the image binarised locally, inverted, mirrored, scaled, and
+// a full-strength error correction) reads what the component alone misses.
+#pragma once
+
+#include "platform/Bitmap.h"
+#include "platform/Point.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velane {
+
+enum class PixelFormat { Grey8, RGB8, RGBA8, BGR8 };
+
+// The host's pixels, not copied more than the decode needs.
+struct ImageView {
+	const std::uint8_t* data = nullptr;
+	std::int32_t width = 0;
+	std::int32_t height = 0;
+	PixelFormat format = PixelFormat::Grey8;
+	// Bytes from one row to the next; 0 means tightly packed.
+	std::int32_t rowStride = 0;
+};
+
+struct ReaderOptions {
+	// The component's settings, clamped as the component clamps them: warp 1-6,
+	// resolver -128-128, forceVersion 0-40 (0: estimate the version).
+	std::int32_t warp = 1;
+	std::int32_t resolver = 7;
+	std::int32_t forceVersion = 0;
+	// Off: exactly one attempt with exactly these settings.
+	bool tryHarder = true;
+	// Upper bound on the component decodes of one symbol search.
+	std::int32_t maxAttempts = 64;
+	// A failure whose codewords were read still carries their text, marked unverified.
+	bool returnErrors = false;
+	// Upper bound on the symbols that ReadQRCodes returns.
+	std::int32_t maxSymbols = 8;
+};
+
+struct StructuredAppendInfo {
+	bool present = false;
+	std::int32_t position = 0;
+	std::int32_t total = 0;
+	std::int32_t parity = 0;
+};
+
+struct ReadResult {
+	bool ok = false;
+	// Text of codewords that did not check (returnErrors only); never ok.
+	bool unverified = false;
+	std::string bytes;
+	std::int32_t errorCode = 1;
+	// The component's message as it stores it (code page 932), and in UTF-8.
+	std::string errorMessageCp932;
+	std::string errorMessage;
+
+	// 0, '\0' and -1 where the decode did not get that far.
+	std::int32_t version = 0;
+	char level = '\0';
+	std::int32_t mask = -1;
+	std::vector<std::int32_t> eci;
+	StructuredAppendInfo structuredAppend;
+	bool fnc1 = false;
+
+	// In the caller's image coordinates. Finder centres: corner first, then the end of
+	// the column axis, then the end of the row axis. Corners: upper-left, upper-right,
+	// lower-left, lower-right outer corners of the symbol.
+	bool hasFinder = false;
+	std::array<TPoint, 3> finder{};
+	bool hasCorners = false;
+	std::array<TPoint, 4> corners{};
+	std::int32_t needDotSize = 0;
+
+	// The binarisation threshold of the attempt reported, and its sampled modules
+	// ('1' dark) row by row from the top, each row from the left; empty when none were sampled.
+	std::int32_t threshold = 0;
+	std::string matrix;
+
+	std::int32_t attempts = 0;
+	// What the attempt reported did, e.g. "resolver=-23 forceVersion=25" or "component".
+	std::string attempt;
+};
+
+ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options = {});
+ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options = {});
+
+// Every symbol found: after each success the symbol is painted light and the image read again.
+std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options = {});
+std::vector<ReadResult> ReadQRCodes(const TBitmap& bitmap, const ReaderOptions& options = {});
+
+// The library's version, "major.minor.patch".
+const char* LibraryVersion();
+
+} // namespace velane
