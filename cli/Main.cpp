@@ -1,32 +1,52 @@
-// velane: decodes the QR Code symbol in each image file and writes its text.
+// velane: decodes the QR Code symbols in image files and writes their text.
+#include "cli/DebugImage.h"
+#include "cli/Output.h"
+#include "cli/TextConversion.h"
 #include "component/Velane.h"
 #include "imageio/ImageFile.h"
-#include "cli/TextConversion.h"
+#include "imageio/PngFile.h"
+#include "reader/ImageOps.h"
+#include "reader/ReadQRCode.h"
+
+#include <CLI/CLI.hpp>
+
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-constexpr const char* Usage =
-	"Usage: velane [OPTIONS] IMAGE...\n"
-	"Decodes the QR Code symbol in each image (PNG, JPEG, BMP, PGM/PPM) and writes\n"
-	"its decoded bytes to standard output, one image per line.\n"
-	"\n"
-	"Options:\n"
-	"  --warp N            search radius for the lower-right corner, in modules (1-6, default 1)\n"
-	"  --resolver N        added to every grey level before the threshold (-128-128, default 7)\n"
-	"  --force-version N   take this symbol version instead of estimating it (0-40, default 0: estimate)\n"
-	"  -h, --help          show this help\n"
-	"\n"
-	"Exit status: 0 every image decoded, 1 some did not, 2 a usage error or an unreadable file.\n";
+using Clock = std::chrono::steady_clock;
 
-// English glosses of the component's messages, by error code.
+struct TSettings {
+	std::int32_t warp = 1;
+	std::int32_t resolver = 7;
+	std::int32_t forceVersion = 0;
+	std::int32_t maxAttempts = 64;
+	bool fast = false;
+	bool multi = false;
+	bool raw = false;
+	bool returnErrors = false;
+	bool noTiming = false;
+	std::string format = "text";
+	std::string debugImage;
+	std::int32_t jobs = 0;
+	bool progress = false;
+	bool noProgress = false;
+	bool quiet = false;
+	std::vector<std::string> files;
+};
+
 const char* Gloss(std::int32_t code)
 {
 	switch (code) {
@@ -39,84 +59,235 @@ const char* Gloss(std::int32_t code)
 	}
 }
 
-bool ParseInt(const std::string& s, long& value)
+velane::TBitmap LoadInput(const std::string& file)
 {
-	if (s.empty())
-		return false;
-	errno = 0;
-	char* end = nullptr;
-	value = std::strtol(s.c_str(), &end, 10);
-	return errno == 0 && end && *end == '\0';
+	if (file != "-")
+		return velane::LoadImageFile(file);
+	std::string data((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+	return velane::LoadImageMemory(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), "standard input");
+}
+
+velane::cli::TImageOutcome DecodeOne(const std::string& file, const TSettings& s)
+{
+	velane::cli::TImageOutcome o;
+	o.file = file;
+	o.forceVersion = s.forceVersion;
+	const auto start = Clock::now();
+	velane::TBitmap bitmap;
+	try {
+		bitmap = LoadInput(file);
+	} catch (const velane::EImageFile& e) {
+		o.loadError = e.what();
+		return o;
+	} catch (const std::exception& e) {
+		o.loadError = file + ": " + e.what();
+		return o;
+	}
+	velane::ReaderOptions options;
+	options.warp = s.warp;
+	options.resolver = s.resolver;
+	options.forceVersion = s.forceVersion;
+	options.tryHarder = !s.fast;
+	options.maxAttempts = s.maxAttempts;
+	options.returnErrors = s.returnErrors;
+	if (s.multi) {
+		o.results = velane::ReadQRCodes(bitmap, options);
+		if (o.results.empty())
+			o.results.push_back(velane::ReadQRCode(bitmap, options));
+	} else {
+		o.results.push_back(velane::ReadQRCode(bitmap, options));
+	}
+	o.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+	return o;
+}
+
+bool Succeeded(const velane::cli::TImageOutcome& o)
+{
+	return o.loadError.empty() && !o.results.empty() && o.results.front().ok;
+}
+
+void Write(const velane::cli::TImageOutcome& o, const TSettings& s)
+{
+	if (!o.loadError.empty()) {
+		std::cerr << "velane: " << o.loadError << "\n";
+		if (s.format == "json")
+			std::fputs(velane::cli::JsonLines(o, !s.noTiming).c_str(), stdout);
+		return;
+	}
+	if (s.format == "json") {
+		const std::string lines = velane::cli::JsonLines(o, !s.noTiming);
+		std::fwrite(lines.data(), 1, lines.size(), stdout);
+		return;
+	}
+	for (const auto& r : o.results) {
+		if (r.ok || r.unverified) {
+			if (s.raw) {
+				std::fwrite(r.bytes.data(), 1, r.bytes.size(), stdout);
+			} else {
+				const std::string text = velane::cli::PayloadToUtf8(r.bytes, r.eci);
+				std::fwrite(text.data(), 1, text.size(), stdout);
+				std::fputc('\n', stdout);
+			}
+		}
+		if (!r.ok && !s.quiet)
+			std::cerr << o.file << ": " << r.errorMessage << " (" << Gloss(r.errorCode) << ")"
+					  << (r.unverified ? ", text unverified" : "") << "\n";
+	}
+}
+
+void Progress(std::size_t done, std::size_t total, Clock::time_point start)
+{
+	const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+	const int width = 30;
+	const int filled = total ? static_cast<int>(width * done / total) : width;
+	std::fprintf(stderr, "\r[%.*s%*s] %zu/%zu %.1fs", filled, "##############################", width - filled, "",
+				 done, total, secs);
+	std::fflush(stderr);
+}
+
+int WriteDebugImage(const TSettings& s)
+{
+	velane::TBitmap bitmap;
+	try {
+		bitmap = LoadInput(s.files.front());
+	} catch (const std::exception& e) {
+		std::cerr << "velane: " << e.what() << "\n";
+		return 2;
+	}
+	// The picture shows the component's own attempt with the given settings.
+	velane::TVelane v;
+	v.SetWarp(s.warp);
+	v.SetResolver(s.resolver);
+	v.SetForceVersion(s.forceVersion);
+	v.LoadColourPlane(velane::reader::ColourPlaneOf(bitmap), bitmap.GetWidth(), bitmap.GetHeight());
+	try {
+		velane::SavePngFile(s.debugImage, velane::cli::DrawDebugImage(v));
+	} catch (const std::exception& e) {
+		std::cerr << "velane: " << e.what() << "\n";
+		return 2;
+	}
+	return -1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-	velane::TVelane velane;
-	std::vector<std::string> files;
-	bool optionsDone = false;
-	for (int i = 1; i < argc; ++i) {
-		std::string arg = argv[i];
-		if (!optionsDone && (arg == "-h" || arg == "--help")) {
-			std::cout << Usage;
-			return 0;
-		}
-		if (!optionsDone && arg == "--") {
-			optionsDone = true;
-			continue;
-		}
-		if (!optionsDone && (arg == "--warp" || arg == "--resolver" || arg == "--force-version")) {
-			long value = 0;
-			if (i + 1 >= argc || !ParseInt(argv[i + 1], value)) {
-				std::cerr << "velane: " << arg << " needs a whole number\n" << "Try 'velane --help'.\n";
-				return 2;
-			}
-			++i;
-			// The component clamps each value to its range.
-			const auto v = static_cast<std::int32_t>(std::max(-1000000L, std::min(1000000L, value)));
-			if (arg == "--warp")
-				velane.SetWarp(v);
-			else if (arg == "--resolver")
-				velane.SetResolver(v);
-			else
-				velane.SetForceVersion(v);
-			continue;
-		}
-		if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
-			std::cerr << "velane: unknown option " << arg << "\n" << "Try 'velane --help'.\n";
-			return 2;
-		}
-		files.push_back(arg);
+	TSettings s;
+	CLI::App app{"Decodes the QR Code symbols in images (PNG, JPEG, BMP, PGM/PPM) and writes their text.\n"
+				 "Exit status: 0 every image decoded, 1 some did not, 2 a usage error or an unreadable file.",
+				 "velane"};
+	app.get_formatter()->column_width(34);
+	app.add_option("IMAGE", s.files, "Image files to read; - reads standard input")->required();
+	app.add_option("--warp", s.warp, "Search radius for the lower-right corner, in modules (1-6; clamped)")
+		->default_val(1);
+	app.add_option("--resolver", s.resolver,
+				   "Added to every grey level before the threshold: more is lighter (-128-128; clamped)")
+		->default_val(7);
+	app.add_option("--force-version", s.forceVersion,
+				   "Take this symbol version instead of estimating it (0-40; 0 estimates; clamped)")
+		->default_val(0);
+	app.add_flag("--fast", s.fast, "Exactly one attempt with exactly these settings (default: try harder)");
+	app.add_option("--max-attempts", s.maxAttempts, "Most decode attempts per symbol when trying harder (1-1000)")
+		->default_val(64)
+		->check(CLI::Range(1, 1000));
+	app.add_flag("--multi", s.multi, "Read every symbol in each image, one line each");
+	app.add_option("--format", s.format, "Output: text (one line per symbol) or json (one object per line)")
+		->default_val("text")
+		->check(CLI::IsMember({"text", "json"}));
+	app.add_flag("--raw", s.raw, "With text: write the payload bytes unchanged, with no newline added");
+	app.add_flag("--return-errors", s.returnErrors,
+				 "Also write the text of codewords that failed their check, marked unverified (never counts as read)");
+	app.add_flag("--no-timing", s.noTiming, "With json: leave out the ms field, so runs compare byte for byte");
+	app.add_option("-j,--jobs", s.jobs, "Images decoded in parallel (default: the number of cores)")
+		->check(CLI::Range(1, 1024));
+	auto* progress = app.add_flag("--progress", s.progress, "Show a progress bar on standard error");
+	app.add_flag("--no-progress", s.noProgress, "Never show a progress bar")->excludes(progress);
+	app.add_flag("-q,--quiet", s.quiet, "Do not report failures and the batch summary on standard error");
+	app.add_option("--debug-image", s.debugImage,
+				   "Write a PNG of the component's attempt on the (one) image: binarised pixels, finder run hits, "
+				   "finder centres (red corner, green column axis, blue row axis), corners and sampled modules");
+	app.set_version_flag("--version", [] {
+		velane::TVelane v;
+		return v.GetInformation() + "\nlibrary " + velane::LibraryVersion();
+	});
+	try {
+		app.parse(argc, argv);
+	} catch (const CLI::ParseError& e) {
+		const int rc = app.exit(e);
+		return e.get_exit_code() == 0 ? 0 : (rc == 0 ? 0 : 2);
 	}
-	if (files.empty()) {
-		std::cerr << "velane: no image given\n" << "Try 'velane --help'.\n";
+	if (s.raw && s.format == "json") {
+		std::cerr << "velane: --raw goes with --format text\n";
 		return 2;
 	}
-
-	int status = 0;
-	for (const auto& file : files) {
-		velane::TBitmap bitmap;
-		try {
-			bitmap = velane::LoadImageFile(file);
-		} catch (const velane::EImageFile& e) {
-			std::cerr << "velane: " << e.what() << "\n";
-			status = 2;
-			continue;
+	if (!s.debugImage.empty()) {
+		if (s.files.size() != 1) {
+			std::cerr << "velane: --debug-image takes exactly one image\n";
+			return 2;
 		}
-		if (velane.LoadBitmap(bitmap)) {
-			const std::string& text = velane.DecodedText();
-			std::fwrite(text.data(), 1, text.size(), stdout);
-			std::fputc('\n', stdout);
-		} else {
-			const std::int32_t code = velane.GetDecorder().ErrorCode;
-			std::string message = velane.GetErrorStatus();
-			std::cerr << file << ": " << (message.empty() ? std::string("decoding failed") : velane::cli::Cp932ToUtf8(message)) << " ("
-					  << Gloss(message.empty() ? 0 : code) << ")\n";
-			if (status == 0)
-				status = 1;
+		const int rc = WriteDebugImage(s);
+		if (rc >= 0)
+			return rc;
+	}
+
+	const std::size_t n = s.files.size();
+	const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+	const std::size_t jobs = std::min<std::size_t>(n, s.jobs > 0 ? static_cast<std::size_t>(s.jobs) : cores);
+	const bool showProgress = !s.noProgress && (s.progress || (n >= 10 && isatty(STDERR_FILENO)));
+	const auto start = Clock::now();
+
+	// Workers take the next file; results are written in input order as soon as
+	// every earlier one is written, so the output equals that of one job.
+	std::vector<velane::cli::TImageOutcome> outcomes(n);
+	std::vector<char> ready(n, 0);
+	std::atomic<std::size_t> next{0};
+	std::mutex m;
+	std::condition_variable cv;
+	auto work = [&] {
+		for (std::size_t i; (i = next.fetch_add(1)) < n;) {
+			auto o = DecodeOne(s.files[i], s);
+			std::lock_guard lock(m);
+			outcomes[i] = std::move(o);
+			ready[i] = 1;
+			cv.notify_all();
+		}
+	};
+	std::vector<std::thread> pool;
+	for (std::size_t t = 0; t < std::max<std::size_t>(jobs, 1); ++t)
+		pool.emplace_back(work);
+
+	std::size_t failed = 0, unreadable = 0;
+	{
+		std::unique_lock lock(m);
+		for (std::size_t i = 0; i < n; ++i) {
+			cv.wait(lock, [&] { return ready[i] != 0; });
+			lock.unlock();
+			const auto& o = outcomes[i];
+			if (!o.loadError.empty())
+				++unreadable;
+			else if (!Succeeded(o))
+				++failed;
+			if (showProgress)
+				std::fputs("\r\x1b[K", stderr);
+			Write(o, s);
+			std::fflush(stdout);
+			if (showProgress)
+				Progress(i + 1, n, start);
+			outcomes[i] = {};
+			lock.lock();
 		}
 	}
-	std::fflush(stdout);
-	return status;
+	for (auto& t : pool)
+		t.join();
+	if (showProgress)
+		std::fputs("\r\x1b[K", stderr);
+	if (n > 1 && !s.quiet) {
+		const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+		std::fprintf(stderr, "velane: %zu images, %zu read, %zu not read, %zu unreadable files, %.2f s\n", n,
+					 n - failed - unreadable, failed, unreadable, secs);
+	}
+	if (unreadable)
+		return 2;
+	return failed ? 1 : 0;
 }

@@ -3,7 +3,7 @@
 # skipping what is already there. Run as root (or with sudo available).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev googletest iconv-tools)
+packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev googletest libcli11-dev nlohmann-json3-dev iconv-tools)
 # Optional extras: benchmarks and fuzzing.
 if [[ "${1:-}" == "--all" ]]; then
 	packages+=(libbenchmark-dev clang libclang-rt-14-dev valgrind)
