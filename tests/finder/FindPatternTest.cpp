@@ -289,6 +289,7 @@ TEST(FindPattern, GetAngleTiesAndDegenerateTriangles)
 		{"coincident", {Point(0, 0), Point(0, 0), Point(4, 0)}, {Point(0, 0), Point(4, 0), Point(0, 0)}},
 		// Exactly half a turn apart: not less than half a turn, so the later one comes first.
 		{"straight", {Point(0, 0), Point(10, 0), Point(-10, 0)}, {Point(0, 0), Point(-10, 0), Point(10, 0)}},
+		{"straight, swapped", {Point(0, 0), Point(-10, 0), Point(10, 0)}, {Point(0, 0), Point(-10, 0), Point(10, 0)}},
 		// Angles on both sides of zero.
 		{"wrap", {Point(0, 0), Point(10, -10), Point(10, 10)}, {Point(0, 0), Point(10, -10), Point(10, 10)}},
 	};
