@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace velane {
 
@@ -29,12 +30,25 @@ public:
 
 	const TLines& GetHorizontalLines() const noexcept { return HorizontalLines; }
 	const TLines& GetVerticalLines() const noexcept { return VerticalLines; }
+	const TCenterDots& GetDotCollector() const noexcept { return DotCollector; }
+	// Puts a centre in place, as a finished ImageLoad would, for GetAngle to order; other indices are ignored.
+	void SetCenterPoint(std::int32_t index, const TPoint& point) noexcept;
 
 private:
+	// The run state of one column while the vertical scan walks the plane row by row.
+	struct TColumnRun {
+		std::array<std::int32_t, 5> Counters{};
+		std::int32_t P = 0;
+		bool Colour = false;
+	};
+
 	TLines HorizontalLines;
 	TLines VerticalLines;
 	std::array<TPoint, 3> Centers{};
 	TCenterDots DotCollector;
+	// Scratch of the vertical scan, kept so that later images reuse the storage.
+	std::vector<TColumnRun> ColumnRuns;
+	std::vector<TLine> ColumnHits;
 };
 
 } // namespace velane

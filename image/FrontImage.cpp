@@ -1,0 +1,68 @@
+#include "image/FrontImage.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace velane {
+
+TPlaneBoolean TFrontImage::load(const TPlaneInteger& colours, std::int32_t W, std::int32_t H)
+{
+	Width = W;
+	Height = H;
+	imageToGrayScale(colours);
+	grayScaleToBitmap(GrayPlane);
+	return BitPlane;
+}
+
+void TFrontImage::imageToGrayScale(const TPlaneInteger& colours)
+{
+	GrayPlane.SetSize(Width, Height);
+	for (std::int32_t y = 0; y < Height; ++y) {
+		const std::int32_t* src = colours.Row(y);
+		std::int32_t* dst = GrayPlane.Row(y);
+		for (std::int32_t x = 0; x < Width; ++x) {
+			const auto c = static_cast<std::uint32_t>(src[x]);
+			const std::uint32_t hi = (c >> 16) & 0xFFu;
+			const std::uint32_t mid = (c >> 8) & 0xFFu;
+			const std::uint32_t lo = c & 0xFFu;
+			// The high byte is blue in this colour layout, so blue carries the weight of 30.
+			dst[x] = static_cast<std::int32_t>((30u * hi + 59u * mid + 11u * lo) / 100u);
+		}
+	}
+}
+
+void TFrontImage::grayScaleToBitmap(const TPlaneInteger& grey)
+{
+	const std::int32_t T = Avg(grey, Width, Height);
+	Threshold = T;
+	BitPlane.SetSize(Width, Height);
+	// grey + Resolver < T, rearranged once and widened so that no Resolver can overflow.
+	const std::int64_t limit = static_cast<std::int64_t>(T) - Resolver;
+	for (std::int32_t y = 0; y < Height; ++y) {
+		const std::int32_t* src = GrayPlane.Row(y);
+		bool* dst = BitPlane.Row(y);
+		for (std::int32_t x = 0; x < Width; ++x)
+			dst[x] = src[x] < limit;
+	}
+}
+
+std::int32_t TFrontImage::Avg(const TPlaneInteger& grey, std::int32_t W, std::int32_t H) const
+{
+	// A plane one pixel wide would divide by zero and one without rows has no middle row:
+	// both get the threshold 0, like an empty plane.
+	if (W < 2 || H < 1)
+		return 0;
+	const std::int32_t r = H / 2;
+	if (r >= grey.Height() || W > grey.Width())
+		return 0;
+	const std::int32_t* row = grey.Row(r);
+	std::int64_t S = 0;
+	for (std::int32_t x = 0; x < W; ++x)
+		S += row[x];
+	// Dividing by W - 1 rather than W puts the threshold slightly above the mean of the row.
+	const std::int64_t t = S / (W - 1);
+	return static_cast<std::int32_t>(std::clamp<std::int64_t>(t, std::numeric_limits<std::int32_t>::min(),
+															  std::numeric_limits<std::int32_t>::max()));
+}
+
+} // namespace velane
