@@ -47,6 +47,12 @@ TExtended PointDistance(const TPoint& a, const TPoint& b) noexcept
 	return PixelDistance(std::int64_t{b.X} - a.X, std::int64_t{b.Y} - a.Y);
 }
 
+TExtended Direction(const TPoint& from, const TPoint& to) noexcept
+{
+	return std::atan2(static_cast<TExtended>(std::int64_t{to.Y} - from.Y),
+		static_cast<TExtended>(std::int64_t{to.X} - from.X));
+}
+
 std::int32_t ToInt32(std::int64_t value)
 {
 	if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
@@ -218,10 +224,10 @@ void TCoordinates::SetCorners(
 	XSideLength = PointDistance(A, B);
 	YSideLength = PointDistance(A, C);
 
-	XSideRadian = std::atan2(static_cast<TExtended>(std::int64_t{B.Y} - A.Y), static_cast<TExtended>(std::int64_t{B.X} - A.X));
+	XSideRadian = Direction(A, B);
 	if (XSideRadian < 0)
 		XSideRadian += 2 * Pi;
-	YSideRadian = std::atan2(static_cast<TExtended>(std::int64_t{C.Y} - A.Y), static_cast<TExtended>(std::int64_t{C.X} - A.X));
+	YSideRadian = Direction(A, C);
 	if (YSideRadian < 0)
 		YSideRadian += 2 * Pi;
 

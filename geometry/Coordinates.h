@@ -23,8 +23,10 @@ public:
 	TCoordinates(const TCoordinates&) = delete;
 	TCoordinates& operator=(const TCoordinates&) = delete;
 
-	// 0 when the symbol is located; 1 no three finder patterns, 2 no supported version,
-	// 3 no readable version information, 4 the corners cannot be determined.
+	// 0 when the symbol is located; 1 no three finder patterns, 2 no supported version (also
+	// for a forced version above 40), 3 no readable version information, 4 the corners cannot
+	// be determined. A forced version of 0 or less searches; one of 7 or more only locates the
+	// version information, which then settles the version.
 	std::int32_t ImageLoad(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height);
 	// Everything after finder detection, from three centres already ordered corner first.
 	std::int32_t LocateFromCenters(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height,
@@ -46,7 +48,8 @@ public:
 	// The pixel a modules along the column axis and b along the row axis from origin.
 	TPoint ModuleToSide(TExtended a, TExtended b, const TPoint& origin) const;
 	// Takes these four outer corners and derives the sides and the shift of the lower-right corner.
-	void SetCorners(const TPoint& upperLeft, const TPoint& upperRight, const TPoint& lowerLeft, const TPoint& lowerRight);
+	void SetCorners(
+		const TPoint& upperLeft, const TPoint& upperRight, const TPoint& lowerLeft, const TPoint& lowerRight);
 
 	// Pixel at the centre of module (column, row).
 	TPoint Navigate(std::int32_t column, std::int32_t row) const;

@@ -67,8 +67,8 @@ std::int32_t TTimingPattern::VirtualVersion(const TPlaneBoolean& plane, std::int
 	return std::max((c - 21) / 4 + 1, 1);
 }
 
-std::int32_t TTimingPattern::CountMatches(TExtended radian, TExtended pitch, std::int64_t sx, std::int64_t sy, std::int32_t n,
-	const TPlaneBoolean& plane, std::int32_t width, std::int32_t height) const
+std::int32_t TTimingPattern::CountMatches(TExtended radian, TExtended pitch, std::int64_t sx, std::int64_t sy,
+	std::int32_t n, const TPlaneBoolean& plane, std::int32_t width, std::int32_t height) const
 {
 	std::int32_t matches = 0;
 	for (std::int32_t i = 0; i < n; ++i) {

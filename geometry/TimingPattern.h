@@ -31,6 +31,7 @@ public:
 	TExtended GetYRadian() const noexcept { return YRadian; }
 
 private:
+	// Matches of n modules stepped from (sx, sy) along radian, dark first and alternating.
 	std::int32_t CountMatches(TExtended radian, TExtended pitch, std::int64_t sx, std::int64_t sy, std::int32_t n,
 		const TPlaneBoolean& plane, std::int32_t width, std::int32_t height) const;
 

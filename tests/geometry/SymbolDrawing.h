@@ -180,6 +180,50 @@ inline TPlaneBoolean Render(const TModules& modules, std::int32_t size, std::int
 	return plane;
 }
 
+// The symbol drawn into the quadrilateral of its outer corners a (upper left), b (upper
+// right), c (lower left) and d (lower right) by the bilinear map of the module grid, as
+// a camera at a slant would see it; every dark module is painted densely.
+inline TPlaneBoolean RenderQuad(const TModules& modules, TPoint a, TPoint b, TPoint c, TPoint d, std::int32_t width,
+	std::int32_t height)
+{
+	TPlaneBoolean plane(width, height);
+	const std::int32_t n = ModuleCount(modules);
+	constexpr std::int32_t steps = 32;
+	auto map = [&](long double f, long double g, auto pick) {
+		return pick(a) + f * (pick(b) - pick(a)) + g * (pick(c) - pick(a)) +
+			f * g * (pick(d) - pick(b) - pick(c) + pick(a));
+	};
+	for (std::int32_t row = 0; row < n; ++row)
+		for (std::int32_t column = 0; column < n; ++column) {
+			if (!ModuleDark(modules, column, row))
+				continue;
+			for (std::int32_t i = 0; i < steps; ++i)
+				for (std::int32_t j = 0; j < steps; ++j) {
+					const long double f = (column + (i + 0.5L) / steps) / n;
+					const long double g = (row + (j + 0.5L) / steps) / n;
+					const auto x = static_cast<std::int32_t>(map(f, g, [](TPoint p) -> long double { return p.X; }));
+					const auto y = static_cast<std::int32_t>(map(f, g, [](TPoint p) -> long double { return p.Y; }));
+					if (plane.Contains(x, y))
+						plane[x][y] = true;
+				}
+		}
+	return plane;
+}
+
+// Pixel of the point (column, row) of the module grid under the same map.
+inline TPoint QuadPoint(const TModules& modules, TPoint a, TPoint b, TPoint c, TPoint d, long double column,
+	long double row)
+{
+	const long double n = ModuleCount(modules);
+	const long double f = column / n;
+	const long double g = row / n;
+	auto map = [&](long double pa, long double pb, long double pc, long double pd) {
+		return pa + f * (pb - pa) + g * (pc - pa) + f * g * (pd - pb - pc + pa);
+	};
+	return TPoint{
+		static_cast<std::int32_t>(map(a.X, b.X, c.X, d.X)), static_cast<std::int32_t>(map(a.Y, b.Y, c.Y, d.Y))};
+}
+
 // The plane turned clockwise by quarter quarter turns.
 inline TPlaneBoolean Rotate(const TPlaneBoolean& plane, std::int32_t quarter)
 {
@@ -206,7 +250,8 @@ inline TPoint RotatePoint(TPoint p, std::int32_t width, std::int32_t height, std
 
 // The pixel taken as centre of module (column, row) when modules are size pixels and
 // the symbol starts at (left, top): pixel size / 2 of the module along each axis.
-inline TPoint ModuleCentre(std::int32_t column, std::int32_t row, std::int32_t size, std::int32_t left, std::int32_t top)
+inline TPoint ModuleCentre(
+	std::int32_t column, std::int32_t row, std::int32_t size, std::int32_t left, std::int32_t top)
 {
 	return TPoint{left + column * size + size / 2, top + row * size + size / 2};
 }
