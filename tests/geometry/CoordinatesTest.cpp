@@ -278,6 +278,28 @@ TEST(LocatingDriver, EstimateAboveFourteenFailsAtOnce)
 	EXPECT_EQ(c.GetPrincipal()->GetVersion(), 0); // no pitch was set
 }
 
+TEST(LocatingDriver, AbsurdGeometryStaysDefined)
+{
+	// Pitches of 10^8 pixels: the corners still are pixels, off the image (the lower-right
+	// corner stays at its estimate); a wider window is beyond any pixel range.
+	const TPlaneBoolean plane(50, 50);
+	struct Case {
+		int warp, code;
+	};
+	for (const Case& k : {Case{1, 0}, Case{100, 4}, Case{-2000000000, 4}}) {
+		TCoordinates c;
+		c.SetForceVersion(1);
+		c.SetWarp(k.warp);
+		EXPECT_EQ(c.LocateFromCenters(plane, 50, 50, {0, 0}, {1400000000, 0}, {0, 1400000000}), k.code) << k.warp;
+	}
+	// Windows around corners near the end of the 32-bit range reach past it.
+	TCoordinates c;
+	c.SetForceVersion(1);
+	c.SetWarp(100);
+	EXPECT_EQ(c.LocateFromCenters(plane, 50, 50, {2147483000, 0}, {2147483140, 0}, {2147483000, 140}), 0);
+	EXPECT_EQ(c.GetLowerRightCorner(), (TPoint{2147483165, 165}));
+}
+
 TEST(LocatingDriver, FinderFailureChangesNothing)
 {
 	TCoordinates c;
