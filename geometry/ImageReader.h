@@ -25,6 +25,11 @@ public:
 
 	const TCoordinates& GetLocator() const noexcept { return *Locator; }
 
+	// Every module of the symbol that locator has located, read at the pixel of its centre;
+	// modules off the image read light.
+	static TPlaneBoolean SampleModules(
+		const TCoordinates& locator, const TPlaneBoolean& plane, std::int32_t width, std::int32_t height);
+
 	TPlaneBoolean SampledMatrix;
 	std::int32_t MatrixSize = 0;
 	std::int32_t NeedDotSize = 0;

@@ -1,0 +1,107 @@
+#include "geometry/TimingPattern.h"
+
+#include "geometry/PrincipalPattern.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velane {
+
+namespace {
+
+// Points off the plane read light: the finder centres can sit so close to the
+// border that a sample falls a pixel outside.
+bool DarkAt(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height, std::int64_t x, std::int64_t y)
+{
+	const std::int64_t w = std::min(width, plane.Width());
+	const std::int64_t h = std::min(height, plane.Height());
+	return x >= 0 && y >= 0 && x < w && y < h && plane[static_cast<std::int32_t>(x)][static_cast<std::int32_t>(y)];
+}
+
+} // namespace
+
+TTimingPattern::TTimingPattern(const TPoint& upperLeft, const TPoint& upperRight, const TPoint& lowerLeft)
+	: UpperLeft(upperLeft), UpperRight(upperRight), LowerLeft(lowerLeft)
+{
+	std::int64_t dx = std::int64_t{UpperRight.X} - UpperLeft.X;
+	std::int64_t dy = std::int64_t{UpperRight.Y} - UpperLeft.Y;
+	XDistance = Round(PixelDistance(dx, dy));
+	XRadian = std::atan2(static_cast<TExtended>(dy), static_cast<TExtended>(dx));
+
+	dx = std::int64_t{LowerLeft.X} - UpperLeft.X;
+	dy = std::int64_t{LowerLeft.Y} - UpperLeft.Y;
+	YDistance = Round(PixelDistance(dx, dy));
+	YRadian = std::atan2(static_cast<TExtended>(dy), static_cast<TExtended>(dx));
+}
+
+TPoint TTimingPattern::Dots(std::int32_t a, std::int32_t b, TExtended angle1, TExtended angle2, const TPoint& origin)
+{
+	const TExtended x = (std::cos(angle1) * a + std::cos(angle2) * b) + origin.X;
+	const TExtended y = (std::sin(angle1) * a + std::sin(angle2) * b) + origin.Y;
+	return TPoint{Round(x), Round(y)};
+}
+
+std::int32_t TTimingPattern::VirtualVersion(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height) const
+{
+	bool colour = true;
+	std::int32_t xChanges = 0;
+	for (std::int64_t s = 0; s <= XDistance; ++s) {
+		const TPoint p = Dots(static_cast<std::int32_t>(s), 1, XRadian, YRadian, UpperLeft);
+		if (DarkAt(plane, width, height, p.X, p.Y) != colour) {
+			++xChanges;
+			colour = !colour;
+		}
+	}
+
+	colour = true;
+	std::int32_t yChanges = 0;
+	for (std::int64_t s = 0; s <= YDistance; ++s) {
+		const TPoint p = Dots(1, static_cast<std::int32_t>(s), XRadian, YRadian, UpperLeft);
+		if (DarkAt(plane, width, height, p.X, p.Y) != colour) {
+			++yChanges;
+			colour = !colour;
+		}
+	}
+
+	const std::int32_t c = std::max(xChanges, yChanges);
+	return std::max((c - 21) / 4 + 1, 1);
+}
+
+std::int32_t TTimingPattern::CountMatches(TExtended radian, TExtended pitch, std::int64_t sx, std::int64_t sy,
+	std::int32_t n, const TPlaneBoolean& plane, std::int32_t width, std::int32_t height) const
+{
+	std::int32_t matches = 0;
+	for (std::int32_t i = 0; i < n; ++i) {
+		const std::int64_t x = sx + std::int64_t{Round(std::cos(radian) * (i * pitch))};
+		const std::int64_t y = sy + std::int64_t{Round(std::sin(radian) * (i * pitch))};
+		const bool expectDark = i % 2 == 0;
+		if (DarkAt(plane, width, height, x, y) == expectDark)
+			++matches;
+	}
+	return matches;
+}
+
+bool TTimingPattern::Timing(std::int32_t version, const TPlaneBoolean& plane, std::int32_t width, std::int32_t height)
+{
+	// No symbol has such a version; also keeps the module count in range.
+	if (version < 1 || version > 40)
+		return false;
+	ModuleCount = 4 * version + 17;
+	XModulePitch = XDistance / static_cast<TExtended>(ModuleCount - 7);
+	YModulePitch = YDistance / static_cast<TExtended>(ModuleCount - 7);
+
+	// Centre of module (6, 6), three modules along each axis from the finder centre on module (3, 3).
+	const std::int64_t sx = UpperLeft.X +
+		std::int64_t{Round(std::cos(XRadian) * (3 * XModulePitch) + std::cos(YRadian) * (3 * YModulePitch))};
+	const std::int64_t sy = UpperLeft.Y +
+		std::int64_t{Round(std::sin(XRadian) * (3 * XModulePitch) + std::sin(YRadian) * (3 * YModulePitch))};
+
+	// From column 6 to column ModuleCount - 7 of row 6: dark first and last, alternating between.
+	const std::int32_t n = ModuleCount - 12;
+	// matches > 0.9 * n, in integers; n is odd, so no tie arises.
+	if (10 * CountMatches(XRadian, XModulePitch, sx, sy, n, plane, width, height) > 9 * n)
+		return true;
+	return 10 * CountMatches(YRadian, YModulePitch, sx, sy, n, plane, width, height) > 9 * n;
+}
+
+} // namespace velane
