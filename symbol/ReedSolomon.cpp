@@ -88,7 +88,8 @@ std::int32_t TReedSolomon::gmult(std::int32_t a, std::int32_t b) const noexcept
 {
 	if (a == 0 || b == 0 || !InField(a) || !InField(b))
 		return 0;
-	return ExpTable[static_cast<std::size_t>(LogTable[static_cast<std::size_t>(a)] + LogTable[static_cast<std::size_t>(b)])];
+	const std::int32_t log = LogTable[static_cast<std::size_t>(a)] + LogTable[static_cast<std::size_t>(b)];
+	return ExpTable[static_cast<std::size_t>(log)];
 }
 
 std::int32_t TReedSolomon::ginv(std::int32_t a) const noexcept
@@ -261,7 +262,8 @@ bool TReedSolomon::correct_errors_erasures(const TIntegers& codeword, std::int32
 		const std::int32_t p = ErrorPositions[static_cast<std::size_t>(r)];
 		std::int32_t num = 0;
 		for (std::int32_t j = 0; j < 16; ++j)
-			num ^= gmult(ErrorEvaluator[static_cast<std::size_t>(j)], ExpTable[static_cast<std::size_t>(((255 - p) * j) % 255)]);
+			num ^= gmult(ErrorEvaluator[static_cast<std::size_t>(j)],
+				ExpTable[static_cast<std::size_t>(((255 - p) * j) % 255)]);
 		std::int32_t denom = 0;
 		for (std::int32_t j = 1; j < 16; j += 2)
 			denom ^= gmult(ErrorLocator[static_cast<std::size_t>(j)],

@@ -55,7 +55,8 @@ public:
 	// Corrects codeword (size codewords) with the first e entries of erasures as
 	// known positions (counted from the end); false when the block is beyond reach
 	// and was left unchanged.
-	bool correct_errors_erasures(const TIntegers& codeword, std::int32_t size, std::int32_t e, const TIntegers& erasures);
+	bool correct_errors_erasures(const TIntegers& codeword, std::int32_t size, std::int32_t e,
+		const TIntegers& erasures);
 
 	const std::array<std::int32_t, 512>& GetExpTable() const noexcept { return ExpTable; }
 	const std::array<std::int32_t, 256>& GetLogTable() const noexcept { return LogTable; }

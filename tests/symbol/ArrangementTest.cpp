@@ -70,7 +70,8 @@ TEST(Module, SizeAndFreshCells)
 		EXPECT_EQ(m.Height, side);
 		for (std::int32_t x = 0; x < side; ++x)
 			for (std::int32_t y = 0; y < side; ++y)
-				ASSERT_TRUE(!m.GetSample(x, y) && !m.GetMask(x, y) && !m.GetElement(x, y) && m.GetPattern(x, y) == _DATA_);
+				ASSERT_TRUE(!m.GetSample(x, y) && !m.GetMask(x, y) && !m.GetElement(x, y)
+					&& m.GetPattern(x, y) == _DATA_);
 	}
 }
 
@@ -182,7 +183,8 @@ TEST(Arrangement, CapacityAndEncodingRegionOfEveryVersion)
 		SCOPED_TRACE(v);
 		TArrangement a(v);
 		EXPECT_EQ(a.GetcalcDataCapacity(), capacity[v - 1]);
-		const std::int32_t remainder = v == 1 ? 0 : v <= 6 ? 7 : v <= 13 ? 0 : v <= 20 ? 3 : v <= 27 ? 4 : v <= 34 ? 3 : 0;
+		const std::int32_t remainder =
+			v == 1 ? 0 : v <= 6 ? 7 : v <= 13 ? 0 : v <= 20 ? 3 : v <= 27 ? 4 : v <= 34 ? 3 : 0;
 		std::int32_t data = 0;
 		for (std::int32_t x = 0; x < a.Width; ++x)
 			for (std::int32_t y = 0; y < a.Height; ++y)

@@ -115,7 +115,8 @@ TEST(Blocks, EveryVersionAndLevelSplitsAsTheEncoderInterleaves)
 			for (std::size_t b = 0; b < blocks.size(); ++b) {
 				ASSERT_EQ(blocks[b].size(), e.where[b].size());
 				for (std::size_t j = 0; j < blocks[b].size(); ++j)
-					ASSERT_EQ(blocks[b][j], noise[static_cast<std::size_t>(e.where[b][j])]) << "block " << b << " entry " << j;
+					ASSERT_EQ(blocks[b][j], noise[static_cast<std::size_t>(e.where[b][j])])
+						<< "block " << b << " entry " << j;
 			}
 		}
 }
@@ -209,9 +210,10 @@ TEST(Blocks, WrongCodewordsAreRepairedOrTheBlockCounted)
 		const Encoded e = Encode(c.version, c.level, rng);
 		std::vector<std::int32_t> message = e.message;
 		auto broken = e.blocks;
+		const auto block = static_cast<std::size_t>(c.block);
 		for (std::int32_t j : c.entries) {
-			message[static_cast<std::size_t>(e.where[static_cast<std::size_t>(c.block)][static_cast<std::size_t>(j)])] ^= 0x3C;
-			broken[static_cast<std::size_t>(c.block)][static_cast<std::size_t>(j)] ^= 0x3C;
+			message[static_cast<std::size_t>(e.where[block][static_cast<std::size_t>(j)])] ^= 0x3C;
+			broken[block][static_cast<std::size_t>(j)] ^= 0x3C;
 		}
 		test::TDecorderProbe d;
 		Load(d, c.version, c.level, message);
@@ -231,12 +233,12 @@ TEST(Blocks, WithoutAKnownLayoutNothingIsTrusted)
 	struct Case {
 		std::int32_t version, level;
 		bool matrix;
-		std::size_t codewords;
+		std::ptrdiff_t codewords;
 	};
 	const Case cases[] = {{2, 1, false, 44}, {41, 1, true, 44}, {2, 4, true, 44}, {2, 1, true, 43}};
 	for (const Case& c : cases) {
 		test::TDecorderProbe d;
-		Load(d, 2, 1, std::vector<std::int32_t>(e.message.begin(), e.message.begin() + static_cast<std::ptrdiff_t>(c.codewords)));
+		Load(d, 2, 1, std::vector<std::int32_t>(e.message.begin(), e.message.begin() + c.codewords));
 		d.Version = c.version;
 		d.ErrorCollectionLevel = c.level;
 		if (!c.matrix)

@@ -39,7 +39,8 @@ TEST(DataBlockReader, Streams)
 		{"version 9 byte count is 8 bits", "0100 00000001 01000010 0000", 9, "B"},
 		{"version 27 numeric count is 14 bits", "0001 00000000000010 0011000 0000", 27, "24"},
 		{"version 0 counts as the first range", "0100 00000001 01000010 0000", 0, "B"},
-		{"segments follow each other", "0001 0000000001 0011 0010 000000001 001011 0100 00000001 01111010 0000", 1, "3Bz"},
+		{"segments follow each other", "0001 0000000001 0011 0010 000000001 001011 0100 00000001 01111010 0000", 1,
+			"3Bz"},
 		{"an undefined mode ends the stream", "0001 0000000001 0011 0110 0100 00000001 01111010", 1, "3"},
 		{"mode read past the end is 0", "0001 0000000001 0011 01", 1, "3"},
 	};
@@ -62,29 +63,24 @@ TEST(DataBlockReader, HeadersAreReadAndTheStreamGoesOn)
 		std::string bits;
 		std::string text;
 		std::vector<std::int32_t> eci;
-		bool sa;
-		std::int32_t saPosition, saTotal, saParity;
-		bool fnc1First, fnc1Second;
-		std::int32_t ai;
+		TStructuredAppend sa;
+		TFNC1 fnc1;
 	};
+	const TFNC1 none;
+	const TStructuredAppend noSA;
 	const Case cases[] = {
-		{"structured append", "0011 0001 0011 10101010 0001 0000000001 0101 0000", "5", {}, true, 1, 3, 0xAA, false,
-			false, -1},
-		{"ECI of 8 bits", "0111 00011010 0100 00000001 01000001 0000", "A", {26}, false, 0, 0, 0, false, false, -1},
-		{"ECI of 16 bits", "0111 10 00001111101000 0100 00000001 01000001 0000", "A", {1000}, false, 0, 0, 0, false,
-			false, -1},
-		{"ECI of 24 bits", "0111 110 000011000011010100000 0100 00000001 01000001 0000", "A", {100000}, false, 0, 0, 0,
-			false, false, -1},
-		{"ECI after a segment, and twice", "0001 0000000001 0001 0111 00000011 0111 00000100 0100 00000001 01000001 0000",
-			"1A", {3, 4}, false, 0, 0, 0, false, false, -1},
-		{"ECI 111 ends the stream", "0001 0000000001 0001 0111 11100000 0100 00000001 01000001 0000", "1", {}, false, 0, 0,
-			0, false, false, -1},
-		{"FNC1 first", "0101 0010 000000001 001010 0000", "A", {}, false, 0, 0, 0, true, false, -1},
-		{"FNC1 second", "1001 00100101 0010 000000001 001010 0000", "A", {}, false, 0, 0, 0, false, true, 0x25},
-		{"a header cut short ends the stream", "0001 0000000001 0001 0011 0001 001", "1", {}, false, 0, 0, 0, false,
-			false, -1},
-		{"an ECI cut short ends the stream", "0001 0000000001 0001 0111 10 00001", "1", {}, false, 0, 0, 0, false, false,
-			-1},
+		{"structured append", "0011 0001 0011 10101010 0001 0000000001 0101 0000", "5", {}, {true, 1, 3, 0xAA}, none},
+		{"ECI of 8 bits", "0111 00011010 0100 00000001 01000001 0000", "A", {26}, noSA, none},
+		{"ECI of 16 bits", "0111 10 00001111101000 0100 00000001 01000001 0000", "A", {1000}, noSA, none},
+		{"ECI of 24 bits", "0111 110 000011000011010100000 0100 00000001 01000001 0000", "A", {100000}, noSA, none},
+		{"ECI after a segment, and twice",
+			"0001 0000000001 0001 0111 00000011 0111 00000100 0100 00000001 01000001 0000", "1A", {3, 4}, noSA, none},
+		{"ECI 111 ends the stream", "0001 0000000001 0001 0111 11100000 0100 00000001 01000001 0000", "1", {}, noSA,
+			none},
+		{"FNC1 first", "0101 0010 000000001 001010 0000", "A", {}, noSA, {true, false, -1}},
+		{"FNC1 second", "1001 00100101 0010 000000001 001010 0000", "A", {}, noSA, {false, true, 0x25}},
+		{"a header cut short ends the stream", "0001 0000000001 0001 0011 0001 001", "1", {}, noSA, none},
+		{"an ECI cut short ends the stream", "0001 0000000001 0001 0111 10 00001", "1", {}, noSA, none},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -92,15 +88,13 @@ TEST(DataBlockReader, HeadersAreReadAndTheStreamGoesOn)
 		TDataBlockReader reader(data, data.Length(), 1);
 		EXPECT_EQ(reader.getDataString(), c.text);
 		EXPECT_EQ(reader.GetECIDesignators(), c.eci);
-		EXPECT_EQ(reader.GetStructuredAppend().Present, c.sa);
-		if (c.sa) {
-			EXPECT_EQ(reader.GetStructuredAppend().Position, c.saPosition);
-			EXPECT_EQ(reader.GetStructuredAppend().Total, c.saTotal);
-			EXPECT_EQ(reader.GetStructuredAppend().Parity, c.saParity);
-		}
-		EXPECT_EQ(reader.GetFNC1().FirstPosition, c.fnc1First);
-		EXPECT_EQ(reader.GetFNC1().SecondPosition, c.fnc1Second);
-		EXPECT_EQ(reader.GetFNC1().ApplicationIndicator, c.ai);
+		EXPECT_EQ(reader.GetStructuredAppend().Present, c.sa.Present);
+		EXPECT_EQ(reader.GetStructuredAppend().Position, c.sa.Position);
+		EXPECT_EQ(reader.GetStructuredAppend().Total, c.sa.Total);
+		EXPECT_EQ(reader.GetStructuredAppend().Parity, c.sa.Parity);
+		EXPECT_EQ(reader.GetFNC1().FirstPosition, c.fnc1.FirstPosition);
+		EXPECT_EQ(reader.GetFNC1().SecondPosition, c.fnc1.SecondPosition);
+		EXPECT_EQ(reader.GetFNC1().ApplicationIndicator, c.fnc1.ApplicationIndicator);
 	}
 }
 

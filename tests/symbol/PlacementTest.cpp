@@ -87,7 +87,8 @@ TEST(Placement, RemainderAndTimingModulesAreNotRead)
 {
 	// Version 2 drops the last 7 modules visited, (0, 13) to (0, 16) in the
 	// downward walk of columns 1 and 0. Timing and alignment modules never count either.
-	const std::vector<std::pair<int, int>> ignored = {{0, 13}, {1, 14}, {0, 14}, {1, 16}, {0, 16}, {6, 12}, {12, 6}, {18, 18}, {17, 20}};
+	const std::vector<std::pair<int, int>> ignored = {
+		{0, 13}, {1, 14}, {0, 14}, {1, 16}, {0, 16}, {6, 12}, {12, 6}, {18, 18}, {17, 20}};
 	Reading base(2, FormatM0);
 	for (auto m : ignored) {
 		Reading one(2, FormatM0, {m});

@@ -18,9 +18,11 @@ inline TPlaneBoolean MatrixFromRows(const std::vector<std::string>& rows)
 {
 	const auto side = static_cast<std::int32_t>(rows.size());
 	TPlaneBoolean plane(rows.empty() ? 0 : static_cast<std::int32_t>(rows[0].size()), side);
-	for (std::int32_t y = 0; y < side; ++y)
-		for (std::int32_t x = 0; x < static_cast<std::int32_t>(rows[static_cast<std::size_t>(y)].size()) && x < plane.Width(); ++x)
-			plane[x][y] = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '1';
+	for (std::int32_t y = 0; y < side; ++y) {
+		const std::string& row = rows[static_cast<std::size_t>(y)];
+		for (std::int32_t x = 0; x < static_cast<std::int32_t>(row.size()) && x < plane.Width(); ++x)
+			plane[x][y] = row[static_cast<std::size_t>(x)] == '1';
+	}
 	return plane;
 }
 
