@@ -1,0 +1,86 @@
+// Reads the data bit stream of a symbol segment by segment into text: numeric
+// and alphanumeric data in ASCII, byte data unchanged, Kanji as Shift JIS
+// pairs and Hanzi (GB 2312) as their two bytes. Structured append, ECI and
+// FNC1 headers are read and kept aside; the stream goes on after them.
+#pragma once
+
+#include "core/VelanerH.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velane {
+
+// The alphanumeric character set in the order of its values.
+inline constexpr std::string_view AlphanumericTable = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+
+// A structured append header, its fields as coded: the position and the total
+// are the 4-bit values of the symbol (both one less than the counts they stand for).
+struct TStructuredAppend {
+	bool Present = false;
+	std::int32_t Position = 0;
+	std::int32_t Total = 0;
+	std::int32_t Parity = 0;
+};
+
+struct TFNC1 {
+	bool FirstPosition = false;
+	bool SecondPosition = false;
+	// The 8-bit application indicator of the last FNC1 in the second position; -1 when none.
+	std::int32_t ApplicationIndicator = -1;
+};
+
+class TDataBlockReader {
+public:
+	// Reads the first count codewords of data (shared, not copied); codewords
+	// past the end of data are not there to read.
+	TDataBlockReader(const TIntegers& data, std::int32_t count, std::int32_t version);
+	~TDataBlockReader();
+
+	// The next n bits (1 to 16), first bit most significant. 0 without moving
+	// on when fewer than n bits remain, or for n outside 1 to 16.
+	std::int32_t getNextBits(std::int32_t n);
+	std::int32_t getNextMode();
+	// The character count indicator of a segment of that mode; 0 for a mode without one.
+	std::int32_t getDataLength(std::int32_t mode);
+	std::string getDataString();
+	std::string getFigureString(std::int32_t count);
+	std::string getRomanAndFigureString(std::int32_t count);
+	std::string get8bitByteString(std::int32_t count);
+	std::string getKanjiString(std::int32_t count);
+	std::string getHanziString(std::int32_t count);
+
+	// What the headers of the last getDataString said.
+	const std::vector<std::int32_t>& GetECIDesignators() const noexcept { return ECIDesignators; }
+	const TStructuredAppend& GetStructuredAppend() const noexcept { return StructuredAppend; }
+	const TFNC1& GetFNC1() const noexcept { return FNC1; }
+
+	std::int32_t GetMode() const noexcept { return Mode; }
+	std::int32_t GetPosition() const noexcept { return Position; }
+	std::int32_t GetBitPosition() const noexcept { return BitPosition; }
+	std::int32_t GetCharacterCount() const noexcept { return CharacterCount; }
+
+private:
+	std::int64_t RemainingBits() const noexcept;
+	// Each reads the parameters of its header; false when they are not there
+	// to read, which ends the stream.
+	bool ReadStructuredAppend();
+	bool ReadECI();
+	bool ReadFNC1Second();
+
+	TIntegers Codewords;
+	std::int32_t CodewordCount;
+	std::int32_t Version;
+	std::int32_t Mode = -1;
+	std::int32_t Position = 0;
+	std::int32_t BitPosition = 7;
+	std::int32_t CharacterCount = 0;
+
+	std::vector<std::int32_t> ECIDesignators;
+	TStructuredAppend StructuredAppend;
+	TFNC1 FNC1;
+};
+
+} // namespace velane

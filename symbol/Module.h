@@ -1,0 +1,50 @@
+// The module matrix of one symbol: four layers per module (sampled colour, mask
+// bit, unmasked value, function pattern kind) that the stages of the symbol
+// half fill one after the other.
+#pragma once
+
+#include "core/VelanerH.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace velane {
+
+struct TModuleCell {
+	bool Sample = false;
+	bool Mask = false;
+	bool Element = false;
+	TMODULE_TYPE Pattern = _DATA_;
+};
+
+class TModule {
+public:
+	// 4 * version + 17 modules a side. A version outside 1 to 40 gives an empty
+	// matrix, which answers every access as a position outside it.
+	explicit TModule(std::int32_t version);
+	~TModule();
+
+	// Outside the matrix the getters answer false (_DATA_) and the setters do
+	// nothing: the codeword walk ends by asking about column -1.
+	bool GetSample(std::int32_t x, std::int32_t y) const noexcept;
+	bool GetMask(std::int32_t x, std::int32_t y) const noexcept;
+	bool GetElement(std::int32_t x, std::int32_t y) const noexcept;
+	TMODULE_TYPE GetPattern(std::int32_t x, std::int32_t y) const noexcept;
+
+	void SetSample(std::int32_t x, std::int32_t y, bool value) noexcept;
+	void SetMask(std::int32_t x, std::int32_t y, bool value) noexcept;
+	void SetElement(std::int32_t x, std::int32_t y, bool value) noexcept;
+	void SetPattern(std::int32_t x, std::int32_t y, TMODULE_TYPE value) noexcept;
+
+	const std::int32_t Width;
+	const std::int32_t Height;
+
+private:
+	const TModuleCell* Cell(std::int32_t x, std::int32_t y) const noexcept;
+	TModuleCell* Cell(std::int32_t x, std::int32_t y) noexcept;
+
+	// The cell of module (x, y) is entry x * Width + y.
+	std::vector<TModuleCell> Cells;
+};
+
+} // namespace velane

@@ -1,0 +1,167 @@
+// The data bit stream into text, segment by segment.
+#include "SymbolTestSupport.h"
+#include "symbol/DataBlockReader.h"
+
+#include <gtest/gtest.h>
+
+namespace velane {
+namespace {
+
+std::string Read(const std::string& bits, std::int32_t version = 1)
+{
+	const TIntegers data = test::FromBits(bits);
+	TDataBlockReader reader(data, data.Length(), version);
+	return reader.getDataString();
+}
+
+TEST(DataBlockReader, Streams)
+{
+	struct Case {
+		const char* name;
+		std::string bits;
+		std::int32_t version;
+		std::string text;
+	};
+	const Case cases[] = {
+		{"numeric", "0001 0000001000 0000001100 0101011001 1000011 0000", 1, "01234567"},
+		{"alphanumeric", "0010 000000101 00111001110 11100111001 000010 0000", 1, "AC-42"},
+		{"numeric groups keep leading zeros", "0001 0000000101 0000000101 0000111 0000", 1, "00507"},
+		{"numeric groups out of the digit range",
+			"0001 0000000011 1111111111 0001 0000000010 1111111 0001 0000000001 1111 0000", 1, "102312715"},
+		{"bytes, zero included", "0100 00000011 01000001 00000000 11111111 0000", 1, std::string("A\0\xff", 3)},
+		{"kanji", "1000 00000010 0110110011111 1101010101010 0000", 1, "\x93\x5f\xe4\xaa"},
+		{"hanzi GB 2312", "1101 0001 00000011 0000000000000 0001111000000 1001000101111 0000", 1,
+			"\xa1\xa1\xb0\xa1\xd6\xd0"},
+		{"another hanzi subset ends the stream", "0001 0000000001 0111 1101 0010 00000001 0000000000000", 1, "7"},
+		{"alphanumeric past the table", "0010 000000011 11111101001 101101 0000", 1, "?0?"},
+		{"count 0 segment", "0100 00000000 0001 0000000001 0111 0000", 1, "7"},
+		{"version 10 byte count is 16 bits", "0100 0000000000000001 01000010 0000", 10, "B"},
+		{"version 9 byte count is 8 bits", "0100 00000001 01000010 0000", 9, "B"},
+		{"version 27 numeric count is 14 bits", "0001 00000000000010 0011000 0000", 27, "24"},
+		{"version 0 counts as the first range", "0100 00000001 01000010 0000", 0, "B"},
+		{"segments follow each other", "0001 0000000001 0011 0010 000000001 001011 0100 00000001 01111010 0000", 1,
+			"3Bz"},
+		{"an undefined mode ends the stream", "0001 0000000001 0011 0110 0100 00000001 01111010", 1, "3"},
+		{"mode read past the end is 0", "0001 0000000001 0011 01", 1, "3"},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(test::Hex(Read(c.bits, c.version)), test::Hex(c.text)) << c.name;
+}
+
+TEST(DataBlockReader, ShortSegmentsAreCompletedWithZeros)
+{
+	// 3 bytes announced, 1 present; alphanumeric pair cut short reads "00".
+	EXPECT_EQ(test::Hex(Read("0100 00000011 01000001")), test::Hex(std::string("A\0\0", 3)));
+	EXPECT_EQ(Read("0010 000000010 0000"), "00");
+	EXPECT_EQ(test::Hex(Read("1000 00000001 000")), "8140");
+}
+
+TEST(DataBlockReader, HeadersAreReadAndTheStreamGoesOn)
+{
+	struct Case {
+		const char* name;
+		std::string bits;
+		std::string text;
+		std::vector<std::int32_t> eci;
+		TStructuredAppend sa;
+		TFNC1 fnc1;
+	};
+	const TFNC1 none;
+	const TStructuredAppend noSA;
+	const Case cases[] = {
+		{"structured append", "0011 0001 0011 10101010 0001 0000000001 0101 0000", "5", {}, {true, 1, 3, 0xAA}, none},
+		{"ECI of 8 bits", "0111 00011010 0100 00000001 01000001 0000", "A", {26}, noSA, none},
+		{"ECI of 16 bits", "0111 10 00001111101000 0100 00000001 01000001 0000", "A", {1000}, noSA, none},
+		{"ECI of 24 bits", "0111 110 000011000011010100000 0100 00000001 01000001 0000", "A", {100000}, noSA, none},
+		{"ECI after a segment, and twice",
+			"0001 0000000001 0001 0111 00000011 0111 00000100 0100 00000001 01000001 0000", "1A", {3, 4}, noSA, none},
+		{"ECI 111 ends the stream", "0001 0000000001 0001 0111 11100000 0100 00000001 01000001 0000", "1", {}, noSA,
+			none},
+		{"FNC1 first", "0101 0010 000000001 001010 0000", "A", {}, noSA, {true, false, -1}},
+		{"FNC1 second", "1001 00100101 0010 000000001 001010 0000", "A", {}, noSA, {false, true, 0x25}},
+		{"a header cut short ends the stream", "0001 0000000001 0001 0011 0001 001", "1", {}, noSA, none},
+		{"an ECI cut short ends the stream", "0001 0000000001 0001 0111 10 00001", "1", {}, noSA, none},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const TIntegers data = test::FromBits(c.bits);
+		TDataBlockReader reader(data, data.Length(), 1);
+		EXPECT_EQ(reader.getDataString(), c.text);
+		EXPECT_EQ(reader.GetECIDesignators(), c.eci);
+		EXPECT_EQ(reader.GetStructuredAppend().Present, c.sa.Present);
+		EXPECT_EQ(reader.GetStructuredAppend().Position, c.sa.Position);
+		EXPECT_EQ(reader.GetStructuredAppend().Total, c.sa.Total);
+		EXPECT_EQ(reader.GetStructuredAppend().Parity, c.sa.Parity);
+		EXPECT_EQ(reader.GetFNC1().FirstPosition, c.fnc1.FirstPosition);
+		EXPECT_EQ(reader.GetFNC1().SecondPosition, c.fnc1.SecondPosition);
+		EXPECT_EQ(reader.GetFNC1().ApplicationIndicator, c.fnc1.ApplicationIndicator);
+	}
+}
+
+TEST(DataBlockReader, SegmentEndingOnTheLastBit)
+{
+	const TIntegers data = test::FromBits("0001 0000000011 0001111011");
+	ASSERT_EQ(data.Length(), 3);
+	TDataBlockReader reader(data, 3, 1);
+	EXPECT_EQ(reader.getDataString(), "123");
+	EXPECT_EQ(reader.GetMode(), 0);
+	EXPECT_EQ(reader.GetPosition(), 3);
+}
+
+TEST(DataBlockReader, CountIndicatorLengths)
+{
+	struct Case {
+		std::int32_t version, mode, bits;
+	};
+	const Case cases[] = {
+		{1, 1, 10}, {9, 1, 10}, {10, 1, 12}, {26, 1, 12}, {27, 1, 14}, {40, 1, 14},
+		{1, 2, 9}, {10, 2, 11}, {27, 2, 13},
+		{9, 4, 8}, {10, 4, 16}, {40, 4, 16},
+		{1, 8, 8}, {10, 8, 10}, {27, 8, 12},
+		{9, 13, 8}, {26, 13, 10}, {27, 13, 12},
+		{0, 1, 10}, {-5, 4, 8}, {41, 2, 13},
+		{1, 0, 0}, {1, 3, 0}, {1, 7, 0}, {1, 15, 0},
+	};
+	const TIntegers ones = {255, 255, 255};
+	for (const Case& c : cases) {
+		TDataBlockReader reader(ones, 3, c.version);
+		EXPECT_EQ(reader.getDataLength(c.mode), (1 << c.bits) - 1) << c.version << "/" << c.mode;
+		EXPECT_EQ(reader.GetPosition() * 8 + 7 - reader.GetBitPosition(), c.bits) << c.version << "/" << c.mode;
+	}
+}
+
+TEST(DataBlockReader, NextBits)
+{
+	const TIntegers data = {0xA5, 0x3C, 0xF0};
+	TDataBlockReader reader(data, 3, 1);
+	for (std::int32_t n : {0, -1, 17})
+		EXPECT_EQ(reader.getNextBits(n), 0) << n;
+	EXPECT_EQ(reader.GetPosition(), 0);
+	EXPECT_EQ(reader.GetBitPosition(), 7);
+
+	EXPECT_EQ(reader.getNextBits(1), 1);
+	// 7 + 8 + 1 bits across three codewords.
+	EXPECT_EQ(reader.getNextBits(16), 0b0100101'00111100'1);
+	EXPECT_EQ(reader.GetPosition(), 2);
+	EXPECT_EQ(reader.GetBitPosition(), 6);
+	// 7 bits remain: a request for 8 gives 0 and consumes nothing.
+	EXPECT_EQ(reader.getNextBits(8), 0);
+	EXPECT_EQ(reader.getNextBits(7), 0b1110000);
+	EXPECT_EQ(reader.getNextBits(1), 0);
+}
+
+TEST(DataBlockReader, CountBeyondTheDataReadsOnlyTheData)
+{
+	// Four bytes announced, three present in five codewords.
+	const TIntegers data = test::FromBits("0100 00000100 01000001 01000010 01000011");
+	ASSERT_EQ(data.Length(), 5);
+	TDataBlockReader longCount(data, 1000, 1);
+	EXPECT_EQ(test::Hex(longCount.getDataString()), test::Hex(std::string("ABC\0", 4)));
+	TDataBlockReader shortCount(data, 2, 1);
+	EXPECT_EQ(test::Hex(shortCount.getDataString()), test::Hex(std::string(4, '\0')));
+	TDataBlockReader negative(data, -4, 1);
+	EXPECT_EQ(negative.getDataString(), "");
+}
+
+} // namespace
+} // namespace velane
