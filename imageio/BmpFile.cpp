@@ -135,6 +135,9 @@ TBitmap LoadBmpMemory(const std::uint8_t* data, std::size_t size, const std::str
 	if (width < 0)
 		throw EImageFile(name, "corrupt BMP header: negative width");
 
+	// OS/2 numbers its compressions differently (3 is Huffman, 4 is RLE24).
+	if (os2 && compression != BI_RGB)
+		throw EImageFile(name, "compressed OS/2 BMP is not supported");
 	switch (compression) {
 	case BI_RGB:
 	case BI_BITFIELDS:
@@ -142,7 +145,7 @@ TBitmap LoadBmpMemory(const std::uint8_t* data, std::size_t size, const std::str
 		break;
 	case BI_RLE8:
 	case BI_RLE4:
-		throw EImageFile(name, os2 ? "compressed OS/2 BMP is not supported" : "RLE-compressed BMP is not supported");
+		throw EImageFile(name, "RLE-compressed BMP is not supported");
 	case BI_JPEG:
 		throw EImageFile(name, "BMP with embedded JPEG is not supported");
 	case BI_PNG:
@@ -150,8 +153,6 @@ TBitmap LoadBmpMemory(const std::uint8_t* data, std::size_t size, const std::str
 	default:
 		throw EImageFile(name, "unsupported BMP compression " + std::to_string(compression));
 	}
-	if (os2 && compression != BI_RGB)
-		throw EImageFile(name, "compressed OS/2 BMP is not supported");
 	const bool palette = bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8;
 	const bool packed = bitsPerPixel == 16 || bitsPerPixel == 32;
 	if (!palette && !packed && bitsPerPixel != 24)
