@@ -196,10 +196,11 @@ TBitmap LoadBmpMemory(const std::uint8_t* data, std::size_t size, const std::str
 		const std::uint64_t entrySize = core ? 3 : 4;
 		const std::uint64_t full = std::uint64_t{1} << bitsPerPixel;
 		const std::uint64_t declared = coloursUsed != 0 && coloursUsed < full ? coloursUsed : full;
-		bytes.Need(tableStart, declared * entrySize);
-		// Some writers declare more colours than they leave room for before the pixels.
+		// Some writers leave room for fewer colours before the pixels than they declare
+		// (or than the depth implies, with the core header).
 		const std::uint64_t room = (pixelOffset - tableStart) / entrySize;
 		const std::uint64_t count = declared < room ? declared : room;
+		bytes.Need(tableStart, count * entrySize);
 		colours.reserve(count);
 		for (std::uint64_t i = 0; i < count; ++i) {
 			const std::uint8_t* entry = data + tableStart + i * entrySize;
