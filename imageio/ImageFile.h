@@ -26,6 +26,10 @@ struct TImageLoadOptions {
 	std::uint64_t MaxPixels = std::uint64_t{1} << 28;
 };
 
+// The largest file that LoadImageFile reads: enough for any encoding of an image
+// within the pixel limit, at most 1 GiB.
+std::uint64_t ImageFileSizeLimit(const TImageLoadOptions& options);
+
 // Reads the file at path. Raises EImageFile when it cannot.
 TBitmap LoadImageFile(const std::string& path, const TImageLoadOptions& options = {});
 

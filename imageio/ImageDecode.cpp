@@ -1,0 +1,39 @@
+#include "imageio/ImageDecode.h"
+
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace velane {
+
+void CheckImageSize(const std::string& name, std::uint64_t width, std::uint64_t height,
+					const TImageLoadOptions& options)
+{
+	if (width == 0 || height == 0)
+		throw EImageFile(name, "image has no pixels");
+	const std::string size = "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+	// Compared by division so that no product can overflow.
+	if (width > options.MaxPixels || height > options.MaxPixels / width)
+		throw EImageFile(name, size + " exceeds the limit of " + std::to_string(options.MaxPixels) + " pixels");
+	constexpr std::uint64_t side = std::numeric_limits<std::int32_t>::max();
+	constexpr std::uint64_t most = std::uint64_t{1} << 40; // far beyond any memory; keeps sizes from overflowing
+	if (width > side || height > side || width * height > most)
+		throw EImageFile(name, size + " is too large for a bitmap");
+}
+
+TBitmap MakeBitmap(const std::string& name, std::int32_t width, std::int32_t height)
+{
+	TBitmap bitmap;
+	try {
+		bitmap.SetSize(width, height);
+	} catch (const std::bad_alloc&) {
+		throw EImageFile(name, "not enough memory for an image of " + std::to_string(width) + " x " +
+								   std::to_string(height) + " pixels");
+	} catch (const std::length_error&) {
+		throw EImageFile(name, "not enough memory for an image of " + std::to_string(width) + " x " +
+								   std::to_string(height) + " pixels");
+	}
+	return bitmap;
+}
+
+} // namespace velane

@@ -1,0 +1,47 @@
+// What the image decoders share: the size checks made before anything large is
+// allocated, and the conversion of samples to 8-bit colour.
+#pragma once
+
+#include "imageio/ImageFile.h"
+#include "platform/Bitmap.h"
+
+#include <cstdint>
+#include <string>
+
+namespace velane {
+
+// Raises EImageFile unless an image of width x height has pixels, stays within the
+// pixel limit and fits a bitmap.
+void CheckImageSize(const std::string& name, std::uint64_t width, std::uint64_t height,
+					const TImageLoadOptions& options);
+
+// A white bitmap of width x height; a failed allocation becomes EImageFile.
+TBitmap MakeBitmap(const std::string& name, std::int32_t width, std::int32_t height);
+
+// Sample value of 0..maxValue (at most 65535) as 0..255, rounded to nearest;
+// values above maxValue count as maxValue.
+constexpr std::uint8_t ScaleSample(std::uint32_t value, std::uint32_t maxValue) noexcept
+{
+	if (value > maxValue)
+		value = maxValue;
+	return static_cast<std::uint8_t>((static_cast<std::uint64_t>(value) * 255 + maxValue / 2) / maxValue);
+}
+
+// Sample value (of 0..valueMax) with opacity alpha (of 0..alphaMax) laid over
+// white, as 0..255, rounded to nearest. Both maxima are 1 to 65535; values above
+// them count as the maximum.
+constexpr std::uint8_t CompositeOnWhite(std::uint32_t value, std::uint32_t valueMax, std::uint32_t alpha,
+										std::uint32_t alphaMax) noexcept
+{
+	if (value > valueMax)
+		value = valueMax;
+	if (alpha > alphaMax)
+		alpha = alphaMax;
+	// value / valueMax * alpha / alphaMax + (1 - alpha / alphaMax), on a common denominator.
+	const std::uint64_t whole = static_cast<std::uint64_t>(valueMax) * alphaMax;
+	const std::uint64_t mixed =
+		static_cast<std::uint64_t>(value) * alpha + static_cast<std::uint64_t>(valueMax) * (alphaMax - alpha);
+	return static_cast<std::uint8_t>((mixed * 255 + whole / 2) / whole);
+}
+
+} // namespace velane

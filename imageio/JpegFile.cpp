@@ -1,0 +1,242 @@
+#include "imageio/JpegFile.h"
+
+#include "imageio/ImageDecode.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+// libjpeg reports errors through error_exit, which must not return: ours jumps
+// back to the setjmp of the frame that called libjpeg. Every frame that calls
+// setjmp below holds plain data only, so that the jump skips no destructor; the
+// C++ work (checks, allocation, exceptions) happens between those frames.
+
+namespace velane {
+namespace {
+
+// A progressive file may hold any number of scans, each of which rereads the
+// coefficients; real files have a few dozen at most.
+constexpr int MaxScans = 1000;
+
+enum class TJpegFault { None, Corrupt, Unsupported, Truncated, TooManyScans };
+
+struct TJpegError {
+	jpeg_error_mgr Manager; // first, so that libjpeg's pointer to it is one to the whole
+	std::jmp_buf Jump;
+	TJpegFault Fault;
+	char Message[JMSG_LENGTH_MAX];
+};
+
+TJpegError* ErrorOf(j_common_ptr info) noexcept
+{
+	return reinterpret_cast<TJpegError*>(info->err);
+}
+
+[[noreturn]] void Fail(j_common_ptr info, TJpegFault fault) noexcept
+{
+	TJpegError* error = ErrorOf(info);
+	error->Fault = fault;
+	if (fault == TJpegFault::Corrupt || fault == TJpegFault::Unsupported)
+		(*info->err->format_message)(info, error->Message);
+	std::longjmp(error->Jump, 1);
+}
+
+void OnError(j_common_ptr info)
+{
+	switch (info->err->msg_code) {
+	case JERR_BAD_PRECISION:
+	case JERR_NOT_COMPILED:
+	case JERR_ARITH_NOTIMPL:
+	case JERR_IMAGE_TOO_BIG:
+	case JERR_CONVERSION_NOTIMPL:
+		Fail(info, TJpegFault::Unsupported);
+	default:
+		Fail(info, TJpegFault::Corrupt);
+	}
+}
+
+void OnMessage(j_common_ptr info, int level)
+{
+	if (level >= 0)
+		return; // trace messages
+	switch (info->err->msg_code) {
+	case JWRN_JPEG_EOF:
+		// The data ran out; libjpeg would go on with a made-up end of image.
+		Fail(info, TJpegFault::Truncated);
+	case JWRN_HIT_MARKER:
+	case JWRN_HUFF_BAD_CODE:
+	case JWRN_ARITH_BAD_CODE:
+	case JWRN_MUST_RESYNC:
+		// Entropy-coded data that is damaged: what follows would be filled with grey.
+		Fail(info, TJpegFault::Corrupt);
+	default:
+		// Harmless oddities such as stray bytes between markers or unknown revisions.
+		++info->err->num_warnings;
+	}
+}
+
+void OnOutput(j_common_ptr) {}
+
+void OnProgress(j_common_ptr info)
+{
+	if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxScans)
+		Fail(info, TJpegFault::TooManyScans);
+}
+
+// Everything libjpeg and the callbacks touch.
+struct TJpegState {
+	jpeg_decompress_struct Info;
+	TJpegError Error;
+	jpeg_progress_mgr Progress;
+	bool Created;
+};
+
+// Sets up the decompressor and reads the markers up to the first scan.
+bool ReadHeader(TJpegState* state, const std::uint8_t* data, std::size_t size)
+{
+	if (setjmp(state->Error.Jump))
+		return false;
+	jpeg_create_decompress(&state->Info);
+	state->Created = true;
+	state->Info.progress = &state->Progress;
+	jpeg_mem_src(&state->Info, data, static_cast<unsigned long>(size));
+	jpeg_read_header(&state->Info, TRUE);
+	return true;
+}
+
+bool Start(TJpegState* state)
+{
+	if (setjmp(state->Error.Jump))
+		return false;
+	jpeg_start_decompress(&state->Info);
+	return true;
+}
+
+// Ink amounts as Adobe's writers store them (inverted) or plainly, into RGB.
+std::uint8_t InkToLevel(std::uint8_t ink, std::uint8_t black, bool inverted) noexcept
+{
+	const unsigned a = inverted ? ink : 255u - ink;
+	const unsigned k = inverted ? black : 255u - black;
+	return static_cast<std::uint8_t>((a * k + 127) / 255);
+}
+
+void ConvertRow(const JSAMPLE* in, TColor* out, std::int32_t width, int components, bool inverted) noexcept
+{
+	for (std::int32_t x = 0; x < width; ++x, in += components) {
+		switch (components) {
+		case 1:
+			out[x] = RGB(in[0], in[0], in[0]);
+			break;
+		case 3:
+			out[x] = RGB(in[0], in[1], in[2]);
+			break;
+		default:
+			out[x] = RGB(InkToLevel(in[0], in[3], inverted), InkToLevel(in[1], in[3], inverted),
+						 InkToLevel(in[2], in[3], inverted));
+			break;
+		}
+	}
+}
+
+bool ReadRows(TJpegState* state, JSAMPROW row, TBitmap* bitmap, bool inverted)
+{
+	if (setjmp(state->Error.Jump))
+		return false;
+	jpeg_decompress_struct* info = &state->Info;
+	while (info->output_scanline < info->output_height) {
+		const std::int32_t y = static_cast<std::int32_t>(info->output_scanline);
+		// Memory input never suspends, so no row means a fault.
+		if (jpeg_read_scanlines(info, &row, 1) != 1) {
+			state->Error.Fault = TJpegFault::Truncated;
+			return false;
+		}
+		ConvertRow(row, bitmap->ScanLine(y), bitmap->GetWidth(), info->output_components, inverted);
+	}
+	return true;
+}
+
+// Releases libjpeg's memory however the decoding ended.
+class TJpegGuard {
+public:
+	explicit TJpegGuard(TJpegState& state) : State(state) {}
+	~TJpegGuard()
+	{
+		if (State.Created)
+			jpeg_destroy_decompress(&State.Info);
+	}
+	TJpegGuard(const TJpegGuard&) = delete;
+	TJpegGuard& operator=(const TJpegGuard&) = delete;
+
+private:
+	TJpegState& State;
+};
+
+[[noreturn]] void ThrowFailure(const std::string& name, const TJpegState& state)
+{
+	switch (state.Error.Fault) {
+	case TJpegFault::Truncated:
+		throw EImageFile(name, "truncated JPEG data");
+	case TJpegFault::TooManyScans:
+		throw EImageFile(name, "corrupt JPEG data: more than " + std::to_string(MaxScans) + " scans");
+	case TJpegFault::Unsupported:
+		throw EImageFile(name, std::string("unsupported JPEG: ") + state.Error.Message);
+	default:
+		throw EImageFile(name, std::string("corrupt JPEG data: ") + state.Error.Message);
+	}
+}
+
+} // namespace
+
+TBitmap LoadJpegMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
+					   const TImageLoadOptions& options)
+{
+	TJpegState state{};
+	state.Info.err = jpeg_std_error(&state.Error.Manager);
+	state.Error.Manager.error_exit = OnError;
+	state.Error.Manager.emit_message = OnMessage;
+	state.Error.Manager.output_message = OnOutput;
+	state.Progress.progress_monitor = OnProgress;
+	TJpegGuard guard(state);
+
+	if (!ReadHeader(&state, data, size))
+		ThrowFailure(name, state);
+	jpeg_decompress_struct& info = state.Info;
+	CheckImageSize(name, info.image_width, info.image_height, options);
+
+	bool inverted = false;
+	switch (info.jpeg_color_space) {
+	case JCS_GRAYSCALE:
+		info.out_color_space = JCS_GRAYSCALE;
+		break;
+	case JCS_YCbCr:
+	case JCS_RGB:
+		info.out_color_space = JCS_RGB;
+		break;
+	case JCS_CMYK:
+	case JCS_YCCK:
+		// Adobe's writers, the only common source of these files, store the inks inverted.
+		info.out_color_space = JCS_CMYK;
+		inverted = info.saw_Adobe_marker;
+		break;
+	default:
+		throw EImageFile(name, "unsupported JPEG: " + std::to_string(info.num_components) + " colour components");
+	}
+
+	if (!Start(&state))
+		ThrowFailure(name, state);
+	if (info.output_width != info.image_width || info.output_height != info.image_height)
+		throw EImageFile(name, "corrupt JPEG data: output size differs from the image size");
+
+	TBitmap bitmap =
+		MakeBitmap(name, static_cast<std::int32_t>(info.output_width), static_cast<std::int32_t>(info.output_height));
+	std::vector<JSAMPLE> row(static_cast<std::size_t>(info.output_width) * info.output_components);
+	if (!ReadRows(&state, row.data(), &bitmap, inverted))
+		ThrowFailure(name, state);
+	return bitmap;
+}
+
+} // namespace velane

@@ -1,0 +1,17 @@
+// JPEG through libjpeg-turbo: grey, YCbCr and RGB, and CMYK/YCCK converted to RGB.
+#pragma once
+
+#include "imageio/ImageFile.h"
+#include "platform/Bitmap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace velane {
+
+// Decodes the JPEG file held in data; name is used in error messages. Raises EImageFile.
+TBitmap LoadJpegMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
+					   const TImageLoadOptions& options);
+
+} // namespace velane

@@ -1,0 +1,345 @@
+#include "imageio/PngFile.h"
+
+#include "imageio/ImageDecode.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+// libpng reports errors by a longjmp back to the setjmp of the frame that called
+// it. Every frame that calls setjmp below holds plain data only and every callback
+// is C-like, so that a jump out of libpng skips no destructor. The C++ work
+// (checks, allocation, exceptions) happens between those frames.
+
+namespace velane {
+namespace {
+
+constexpr std::size_t MessageLength = 256;
+
+void CopyMessage(char* target, const char* message) noexcept
+{
+	std::snprintf(target, MessageLength, "%s", message != nullptr ? message : "");
+}
+
+// ---- Reading --------------------------------------------------------------------
+
+// All that the reading callbacks touch.
+struct TPngReadState {
+	const std::uint8_t* Data;
+	std::size_t Size;
+	std::size_t Position;
+	bool Truncated;
+	char Message[MessageLength];
+	char Warning[MessageLength];
+};
+
+void OnReadError(png_structp png, png_const_charp message)
+{
+	auto* state = static_cast<TPngReadState*>(png_get_error_ptr(png));
+	CopyMessage(state->Message, message);
+	png_longjmp(png, 1);
+}
+
+void OnReadWarning(png_structp png, png_const_charp message)
+{
+	auto* state = static_cast<TPngReadState*>(png_get_error_ptr(png));
+	CopyMessage(state->Warning, message);
+}
+
+void ReadBytes(png_structp png, png_bytep target, std::size_t length)
+{
+	auto* state = static_cast<TPngReadState*>(png_get_io_ptr(png));
+	if (length > state->Size - state->Position) {
+		state->Truncated = true;
+		png_error(png, "end of data");
+	}
+	std::memcpy(target, state->Data + state->Position, length);
+	state->Position += length;
+}
+
+struct TPngHeader {
+	png_uint_32 Width;
+	png_uint_32 Height;
+	int Interlace;
+};
+
+struct TPngLayout {
+	std::size_t RowBytes;
+	int Channels;
+	int BitDepth;
+	int Passes;
+};
+
+// Reads the chunks up to the image data. False when libpng raised an error.
+bool ReadInfo(png_structp png, png_infop info, TPngHeader* header)
+{
+	if (setjmp(png_jmpbuf(png)))
+		return false;
+	png_read_info(png, info);
+	int bitDepth = 0;
+	int colourType = 0;
+	png_get_IHDR(png, info, &header->Width, &header->Height, &bitDepth, &colourType, &header->Interlace, nullptr,
+				 nullptr);
+	return true;
+}
+
+// Asks for 8 or 16 bit grey, grey+alpha, RGB or RGBA samples and reports their layout.
+bool PrepareRows(png_structp png, png_infop info, TPngLayout* layout)
+{
+	if (setjmp(png_jmpbuf(png)))
+		return false;
+	// Palette to RGB, grey below 8 bits to 8 bits, a tRNS chunk to an alpha channel.
+	png_set_expand(png);
+	layout->Passes = png_set_interlace_handling(png);
+	png_read_update_info(png, info);
+	layout->RowBytes = png_get_rowbytes(png, info);
+	layout->Channels = png_get_channels(png, info);
+	layout->BitDepth = png_get_bit_depth(png, info);
+	return true;
+}
+
+// One row of expanded samples into colours.
+void ConvertRow(const png_byte* in, TColor* out, std::uint32_t width, const TPngLayout& layout) noexcept
+{
+	const int channels = layout.Channels;
+	const bool wide = layout.BitDepth == 16;
+	const std::uint32_t max = wide ? 65535 : 255;
+	const bool alpha = channels == 2 || channels == 4;
+	const int colours = alpha ? channels - 1 : channels;
+	const std::size_t step = static_cast<std::size_t>(channels) * (wide ? 2 : 1);
+	for (std::uint32_t x = 0; x < width; ++x, in += step) {
+		std::uint32_t sample[4];
+		for (int c = 0; c < channels; ++c)
+			sample[c] = wide ? (static_cast<std::uint32_t>(in[2 * c]) << 8) | in[2 * c + 1] : in[c];
+		std::uint8_t level[3];
+		for (int c = 0; c < colours; ++c)
+			level[c] = alpha ? CompositeOnWhite(sample[c], max, sample[colours], max) : ScaleSample(sample[c], max);
+		out[x] = colours == 1 ? RGB(level[0], level[0], level[0]) : RGB(level[0], level[1], level[2]);
+	}
+}
+
+// Decodes the image data into bitmap. buffer holds one row, or every row (at rows)
+// for an interlaced image.
+bool ReadPixels(png_structp png, const TPngLayout* layout, png_bytep buffer, png_bytepp rows, TBitmap* bitmap)
+{
+	if (setjmp(png_jmpbuf(png)))
+		return false;
+	const std::uint32_t width = static_cast<std::uint32_t>(bitmap->GetWidth());
+	const std::int32_t height = bitmap->GetHeight();
+	if (layout->Passes > 1) {
+		png_read_image(png, rows);
+		for (std::int32_t y = 0; y < height; ++y)
+			ConvertRow(rows[y], bitmap->ScanLine(y), width, *layout);
+	} else {
+		for (std::int32_t y = 0; y < height; ++y) {
+			png_read_row(png, buffer, nullptr);
+			ConvertRow(buffer, bitmap->ScanLine(y), width, *layout);
+		}
+	}
+	return true;
+}
+
+// Owns libpng's read structures.
+class TPngReader {
+public:
+	TPngReader(TPngReadState* state, const std::string& name)
+	{
+		Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnReadError, OnReadWarning);
+		if (Png != nullptr)
+			Info = png_create_info_struct(Png);
+		if (Png == nullptr || Info == nullptr) {
+			png_destroy_read_struct(Png != nullptr ? &Png : nullptr, nullptr, nullptr);
+			throw EImageFile(name, "cannot set up the PNG reader");
+		}
+		png_set_read_fn(Png, state, ReadBytes);
+		// The pixel limit is checked here, with a message of our own.
+		png_set_user_limits(Png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+	}
+	~TPngReader() { png_destroy_read_struct(&Png, &Info, nullptr); }
+	TPngReader(const TPngReader&) = delete;
+	TPngReader& operator=(const TPngReader&) = delete;
+
+	png_structp Png = nullptr;
+	png_infop Info = nullptr;
+};
+
+[[noreturn]] void ThrowReadFailure(const std::string& name, const TPngReadState& state)
+{
+	if (state.Truncated)
+		throw EImageFile(name, "truncated PNG data");
+	std::string cause = std::string("corrupt PNG data: ") + state.Message;
+	// libpng names the fault of a bad header only in a warning before its error.
+	if (std::strcmp(state.Message, "Invalid IHDR data") == 0 && state.Warning[0] != '\0')
+		cause += std::string(" (") + state.Warning + ")";
+	throw EImageFile(name, cause);
+}
+
+// ---- Writing --------------------------------------------------------------------
+
+struct TPngWriteState {
+	std::FILE* File;
+	int WriteErrno;
+	bool WriteFailed;
+	char Message[MessageLength];
+};
+
+void OnWriteError(png_structp png, png_const_charp message)
+{
+	auto* state = static_cast<TPngWriteState*>(png_get_error_ptr(png));
+	CopyMessage(state->Message, message);
+	png_longjmp(png, 1);
+}
+
+void OnWriteWarning(png_structp, png_const_charp) {}
+
+void WriteBytes(png_structp png, png_bytep data, std::size_t length)
+{
+	auto* state = static_cast<TPngWriteState*>(png_get_io_ptr(png));
+	if (std::fwrite(data, 1, length, state->File) != length) {
+		state->WriteFailed = true;
+		state->WriteErrno = errno;
+		png_error(png, "write failed");
+	}
+}
+
+void FlushBytes(png_structp png)
+{
+	auto* state = static_cast<TPngWriteState*>(png_get_io_ptr(png));
+	std::fflush(state->File);
+}
+
+bool WriteImage(png_structp png, png_infop info, const TBitmap* bitmap, png_bytep row)
+{
+	if (setjmp(png_jmpbuf(png)))
+		return false;
+	const std::int32_t width = bitmap->GetWidth();
+	const std::int32_t height = bitmap->GetHeight();
+	png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+				 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	png_write_info(png, info);
+	for (std::int32_t y = 0; y < height; ++y) {
+		const TColor* line = bitmap->ScanLine(y);
+		for (std::int32_t x = 0; x < width; ++x) {
+			row[3 * x] = static_cast<png_byte>(line[x] & 0xFF);
+			row[3 * x + 1] = static_cast<png_byte>((line[x] >> 8) & 0xFF);
+			row[3 * x + 2] = static_cast<png_byte>((line[x] >> 16) & 0xFF);
+		}
+		png_write_row(png, row);
+	}
+	png_write_end(png, nullptr);
+	return true;
+}
+
+class TPngWriter {
+public:
+	TPngWriter(TPngWriteState* state, const std::string& path)
+	{
+		Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnWriteError, OnWriteWarning);
+		if (Png != nullptr)
+			Info = png_create_info_struct(Png);
+		if (Png == nullptr || Info == nullptr) {
+			png_destroy_write_struct(Png != nullptr ? &Png : nullptr, nullptr);
+			throw EImageFile(path, "cannot set up the PNG writer");
+		}
+		png_set_write_fn(Png, state, WriteBytes, FlushBytes);
+	}
+	~TPngWriter() { png_destroy_write_struct(&Png, &Info); }
+	TPngWriter(const TPngWriter&) = delete;
+	TPngWriter& operator=(const TPngWriter&) = delete;
+
+	png_structp Png = nullptr;
+	png_infop Info = nullptr;
+};
+
+std::string ErrnoText(int error)
+{
+	if (error == EACCES || error == EPERM)
+		return "permission denied";
+	if (error == ENOENT || error == ENOTDIR)
+		return "no such directory";
+	if (error == EISDIR)
+		return "is a directory";
+	return std::strerror(error);
+}
+
+} // namespace
+
+TBitmap LoadPngMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
+					  const TImageLoadOptions& options)
+{
+	TPngReadState state{};
+	state.Data = data;
+	state.Size = size;
+	TPngReader reader(&state, name);
+
+	TPngHeader header{};
+	if (!ReadInfo(reader.Png, reader.Info, &header))
+		ThrowReadFailure(name, state);
+	CheckImageSize(name, header.Width, header.Height, options);
+
+	TPngLayout layout{};
+	if (!PrepareRows(reader.Png, reader.Info, &layout))
+		ThrowReadFailure(name, state);
+
+	TBitmap bitmap = MakeBitmap(name, static_cast<std::int32_t>(header.Width), static_cast<std::int32_t>(header.Height));
+	std::vector<png_byte> buffer;
+	std::vector<png_bytep> rows;
+	try {
+		if (layout.Passes > 1) {
+			if (layout.RowBytes > SIZE_MAX / header.Height)
+				throw std::bad_alloc();
+			buffer.resize(layout.RowBytes * header.Height);
+			rows.resize(header.Height);
+			for (png_uint_32 y = 0; y < header.Height; ++y)
+				rows[y] = buffer.data() + layout.RowBytes * y;
+		} else {
+			buffer.resize(layout.RowBytes);
+		}
+	} catch (const std::bad_alloc&) {
+		throw EImageFile(name, "not enough memory to decode the interlaced PNG image");
+	}
+	if (!ReadPixels(reader.Png, &layout, buffer.data(), rows.data(), &bitmap))
+		ThrowReadFailure(name, state);
+	return bitmap;
+}
+
+void SavePngFile(const std::string& path, const TBitmap& bitmap)
+{
+	if (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0)
+		throw EImageFile(path, "image has no pixels");
+	std::vector<png_byte> row(static_cast<std::size_t>(bitmap.GetWidth()) * 3);
+
+	TPngWriteState state{};
+	state.File = std::fopen(path.c_str(), "wb");
+	if (state.File == nullptr)
+		throw EImageFile(path, "cannot create file: " + ErrnoText(errno));
+	bool written = false;
+	std::string cause;
+	try {
+		TPngWriter writer(&state, path);
+		written = WriteImage(writer.Png, writer.Info, &bitmap, row.data());
+		if (!written)
+			cause = state.WriteFailed ? "cannot write file: " + ErrnoText(state.WriteErrno)
+									  : std::string("cannot write PNG: ") + state.Message;
+	} catch (...) {
+		std::fclose(state.File);
+		std::remove(path.c_str());
+		throw;
+	}
+	if (std::fclose(state.File) != 0 && written) {
+		written = false;
+		cause = "cannot write file: " + ErrnoText(errno);
+	}
+	if (!written) {
+		std::remove(path.c_str());
+		throw EImageFile(path, cause);
+	}
+}
+
+} // namespace velane

@@ -1,0 +1,232 @@
+#include "imageio/ImageFile.h"
+
+#include "ImageSamples.h"
+#include "imageio/PngFile.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <jpeglib.h>
+
+namespace velane::test {
+namespace {
+
+// The cause of the EImageFile that reading path raises.
+std::string FileFailure(const std::string& path, const TImageLoadOptions& options = {})
+{
+	try {
+		LoadImageFile(path, options);
+		ADD_FAILURE() << path << " was read";
+	} catch (const EImageFile& e) {
+		EXPECT_EQ(e.FileName, path);
+		EXPECT_EQ(std::string(e.what()), path + ": " + e.Cause);
+		return e.Cause;
+	}
+	return {};
+}
+
+TBytes SamplePng()
+{
+	TPngSpec spec;
+	spec.Width = 3;
+	spec.Height = 2;
+	spec.Samples = {0, 50, 100, 150, 200, 250};
+	return EncodePng(spec);
+}
+
+TBytes SampleBmp()
+{
+	TBmpSpec spec;
+	spec.Width = 3;
+	spec.Height = 2;
+	spec.Pixels = {0x000000, 0x323232, 0x646464, 0x969696, 0xC8C8C8, 0xFAFAFA};
+	return BuildBmp(spec);
+}
+
+TBytes SampleJpeg(bool progressive)
+{
+	TJpegSpec spec;
+	spec.Width = 19;
+	spec.Height = 9;
+	spec.Progressive = progressive;
+	TNumbers numbers(5);
+	for (int i = 0; i < 19 * 9 * 3; ++i)
+		spec.Samples.push_back(static_cast<std::uint8_t>(numbers.Next(256)));
+	return EncodeJpeg(spec);
+}
+
+TEST(ImageFile, TheFormatIsTakenFromTheContentNotTheName)
+{
+	TScratchDirectory scratch;
+	const TBytes pnm = Text(std::string("P5 3 2 255\n\x00\x32\x64\x96\xC8\xFA", 17));
+	for (const auto& [name, bytes] : {std::pair{"bitmap.png", SampleBmp()}, std::pair{"picture.bmp", SamplePng()},
+									  std::pair{"noextension", pnm}}) {
+		SCOPED_TRACE(name);
+		const TBitmap bitmap = LoadImageFile(scratch.Write(name, bytes));
+		ASSERT_EQ(bitmap.GetWidth(), 3);
+		ASSERT_EQ(bitmap.GetHeight(), 2);
+		EXPECT_EQ(bitmap.GetPixel(1, 0), RGB(50, 50, 50));
+		EXPECT_EQ(bitmap.GetPixel(2, 1), RGB(250, 250, 250));
+	}
+}
+
+TEST(ImageFile, UnknownContentIsRefused)
+{
+	const std::string unknown = "not a recognised image format (PNG, JPEG, BMP, PGM/PPM)";
+	const std::string cases[] = {
+		"GIF89a\x01\x00\x01\x00",
+		"II*\x00 a TIFF file",
+		"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x00",
+		"P5x",
+		"\x89PN",
+		"B",
+		"BA an OS/2 bitmap array",
+		"\xFF\xD8 not JPEG",
+		"plain text",
+	};
+	for (const std::string& c : cases) {
+		SCOPED_TRACE(c);
+		EXPECT_EQ(FailureCause(Text(c), "odd.dat"), unknown);
+	}
+	EXPECT_EQ(FailureCause(TBytes{}, "nothing.dat"), "empty file");
+	try {
+		LoadImageMemory(nullptr, 0, "null");
+		ADD_FAILURE();
+	} catch (const EImageFile& e) {
+		EXPECT_EQ(e.Cause, "empty file");
+	}
+}
+
+TEST(ImageFile, PathsThatCannotBeReadNameTheCause)
+{
+	TScratchDirectory scratch;
+	EXPECT_EQ(FileFailure(scratch.File("missing.png")), "file not found");
+	EXPECT_EQ(FileFailure(scratch.File("missing/below.png")), "file not found");
+	EXPECT_EQ(FileFailure(""), "file not found");
+	EXPECT_EQ(FileFailure(scratch.Path.string()), "is a directory");
+	EXPECT_EQ(FileFailure(scratch.Write("empty.png", {})), "empty file");
+	const std::string plain = scratch.Write("plain.png", SamplePng());
+	EXPECT_EQ(FileFailure(plain + "/below.png"), "file not found");
+
+	const std::string locked = scratch.Write("locked.png", SamplePng());
+	std::filesystem::permissions(locked, std::filesystem::perms::none);
+	if (std::FILE* probe = std::fopen(locked.c_str(), "rb")) {
+		std::fclose(probe);
+		GTEST_SKIP() << "permissions are not enforced for this user";
+	}
+	EXPECT_EQ(FileFailure(locked), "permission denied");
+}
+
+TEST(ImageFile, FilesBeyondTheSizeLimitAreNotRead)
+{
+	TImageLoadOptions defaults;
+	EXPECT_EQ(ImageFileSizeLimit(defaults), std::uint64_t{1} << 30);
+	TImageLoadOptions small;
+	small.MaxPixels = 1;
+	const std::uint64_t limit = ImageFileSizeLimit(small);
+	EXPECT_LT(limit, std::uint64_t{1} << 30);
+
+	TScratchDirectory scratch;
+	// Sparse: no disk space is used.
+	const std::string big = scratch.Write("big.pgm", Text("P5 1 1 255\n\x80"));
+	std::filesystem::resize_file(big, limit + 1);
+	EXPECT_EQ(FileFailure(big, small),
+			  "file of " + std::to_string(limit + 1) + " bytes exceeds the limit of " + std::to_string(limit) + " bytes");
+	std::filesystem::resize_file(big, limit);
+	EXPECT_EQ(LoadImageFile(big, small).GetPixel(0, 0), RGB(0x80, 0x80, 0x80));
+}
+
+// Every cut and many single-byte changes of a good file read as an image or fail
+// with EImageFile; nothing else escapes, and (under the sanitizers) nothing reads
+// out of bounds.
+void Mangle(const TBytes& good, const std::string& label)
+{
+	const auto survives = [&](const TBytes& bytes, const std::string& what) {
+		try {
+			const TBitmap bitmap = LoadImageMemory(bytes.data(), bytes.size(), label);
+			EXPECT_GT(bitmap.GetWidth(), 0) << what;
+			EXPECT_GT(bitmap.GetHeight(), 0) << what;
+		} catch (const EImageFile& e) {
+			EXPECT_EQ(e.FileName, label) << what;
+			EXPECT_FALSE(e.Cause.empty()) << what;
+		} catch (const std::exception& e) {
+			ADD_FAILURE() << what << ": " << e.what();
+		}
+	};
+	for (std::size_t length = 0; length < good.size(); ++length)
+		survives(TBytes(good.begin(), good.begin() + length), "cut at " + std::to_string(length));
+	for (std::size_t i = 0; i < good.size(); ++i)
+		for (std::uint8_t value : {std::uint8_t(good[i] ^ 0xFF), std::uint8_t(good[i] ^ 0x01), std::uint8_t(0x00),
+								   std::uint8_t(0x7F), std::uint8_t(0xFF)}) {
+			TBytes bytes = good;
+			bytes[i] = value;
+			survives(bytes, "byte " + std::to_string(i) + " set to " + std::to_string(value));
+		}
+}
+
+TEST(ImageFile, DamagedFilesNeverEscapeAsAnythingElse)
+{
+	TPngSpec palette;
+	palette.Width = 9;
+	palette.Height = 4;
+	palette.ColourType = PNG_COLOR_TYPE_PALETTE;
+	palette.BitDepth = 2;
+	palette.Palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+	palette.PaletteAlpha = {0, 128};
+	for (int i = 0; i < 36; ++i)
+		palette.Samples.push_back(static_cast<std::uint16_t>(i % 4));
+	TPngSpec rgba;
+	rgba.Width = 5;
+	rgba.Height = 5;
+	rgba.ColourType = PNG_COLOR_TYPE_RGB_ALPHA;
+	rgba.BitDepth = 16;
+	rgba.Interlaced = true;
+	for (int i = 0; i < 100; ++i)
+		rgba.Samples.push_back(static_cast<std::uint16_t>(i * 655));
+
+	TBmpSpec bits;
+	bits.HeaderSize = 108;
+	bits.BitsPerPixel = 16;
+	bits.Compression = 3;
+	bits.Masks[0] = 0x0F00;
+	bits.Masks[1] = 0x00F0;
+	bits.Masks[2] = 0x000F;
+	bits.Masks[3] = 0xF000;
+	bits.Width = 3;
+	bits.Height = -2;
+	bits.Pixels = {0x1234, 0xFFFF, 0x0000, 0x8421, 0xF0F0, 0x0F0F};
+	TBmpSpec indexed;
+	indexed.HeaderSize = 12;
+	indexed.BitsPerPixel = 4;
+	indexed.Width = 5;
+	indexed.Height = 2;
+	indexed.Palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+	indexed.Pixels = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+	const struct {
+		const char* Label;
+		TBytes File;
+	} samples[] = {
+		{"palette.png", EncodePng(palette)},
+		{"rgba16.png", EncodePng(rgba)},
+		{"baseline.jpg", SampleJpeg(false)},
+		{"progressive.jpg", SampleJpeg(true)},
+		{"bitfields.bmp", BuildBmp(bits)},
+		{"indexed.bmp", BuildBmp(indexed)},
+		{"plain.ppm", Text("P3\n# c\n2 2\n7\n0 1 2 3 4 5 6 7 0 1 2 3\n")},
+		{"raw16.pgm", Text(std::string("P5 2 2 1000\n\x03\xE8\x00\x00\x01\x00\x02\x00", 20))},
+		{"raw.pbm", Text(std::string("P4\n#\n11 2\n\xA5\x5A\xFF\x00", 15))},
+	};
+	for (const auto& s : samples) {
+		SCOPED_TRACE(s.Label);
+		ASSERT_NO_THROW(Load(s.File));
+		Mangle(s.File, s.Label);
+	}
+}
+
+} // namespace
+} // namespace velane::test
