@@ -4,6 +4,7 @@
 #include "cli/TextConversion.h"
 #include "component/Velane.h"
 #include "imageio/ImageFile.h"
+// (PNG writer comes with imageio)
 #include "imageio/PngFile.h"
 #include "reader/ImageOps.h"
 #include "reader/ReadQRCode.h"

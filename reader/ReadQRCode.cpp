@@ -1,6 +1,7 @@
 #include "reader/ReadQRCode.h"
 
 #include "component/Velane.h"
+#include "geometry/Coordinates.h"
 #include "reader/FullCorrection.h"
 #include "reader/ImageOps.h"
 
