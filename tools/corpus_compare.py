@@ -27,7 +27,7 @@ def run_velane(velane, folder, files, force_version):
     cmd += [os.path.join(folder, f) for f in files]
     proc = subprocess.run(cmd, capture_output=True, text=True)
     results = {}
-    for line in proc.stdout.splitlines():
+    for line in proc.stdout.split("\n"):
         line = line.strip()
         if not line.startswith("{"):
             continue
