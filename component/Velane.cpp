@@ -40,6 +40,22 @@ bool TVelane::LoadColourPlane(const TPlaneInteger& Colours, std::int32_t W, std:
 	return RunDecode();
 }
 
+bool TVelane::LoadPixels(const TPixelBuffer& Pixels)
+{
+	const std::int32_t W = std::max(Pixels.Width, 0);
+	const std::int32_t H = std::max(Pixels.Height, 0);
+	// The same domain as LoadColourPlane.
+	if (W != 1 && !(H == 0 && W >= 1)) {
+		FBitPlane = FrontImage.loadPixels(Pixels);
+		FPlaneWidth = W;
+		FPlaneHeight = H;
+	} else {
+		FBitPlane = TPlaneBoolean();
+		FPlaneWidth = FPlaneHeight = 0;
+	}
+	return RunDecode();
+}
+
 bool TVelane::Redecode()
 {
 	return RunDecode();

@@ -23,6 +23,9 @@ public:
 	// The same decode for hosts without a bitmap: a colour plane indexed [x][y]
 	// (red in bits 0-7, green 8-15, blue 16-23) of at least W columns by H rows.
 	bool LoadColourPlane(const TPlaneInteger& Colours, std::int32_t W, std::int32_t H);
+	// The same decode straight from a host's pixel buffer, with the same bits as LoadBitmap
+	// on the bitmap of these colours, and no colour or grey plane made on the way.
+	bool LoadPixels(const TPixelBuffer& Pixels);
 	// Decodes the plane of the last load again with the current settings, for hosts
 	// that retry with another Warp or ForceVersion without binarising anew.
 	bool Redecode();

@@ -3,7 +3,9 @@
 #include "platform/Rounding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace velane {
 
@@ -11,11 +13,6 @@ namespace {
 
 // The widths of dark, light, dark, light and dark in modules, oldest run first.
 constexpr std::array<std::int32_t, 5> FinderRatio = {1, 1, 3, 1, 1};
-
-std::int32_t SumOf(const std::array<std::int32_t, 5>& counters) noexcept
-{
-	return counters[0] + counters[1] + counters[2] + counters[3] + counters[4];
-}
 
 TLine RunLine(TPoint start, TPoint end) noexcept
 {
@@ -27,14 +24,46 @@ TLine RunLine(TPoint start, TPoint end) noexcept
 	return line;
 }
 
+const std::uint8_t* RowBytes(const TPlaneBoolean& plane, std::int32_t y) noexcept
+{
+	return reinterpret_cast<const std::uint8_t*>(plane.Row(y));
+}
+
+// Calls change(x) for every x at which the colour differs from the one before it: row[x - 1], or
+// for x = 0 light. With above given, the comparison is with above[x] instead (a column's previous
+// pixel). Eight pixels are compared at a time, so runs cost little more than their changes.
+template <class Change>
+void ForEachChange(const std::uint8_t* row, const std::uint8_t* above, std::int32_t width, Change change)
+{
+	std::int32_t x = 0;
+	if (!above) {
+		if (width > 0 && row[0])
+			change(0);
+		x = 1;
+	}
+	if constexpr (std::endian::native == std::endian::little) {
+		for (; x + 8 <= width; x += 8) {
+			std::uint64_t a;
+			std::uint64_t b;
+			std::memcpy(&a, row + x, 8);
+			std::memcpy(&b, above ? above + x : row + x - 1, 8);
+			for (std::uint64_t d = a ^ b; d != 0; d &= d - 1)
+				change(x + std::countr_zero(d) / 8);
+		}
+	}
+	for (; x < width; ++x)
+		if (row[x] != (above ? above[x] : row[x - 1]))
+			change(x);
+}
+
 } // namespace
 
 std::int32_t TFindPattern::ImageLoad(const TPlaneBoolean& plane, std::int32_t W, std::int32_t H)
 {
+	// HorizontalScan and then VerticalScan, in one walk over the plane.
 	HorizontalLines.Clear();
-	HorizontalScan(plane, W, H);
 	VerticalLines.Clear();
-	VerticalScan(plane, W, H);
+	ScanBoth(plane, W, H);
 	DotCollector.Collect(HorizontalLines, VerticalLines);
 	if (DotCollector.GetCount() < 3)
 		return 1;
@@ -59,28 +88,10 @@ void TFindPattern::SetCenterPoint(std::int32_t index, const TPoint& point) noexc
 
 void TFindPattern::HorizontalScan(const TPlaneBoolean& plane, std::int32_t W, std::int32_t H)
 {
-	const std::int32_t width = std::min(W, plane.Width());
+	const std::int32_t width = std::max(0, std::min(W, plane.Width()));
 	const std::int32_t height = std::min(H, plane.Height());
-	for (std::int32_t y = 0; y < height; ++y) {
-		const bool* row = plane.Row(y);
-		std::array<std::int32_t, 5> counters{};
-		std::int32_t p = 0;
-		bool colour = false;
-		for (std::int32_t x = 0; x < width; ++x) {
-			const bool v = row[x];
-			if (v == colour) {
-				++counters[static_cast<std::size_t>(p)];
-				continue;
-			}
-			// A dark run has just ended at x - 1: the window of the last five runs may be a finder.
-			if (!v && CheckPattern(counters, p))
-				HorizontalLines.add(RunLine(Point(x - SumOf(counters), y), Point(x - 1, y)));
-			p = p == 4 ? 0 : p + 1;
-			counters[static_cast<std::size_t>(p)] = 1;
-			colour = v;
-		}
-		// A run still open at the end of the row is never tested.
-	}
+	for (std::int32_t y = 0; y < height; ++y)
+		ScanRow(RowBytes(plane, y), y, width);
 }
 
 void TFindPattern::VerticalScan(const TPlaneBoolean& plane, std::int32_t W, std::int32_t H)
@@ -89,24 +100,86 @@ void TFindPattern::VerticalScan(const TPlaneBoolean& plane, std::int32_t W, std:
 	// row by row and are put back in column order afterwards.
 	const std::int32_t width = std::max(0, std::min(W, plane.Width()));
 	const std::int32_t height = std::min(H, plane.Height());
-	ColumnRuns.assign(static_cast<std::size_t>(width), TColumnRun{});
+	ColumnRuns.assign(static_cast<std::size_t>(width), TRunState{});
+	LightRow.assign(static_cast<std::size_t>(width), 0);
+	ColumnHits.clear();
+	for (std::int32_t y = 0; y < height; ++y)
+		ScanColumnsAt(RowBytes(plane, y), y == 0 ? LightRow.data() : RowBytes(plane, y - 1), y, width);
+	FlushColumnHits();
+}
+
+void TFindPattern::ScanBoth(const TPlaneBoolean& plane, std::int32_t W, std::int32_t H)
+{
+	const std::int32_t width = std::max(0, std::min(W, plane.Width()));
+	const std::int32_t height = std::min(H, plane.Height());
+	ColumnRuns.assign(static_cast<std::size_t>(width), TRunState{});
+	LightRow.assign(static_cast<std::size_t>(width), 0);
 	ColumnHits.clear();
 	for (std::int32_t y = 0; y < height; ++y) {
-		const bool* row = plane.Row(y);
-		for (std::int32_t x = 0; x < width; ++x) {
-			const bool v = row[x];
-			TColumnRun& run = ColumnRuns[static_cast<std::size_t>(x)];
-			if (v == run.Colour) {
-				++run.Counters[static_cast<std::size_t>(run.P)];
-				continue;
-			}
-			if (!v && CheckPattern(run.Counters, run.P))
-				ColumnHits.push_back(RunLine(Point(x, y - SumOf(run.Counters)), Point(x, y - 1)));
-			run.P = run.P == 4 ? 0 : run.P + 1;
-			run.Counters[static_cast<std::size_t>(run.P)] = 1;
-			run.Colour = v;
-		}
+		const std::uint8_t* row = RowBytes(plane, y);
+		ScanRow(row, y, width);
+		ScanColumnsAt(row, y == 0 ? LightRow.data() : RowBytes(plane, y - 1), y, width);
 	}
+	FlushColumnHits();
+}
+
+void TFindPattern::ScanRow(const std::uint8_t* row, std::int32_t y, std::int32_t width)
+{
+	// The row starts in a light run, which is empty when the first pixel is dark.
+	TRunState run;
+	ForEachChange(row, nullptr, width, [&](std::int32_t x) {
+		if (run.Colour && run.Completed >= 4) {
+			// A dark run has just ended at x - 1: the window of the last five runs may be a finder.
+			const std::int32_t S = WindowSum(run, x - run.Start);
+			if (RatioHolds(run, x - run.Start, S))
+				HorizontalLines.add(RunLine(Point(x - S, y), Point(x - 1, y)));
+		}
+		Advance(run, x);
+	});
+	// A run still open at the end of the row is never tested.
+}
+
+void TFindPattern::ScanColumnsAt(const std::uint8_t* row, const std::uint8_t* above, std::int32_t y, std::int32_t width)
+{
+	ForEachChange(row, above, width, [&](std::int32_t x) {
+		TRunState& run = ColumnRuns[static_cast<std::size_t>(x)];
+		if (run.Colour && run.Completed >= 4) {
+			const std::int32_t S = WindowSum(run, y - run.Start);
+			if (RatioHolds(run, y - run.Start, S))
+				ColumnHits.push_back(RunLine(Point(x, y - S), Point(x, y - 1)));
+		}
+		Advance(run, y);
+	});
+}
+
+std::int32_t TFindPattern::WindowSum(const TRunState& run, std::int32_t last) noexcept
+{
+	return run.Runs[0] + run.Runs[1] + run.Runs[2] + run.Runs[3] + last;
+}
+
+bool TFindPattern::RatioHolds(const TRunState& run, std::int32_t last, std::int32_t sum) noexcept
+{
+	// The test of CheckPattern on the runs oldest first, the dark run just ended last.
+	const std::int64_t S = sum;
+	auto outer = [S](std::int64_t c) { return S <= 14 * c && 14 * c <= 3 * S; };
+	const std::int64_t centre = 14 * std::int64_t{run.Runs[2]};
+	return outer(run.Runs[0]) && outer(run.Runs[1]) && 5 * S <= centre && centre <= 7 * S && outer(run.Runs[3]) &&
+		   outer(last);
+}
+
+void TFindPattern::Advance(TRunState& run, std::int32_t at) noexcept
+{
+	run.Runs[0] = run.Runs[1];
+	run.Runs[1] = run.Runs[2];
+	run.Runs[2] = run.Runs[3];
+	run.Runs[3] = at - run.Start;
+	run.Completed = std::min(run.Completed + 1, 4);
+	run.Start = at;
+	run.Colour = !run.Colour;
+}
+
+void TFindPattern::FlushColumnHits()
+{
 	// Stable, so the hits of one column stay in the order of their rows.
 	std::stable_sort(ColumnHits.begin(), ColumnHits.end(),
 					 [](const TLine& a, const TLine& b) { return a.StartPoint.X < b.StartPoint.X; });

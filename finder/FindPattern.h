@@ -35,20 +35,36 @@ public:
 	void SetCenterPoint(std::int32_t index, const TPoint& point) noexcept;
 
 private:
-	// The run state of one column while the vertical scan walks the plane row by row.
-	struct TColumnRun {
-		std::array<std::int32_t, 5> Counters{};
-		std::int32_t P = 0;
+	// The last four completed runs of a row or column and where the current run began: enough to
+	// test every window of five runs when a dark run ends, with work only where the colour changes.
+	struct TRunState {
+		std::int32_t Start = 0;
+		std::array<std::int32_t, 4> Runs{};
+		std::int32_t Completed = 0;
 		bool Colour = false;
 	};
+
+	static std::int32_t WindowSum(const TRunState& run, std::int32_t last) noexcept;
+	static bool RatioHolds(const TRunState& run, std::int32_t last, std::int32_t sum) noexcept;
+	// The current run ends before at; the next begins there, in the other colour.
+	static void Advance(TRunState& run, std::int32_t at) noexcept;
+
+	// Both scans in one walk over the rows: the same lines as HorizontalScan and then VerticalScan.
+	void ScanBoth(const TPlaneBoolean& plane, std::int32_t W, std::int32_t H);
+	// Rows as the bytes of their Booleans, 0 light and 1 dark.
+	void ScanRow(const std::uint8_t* row, std::int32_t y, std::int32_t width);
+	void ScanColumnsAt(const std::uint8_t* row, const std::uint8_t* above, std::int32_t y, std::int32_t width);
+	void FlushColumnHits();
 
 	TLines HorizontalLines;
 	TLines VerticalLines;
 	std::array<TPoint, 3> Centers{};
 	TCenterDots DotCollector;
 	// Scratch of the vertical scan, kept so that later images reuse the storage.
-	std::vector<TColumnRun> ColumnRuns;
+	std::vector<TRunState> ColumnRuns;
 	std::vector<TLine> ColumnHits;
+	// The row above the first: all light.
+	std::vector<std::uint8_t> LightRow;
 };
 
 } // namespace velane

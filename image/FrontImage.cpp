@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace velane {
 
@@ -12,6 +13,40 @@ TPlaneBoolean TFrontImage::load(const TPlaneInteger& colours, std::int32_t W, st
 	imageToGrayScale(colours);
 	grayScaleToBitmap(GrayPlane);
 	return BitPlane;
+}
+
+TPlaneBoolean TFrontImage::loadPixels(const TPixelBuffer& pixels)
+{
+	Width = std::max(pixels.Width, 0);
+	Height = std::max(pixels.Height, 0);
+	GrayPlane = TPlaneInteger();
+
+	// The threshold needs only the middle row's grey levels: the same rule as Avg.
+	std::int32_t T = 0;
+	if (Width >= 2 && Height >= 1) {
+		MiddleRow.resize(static_cast<std::size_t>(Width));
+		GreyRow(pixels, Height / 2, MiddleRow.data());
+		std::int64_t S = 0;
+		for (std::int32_t g : MiddleRow)
+			S += g;
+		const std::int64_t t = S / (Width - 1);
+		T = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+			t, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+	}
+	Threshold = T;
+
+	BitPlane.SetSizeForOverwrite(Width, Height);
+	for (std::int32_t y = 0; y < Height; ++y)
+		BitRow(pixels, y, T, Resolver, BitPlane.Row(y));
+	return BitPlane;
+}
+
+TPlaneInteger TFrontImage::GreyPlaneOf(const TPixelBuffer& pixels)
+{
+	TPlaneInteger grey(std::max(pixels.Width, 0), std::max(pixels.Height, 0));
+	for (std::int32_t y = 0; y < grey.Height(); ++y)
+		GreyRow(pixels, y, grey.Row(y));
+	return grey;
 }
 
 void TFrontImage::imageToGrayScale(const TPlaneInteger& colours)

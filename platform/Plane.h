@@ -42,6 +42,18 @@ public:
 		H = height;
 	}
 
+	// Fresh storage of width x height elements left unset, for a caller that writes every one of them
+	// before it reads any: a large plane is then not cleared first.
+	void SetSizeForOverwrite(std::int32_t width, std::int32_t height)
+	{
+		if (width < 0 || height < 0)
+			throw EListError("Negative plane size");
+		const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+		Data = n ? std::make_shared_for_overwrite<T[]>(n) : nullptr;
+		W = width;
+		H = height;
+	}
+
 	std::int32_t Width() const noexcept { return W; }
 	std::int32_t Height() const noexcept { return H; }
 	bool Empty() const noexcept { return W == 0 || H == 0; }

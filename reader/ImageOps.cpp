@@ -67,6 +67,35 @@ TPlaneInteger ColourPlaneOf(const TBitmap& bitmap)
 	return out;
 }
 
+TPixelBuffer PixelsOf(const ImageView& image) noexcept
+{
+	TPixelBuffer pixels;
+	pixels.Data = image.data;
+	pixels.Width = std::max(image.width, 0);
+	pixels.Height = std::max(image.height, 0);
+	switch (image.format) {
+	case PixelFormat::Grey8: pixels.Layout = TPixelLayout::Grey8; break;
+	case PixelFormat::RGB8: pixels.Layout = TPixelLayout::RGB8; break;
+	case PixelFormat::RGBA8: pixels.Layout = TPixelLayout::RGBA8; break;
+	case PixelFormat::BGR8: pixels.Layout = TPixelLayout::BGR8; break;
+	}
+	pixels.RowStride = image.rowStride > 0 ? image.rowStride : 0;
+	// ColourPlaneOf reads no pixel of an empty view.
+	if (pixels.Width == 0 || pixels.Height == 0)
+		pixels.Data = nullptr;
+	return pixels;
+}
+
+TPixelBuffer PixelsOf(const TBitmap& bitmap) noexcept
+{
+	TPixelBuffer pixels;
+	pixels.Data = bitmap.GetWidth() > 0 && bitmap.GetHeight() > 0 ? bitmap.ScanLine(0) : nullptr;
+	pixels.Width = bitmap.GetWidth();
+	pixels.Height = bitmap.GetHeight();
+	pixels.Layout = TPixelLayout::Colour32;
+	return pixels;
+}
+
 TPlaneInteger Inverted(const TPlaneInteger& colours)
 {
 	TPlaneInteger out(colours.Width(), colours.Height());

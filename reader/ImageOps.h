@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/VelanerH.h"
+#include "image/PixelBuffer.h"
 #include "reader/ReadQRCode.h"
 
 #include <array>
@@ -13,6 +14,10 @@ namespace velane::reader {
 // The colour plane that the component reads (red in bits 0-7, green 8-15, blue 16-23).
 TPlaneInteger ColourPlaneOf(const ImageView& image);
 TPlaneInteger ColourPlaneOf(const TBitmap& bitmap);
+// The same pixels read in place, for the component's LoadPixels: the colours it reads are those of
+// ColourPlaneOf.
+TPixelBuffer PixelsOf(const ImageView& image) noexcept;
+TPixelBuffer PixelsOf(const TBitmap& bitmap) noexcept;
 
 // The component's grey level of a colour.
 inline std::int32_t GreyOf(std::int32_t c) noexcept

@@ -66,14 +66,22 @@ public:
 
 	ReadResult Run(const TPlaneInteger& colours)
 	{
+		return Run(PixelsOf(colours), [&colours] { return colours; });
+	}
+
+	// The first attempt reads the host's pixels in place; the colour plane that the further
+	// attempts work on is made only when they run.
+	ReadResult Run(const TPixelBuffer& pixels, const std::function<TPlaneInteger()>& colourPlane)
+	{
 		Attempts = 0;
 		First.reset();
 		Unverified.reset();
-		const std::int32_t w = colours.Width(), h = colours.Height();
-		if (TryVariant(colours, TTransform{}, "", Options.resolver))
+		if (TryVariant(pixels, TTransform{}, "", Options.resolver))
 			return Finish();
 		if (!Options.tryHarder)
 			return Finish();
+		const TPlaneInteger colours = colourPlane();
+		const std::int32_t w = colours.Width(), h = colours.Height();
 
 		for (std::int32_t delta : {-25, 25, -50, 50}) {
 			const std::int32_t r = std::clamp(Options.resolver + delta, -128, 128);
@@ -147,6 +155,13 @@ private:
 		return LastOk;
 	}
 
+	bool Load(const TPixelBuffer& pixels)
+	{
+		++Attempts;
+		LastOk = Velane.LoadPixels(pixels);
+		return LastOk;
+	}
+
 	bool Again()
 	{
 		++Attempts;
@@ -187,7 +202,9 @@ private:
 		return false;
 	}
 
-	bool TryVariant(const TPlaneInteger& colours, const TTransform& t, const std::string& name, std::int32_t resolver)
+	// The image as a colour plane or as the host's pixels.
+	template <class Image>
+	bool TryVariant(const Image& colours, const TTransform& t, const std::string& name, std::int32_t resolver)
 	{
 		if (!Budget())
 			return false;
@@ -415,13 +432,13 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options)
 {
 	TSearch search(options);
-	return search.Run(reader::ColourPlaneOf(image));
+	return search.Run(reader::PixelsOf(image), [&image] { return reader::ColourPlaneOf(image); });
 }
 
 ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options)
 {
 	TSearch search(options);
-	return search.Run(reader::ColourPlaneOf(bitmap));
+	return search.Run(reader::PixelsOf(bitmap), [&bitmap] { return reader::ColourPlaneOf(bitmap); });
 }
 
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options)

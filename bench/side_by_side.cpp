@@ -1,0 +1,237 @@
+// Decodes the same in-memory images with velane and, where they were found at
+// configure time, zxing-cpp (fast and try-harder settings) and ZBar, and prints the
+// median time of each per image, whether it read the right text, and the ratios.
+//
+//   velane_side_by_side [--reps N] [--size WxH] [--dump DIR]
+//
+// The last lines, one per image size, read
+//   SIZE velane_ms=X zxing_fast_ms=Y zbar_ms=Z ratio_zxing_fast=R
+// where X, Y and Z are the means over the size's symbol images of each decoder's
+// median, and R is velane's total over zxing's fast total on the images that both read.
+#include "BenchScenes.h"
+
+#include "imageio/PngFile.h"
+#include "platform/Bitmap.h"
+#include "reader/ReadQRCode.h"
+
+// ZBar before zxing-cpp: zxing's error macros clash with names in ZBar's C++ headers.
+#ifdef VELANE_HAVE_ZBAR
+#include <zbar.h>
+#endif
+#ifdef VELANE_HAVE_ZXING
+#include <ZXing/ReadBarcode.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velane::bench::TScene;
+
+struct TPeer {
+	std::string Name;
+	// Decodes the scene; returns the bytes read (empty when nothing was read).
+	std::function<std::string(const TScene&)> Decode;
+};
+
+struct TMeasure {
+	std::vector<double> Ms;
+	bool Correct = false;
+	double Median() const
+	{
+		std::vector<double> v = Ms;
+		std::sort(v.begin(), v.end());
+		return v.empty() ? 0 : v[v.size() / 2];
+	}
+};
+
+std::vector<TPeer> Peers()
+{
+	std::vector<TPeer> peers;
+	peers.push_back({"velane", [](const TScene& s) {
+						 velane::ImageView view;
+						 view.data = s.Rgb.data();
+						 view.width = s.Width;
+						 view.height = s.Height;
+						 view.format = velane::PixelFormat::RGB8;
+						 velane::ReaderOptions options;
+						 options.tryHarder = false;
+						 const velane::ReadResult r = velane::ReadQRCode(view, options);
+						 return r.ok ? r.bytes : std::string();
+					 }});
+#ifdef VELANE_HAVE_ZXING
+	auto zxing = [](bool harder) {
+		return [harder](const TScene& s) {
+			const ZXing::ImageView view(s.Rgb.data(), s.Width, s.Height, ZXing::ImageFormat::RGB);
+			ZXing::DecodeHints hints;
+			hints.setFormats(ZXing::BarcodeFormat::QRCode);
+			hints.setTryHarder(harder);
+			hints.setTryRotate(harder);
+			hints.setTryDownscale(harder);
+			const ZXing::Result r = ZXing::ReadBarcode(view, hints);
+			if (!r.isValid())
+				return std::string();
+			return std::string(r.bytes().begin(), r.bytes().end());
+		};
+	};
+	peers.push_back({"zxing_fast", zxing(false)});
+	peers.push_back({"zxing_harder", zxing(true)});
+#endif
+#ifdef VELANE_HAVE_ZBAR
+	peers.push_back({"zbar", [](const TScene& s) {
+						 // ZBar reads grey levels: the conversion from the host's RGB is part of its time.
+						 const std::vector<std::uint8_t> grey = velane::bench::GreyOf(s);
+						 zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
+						 zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+						 zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
+						 zbar::zbar_image_t* image = zbar::zbar_image_create();
+						 zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+						 zbar::zbar_image_set_size(image, static_cast<unsigned>(s.Width), static_cast<unsigned>(s.Height));
+						 zbar::zbar_image_set_data(image, grey.data(), grey.size(), nullptr);
+						 std::string text;
+						 if (zbar::zbar_scan_image(scanner, image) > 0) {
+							 const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image);
+							 if (symbol)
+								 text.assign(zbar::zbar_symbol_get_data(symbol), zbar::zbar_symbol_get_data_length(symbol));
+						 }
+						 zbar::zbar_image_destroy(image);
+						 zbar::zbar_image_scanner_destroy(scanner);
+						 return text;
+					 }});
+#endif
+	return peers;
+}
+
+void Dump(const TScene& s, const std::string& dir)
+{
+	velane::TBitmap bitmap(s.Width, s.Height);
+	for (std::int32_t y = 0; y < s.Height; ++y)
+		for (std::int32_t x = 0; x < s.Width; ++x) {
+			const std::uint8_t* p = &s.Rgb[(static_cast<std::size_t>(y) * s.Width + x) * 3];
+			bitmap.SetPixel(x, y, velane::RGB(p[0], p[1], p[2]));
+		}
+	velane::SavePngFile(dir + "/" + s.Name + ".png", bitmap);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	int reps = 11;
+	std::string onlySize;
+	std::string dumpDir;
+	for (int i = 1; i < argc; ++i) {
+		const std::string a = argv[i];
+		if (a == "--reps" && i + 1 < argc)
+			reps = std::max(1, std::atoi(argv[++i]));
+		else if (a == "--size" && i + 1 < argc)
+			onlySize = argv[++i];
+		else if (a == "--dump" && i + 1 < argc)
+			dumpDir = argv[++i];
+		else {
+			std::fprintf(stderr, "usage: %s [--reps N] [--size WxH] [--dump DIR]\n", argv[0]);
+			return 2;
+		}
+	}
+
+	std::vector<TScene> scenes = velane::bench::StandardScenes(onlySize);
+	std::vector<std::string> sizes;
+	for (const TScene& s : scenes)
+		if (std::find(sizes.begin(), sizes.end(), s.Size) == sizes.end())
+			sizes.push_back(s.Size);
+	for (const std::string& size : sizes) {
+		std::int32_t w = 0, h = 0;
+		std::sscanf(size.c_str(), "%dx%d", &w, &h);
+		scenes.push_back(velane::bench::MakeClusterScene(w, h, 3));
+	}
+	if (!dumpDir.empty())
+		for (const TScene& s : scenes)
+			Dump(s, dumpDir);
+
+	const std::vector<TPeer> peers = Peers();
+	std::map<std::string, std::map<std::string, TMeasure>> results; // scene name -> peer -> measure
+	for (const TScene& s : scenes) {
+		for (int r = 0; r < reps; ++r) {
+			// Interleaved, so that a slow moment of the machine touches every decoder alike.
+			for (const TPeer& p : peers) {
+				// The peers' finder search is combinatorial on an image full of finder patterns.
+				if (s.Text.empty() && p.Name != "velane")
+					continue;
+				const auto t0 = std::chrono::steady_clock::now();
+				const std::string text = p.Decode(s);
+				const auto t1 = std::chrono::steady_clock::now();
+				TMeasure& m = results[s.Name][p.Name];
+				m.Ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+				if (r == 0)
+					m.Correct = s.Text.empty() ? text.empty() : text == s.Text;
+			}
+		}
+	}
+
+	std::printf("%-28s", "image");
+	for (const TPeer& p : peers)
+		std::printf(" %14s", (p.Name + "_ms").c_str());
+	for (std::size_t i = 1; i < peers.size(); ++i)
+		std::printf(" %16s", ("velane/" + peers[i].Name).c_str());
+	std::printf("  read correctly\n");
+	for (const TScene& s : scenes) {
+		auto& m = results[s.Name];
+		std::printf("%-28s", s.Name.c_str());
+		for (const TPeer& p : peers) {
+			if (m[p.Name].Ms.empty())
+				std::printf(" %14s", "-");
+			else
+				std::printf(" %14.3f", m[p.Name].Median());
+		}
+		for (std::size_t i = 1; i < peers.size(); ++i) {
+			if (m[peers[i].Name].Ms.empty())
+				std::printf(" %16s", "-");
+			else
+				std::printf(" %16.3f", m["velane"].Median() / std::max(m[peers[i].Name].Median(), 1e-9));
+		}
+		std::printf(" ");
+		for (const TPeer& p : peers)
+			if (!m[p.Name].Ms.empty())
+				std::printf(" %s=%s", p.Name.c_str(), m[p.Name].Correct ? "yes" : "no");
+		std::printf("\n");
+	}
+
+	auto has = [&peers](const std::string& name) {
+		return std::any_of(peers.begin(), peers.end(), [&name](const TPeer& p) { return p.Name == name; });
+	};
+	for (const std::string& size : sizes) {
+		double v = 0, z = 0, b = 0, bothV = 0, bothZ = 0;
+		int n = 0;
+		for (const TScene& s : scenes) {
+			if (s.Size != size || s.Text.empty())
+				continue;
+			auto& m = results[s.Name];
+			v += m["velane"].Median();
+			if (has("zxing_fast"))
+				z += m["zxing_fast"].Median();
+			if (has("zbar"))
+				b += m["zbar"].Median();
+			++n;
+			if (has("zxing_fast") && m["velane"].Correct && m["zxing_fast"].Correct) {
+				bothV += m["velane"].Median();
+				bothZ += m["zxing_fast"].Median();
+			}
+		}
+		n = std::max(n, 1);
+		std::printf("%s velane_ms=%.3f", size.c_str(), v / n);
+		std::printf(" zxing_fast_ms=%s", has("zxing_fast") ? std::to_string(z / n).c_str() : "na");
+		std::printf(" zbar_ms=%s", has("zbar") ? std::to_string(b / n).c_str() : "na");
+		if (bothZ > 0)
+			std::printf(" ratio_zxing_fast=%.3f\n", bothV / bothZ);
+		else
+			std::printf(" ratio_zxing_fast=na\n");
+	}
+	return 0;
+}

@@ -1,0 +1,151 @@
+#include "image/PixelBuffer.h"
+
+#include <algorithm>
+
+namespace velane {
+
+namespace {
+
+const std::uint8_t* RowStart(const TPixelBuffer& pixels, std::int32_t y) noexcept
+{
+	const std::ptrdiff_t stride = pixels.RowStride > 0
+									  ? pixels.RowStride
+									  : static_cast<std::ptrdiff_t>(pixels.Width) * BytesPerPixel(pixels.Layout);
+	return static_cast<const std::uint8_t*>(pixels.Data) + stride * y;
+}
+
+// Alpha over white, per channel, rounded.
+std::uint32_t OverWhite(std::uint32_t v, std::uint32_t a) noexcept
+{
+	return (v * a + 255 * (255 - a) + 127) / 255;
+}
+
+std::uint32_t ColourOf(const TPixelBuffer& pixels, const std::uint8_t* p, std::int32_t x) noexcept
+{
+	switch (pixels.Layout) {
+	case TPixelLayout::Colour32: {
+		std::uint32_t c;
+		std::copy_n(p + 4 * static_cast<std::ptrdiff_t>(x), 4, reinterpret_cast<std::uint8_t*>(&c));
+		return c & 0xFFFFFFu;
+	}
+	case TPixelLayout::Grey8: {
+		const std::uint32_t g = p[x];
+		return g | (g << 8) | (g << 16);
+	}
+	case TPixelLayout::RGB8:
+		p += 3 * static_cast<std::ptrdiff_t>(x);
+		return p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
+	case TPixelLayout::BGR8:
+		p += 3 * static_cast<std::ptrdiff_t>(x);
+		return p[2] | (p[1] << 8) | (static_cast<std::uint32_t>(p[0]) << 16);
+	case TPixelLayout::RGBA8: {
+		p += 4 * static_cast<std::ptrdiff_t>(x);
+		const std::uint32_t a = p[3];
+		return OverWhite(p[0], a) | (OverWhite(p[1], a) << 8) | (OverWhite(p[2], a) << 16);
+	}
+	}
+	return 0;
+}
+
+// 100 times the grey level, exactly: the grey level is this sum div 100.
+std::uint32_t WeightedSum(std::uint32_t c) noexcept
+{
+	return 30 * ((c >> 16) & 0xFFu) + 59 * ((c >> 8) & 0xFFu) + 11 * (c & 0xFFu);
+}
+
+} // namespace
+
+std::int32_t BytesPerPixel(TPixelLayout layout) noexcept
+{
+	switch (layout) {
+	case TPixelLayout::Colour32:
+	case TPixelLayout::RGBA8:
+		return 4;
+	case TPixelLayout::Grey8:
+		return 1;
+	case TPixelLayout::RGB8:
+	case TPixelLayout::BGR8:
+		return 3;
+	}
+	return 4;
+}
+
+TPixelBuffer PixelsOf(const TPlaneInteger& colours) noexcept
+{
+	TPixelBuffer pixels;
+	pixels.Data = colours.data();
+	pixels.Width = colours.Width();
+	pixels.Height = colours.Height();
+	pixels.Layout = TPixelLayout::Colour32;
+	return pixels;
+}
+
+void ColourRow(const TPixelBuffer& pixels, std::int32_t y, std::int32_t* out)
+{
+	if (!pixels.Data) {
+		std::fill_n(out, std::max(pixels.Width, 0), 0);
+		return;
+	}
+	const std::uint8_t* p = RowStart(pixels, y);
+	for (std::int32_t x = 0; x < pixels.Width; ++x)
+		out[x] = static_cast<std::int32_t>(ColourOf(pixels, p, x));
+}
+
+void GreyRow(const TPixelBuffer& pixels, std::int32_t y, std::int32_t* out)
+{
+	if (!pixels.Data) {
+		std::fill_n(out, std::max(pixels.Width, 0), 0);
+		return;
+	}
+	const std::uint8_t* p = RowStart(pixels, y);
+	for (std::int32_t x = 0; x < pixels.Width; ++x)
+		out[x] = static_cast<std::int32_t>(WeightedSum(ColourOf(pixels, p, x)) / 100);
+}
+
+void BitRow(const TPixelBuffer& pixels, std::int32_t y, std::int32_t threshold, std::int32_t resolver, bool* out)
+{
+	const std::int32_t w = std::max(pixels.Width, 0);
+	// grey + resolver < threshold, that is grey < limit; grey lies in 0..255, so a limit
+	// clamped to 0..256 decides alike, and grey < limit is sum < 100 limit for the sum that
+	// the grey level is the hundredth of: no division per pixel.
+	const std::int64_t limit = std::clamp<std::int64_t>(std::int64_t{threshold} - resolver, 0, 256);
+	if (!pixels.Data) {
+		std::fill_n(out, w, 0 < limit);
+		return;
+	}
+	const std::uint8_t* p = RowStart(pixels, y);
+	const auto lim = static_cast<std::uint32_t>(limit);
+	const std::uint32_t lim100 = 100 * lim;
+	switch (pixels.Layout) {
+	case TPixelLayout::Grey8:
+		for (std::int32_t x = 0; x < w; ++x)
+			out[x] = p[x] < lim;
+		break;
+	case TPixelLayout::RGB8:
+		for (std::int32_t x = 0; x < w; ++x) {
+			const std::uint8_t* q = p + 3 * static_cast<std::ptrdiff_t>(x);
+			out[x] = 11u * q[0] + 59u * q[1] + 30u * q[2] < lim100;
+		}
+		break;
+	case TPixelLayout::BGR8:
+		for (std::int32_t x = 0; x < w; ++x) {
+			const std::uint8_t* q = p + 3 * static_cast<std::ptrdiff_t>(x);
+			out[x] = 30u * q[0] + 59u * q[1] + 11u * q[2] < lim100;
+		}
+		break;
+	case TPixelLayout::Colour32:
+		for (std::int32_t x = 0; x < w; ++x) {
+			const std::uint8_t* q = p + 4 * static_cast<std::ptrdiff_t>(x);
+			std::uint32_t c;
+			std::copy_n(q, 4, reinterpret_cast<std::uint8_t*>(&c));
+			out[x] = WeightedSum(c) < lim100;
+		}
+		break;
+	case TPixelLayout::RGBA8:
+		for (std::int32_t x = 0; x < w; ++x)
+			out[x] = WeightedSum(ColourOf(pixels, p, x)) < lim100;
+		break;
+	}
+}
+
+} // namespace velane
