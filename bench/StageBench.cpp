@@ -103,6 +103,15 @@ void ColourPlane(benchmark::State& state, const TPrepared* p)
 	SetPixels(state, *p);
 }
 
+// The host's pixels to the threshold and the bits, in one pass.
+void PixelsToBits(benchmark::State& state, const TPrepared* p)
+{
+	TFrontImage front;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(front.loadPixels(reader::PixelsOf(p->View)));
+	SetPixels(state, *p);
+}
+
 // Colour plane to grey levels, threshold and bits.
 void FrontImageLoad(benchmark::State& state, const TPrepared* p)
 {
@@ -132,16 +141,32 @@ void VerticalScan(benchmark::State& state, const TPrepared* p)
 	SetPixels(state, *p);
 }
 
-// From the host's RGB buffer to the bits and the run lines of both directions.
+// Both scans in the one walk that the decode makes.
+void BothScans(benchmark::State& state, const TPrepared* p)
+{
+	TFindPattern finder;
+	for (auto _ : state) {
+		finder.ScanBoth(p->Bits, p->Scene.Width, p->Scene.Height);
+		benchmark::DoNotOptimize(finder.GetVerticalLines().GetCount());
+		state.PauseTiming();
+		finder = TFindPattern();
+		state.ResumeTiming();
+	}
+	SetPixels(state, *p);
+}
+
+// From the host's RGB buffer to the bits and the run lines of both directions, as the decode does it.
 void BitsAndScans(benchmark::State& state, const TPrepared* p)
 {
 	TFrontImage front;
+	TFindPattern finder;
 	for (auto _ : state) {
-		const TPlaneBoolean bits = front.load(reader::ColourPlaneOf(p->View), p->Scene.Width, p->Scene.Height);
-		TFindPattern finder;
-		finder.HorizontalScan(bits, p->Scene.Width, p->Scene.Height);
-		finder.VerticalScan(bits, p->Scene.Width, p->Scene.Height);
+		const TPlaneBoolean bits = front.loadPixels(reader::PixelsOf(p->View));
+		finder.ScanBoth(bits, p->Scene.Width, p->Scene.Height);
 		benchmark::DoNotOptimize(finder.GetVerticalLines().GetCount());
+		state.PauseTiming();
+		finder = TFindPattern();
+		state.ResumeTiming();
 	}
 	SetPixels(state, *p);
 }
@@ -218,7 +243,8 @@ int main(int argc, char** argv)
 	using TCase = void (*)(benchmark::State&, const TPrepared*);
 	const std::vector<std::pair<const char*, TCase>> pixelCases = {
 		{"Copy", Copy}, {"ColourPlane", ColourPlane}, {"FrontImageLoad", FrontImageLoad},
-		{"HorizontalScan", HorizontalScan}, {"VerticalScan", VerticalScan}, {"BitsAndScans", BitsAndScans},
+		{"PixelsToBits", PixelsToBits}, {"HorizontalScan", HorizontalScan}, {"VerticalScan", VerticalScan},
+		{"BothScans", BothScans}, {"BitsAndScans", BitsAndScans},
 		{"Collect", Collect}};
 	const std::vector<std::pair<const char*, TCase>> symbolCases = {
 		{"Locate", Locate}, {"Sample", Sample}, {"DecodeMatrix", DecodeMatrix}, {"ReadQRCode", WholeDecode}};

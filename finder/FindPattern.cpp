@@ -33,7 +33,7 @@ const std::uint8_t* RowBytes(const TPlaneBoolean& plane, std::int32_t y) noexcep
 // for x = 0 light. With above given, the comparison is with above[x] instead (a column's previous
 // pixel). Eight pixels are compared at a time, so runs cost little more than their changes.
 template <class Change>
-void ForEachChange(const std::uint8_t* row, const std::uint8_t* above, std::int32_t width, Change change)
+[[gnu::always_inline]] inline void ForEachChange(const std::uint8_t* row, const std::uint8_t* above, std::int32_t width, Change change)
 {
 	std::int32_t x = 0;
 	if (!above) {
@@ -128,54 +128,41 @@ void TFindPattern::ScanRow(const std::uint8_t* row, std::int32_t y, std::int32_t
 	// The row starts in a light run, which is empty when the first pixel is dark.
 	TRunState run;
 	ForEachChange(row, nullptr, width, [&](std::int32_t x) {
-		if (run.Colour && run.Completed >= 4) {
-			// A dark run has just ended at x - 1: the window of the last five runs may be a finder.
-			const std::int32_t S = WindowSum(run, x - run.Start);
-			if (RatioHolds(run, x - run.Start, S))
-				HorizontalLines.add(RunLine(Point(x - S, y), Point(x - 1, y)));
-		}
-		Advance(run, x);
+		std::int32_t S;
+		if (Change(run, x, S))
+			HorizontalLines.add(RunLine(Point(x - S, y), Point(x - 1, y)));
 	});
 	// A run still open at the end of the row is never tested.
 }
 
 void TFindPattern::ScanColumnsAt(const std::uint8_t* row, const std::uint8_t* above, std::int32_t y, std::int32_t width)
 {
+	TRunState* runs = ColumnRuns.data();
 	ForEachChange(row, above, width, [&](std::int32_t x) {
-		TRunState& run = ColumnRuns[static_cast<std::size_t>(x)];
-		if (run.Colour && run.Completed >= 4) {
-			const std::int32_t S = WindowSum(run, y - run.Start);
-			if (RatioHolds(run, y - run.Start, S))
-				ColumnHits.push_back(RunLine(Point(x, y - S), Point(x, y - 1)));
-		}
-		Advance(run, y);
+		std::int32_t S;
+		if (Change(runs[x], y, S))
+			ColumnHits.push_back(RunLine(Point(x, y - S), Point(x, y - 1)));
 	});
 }
 
-std::int32_t TFindPattern::WindowSum(const TRunState& run, std::int32_t last) noexcept
+bool TFindPattern::Change(TRunState& run, std::int32_t at, std::int32_t& sum) noexcept
 {
-	return run.Runs[0] + run.Runs[1] + run.Runs[2] + run.Runs[3] + last;
-}
-
-bool TFindPattern::RatioHolds(const TRunState& run, std::int32_t last, std::int32_t sum) noexcept
-{
-	// The test of CheckPattern on the runs oldest first, the dark run just ended last.
-	const std::int64_t S = sum;
-	auto outer = [S](std::int64_t c) { return S <= 14 * c && 14 * c <= 3 * S; };
+	// The ratio test of CheckPattern on the runs oldest first, the run just ended last, worked out
+	// without branches: most changes are noise whose outcome no branch predictor could guess.
+	const std::int32_t last = at - run.Start;
+	const std::int64_t S = std::int64_t{run.Runs[0]} + run.Runs[1] + run.Runs[2] + run.Runs[3] + last;
+	auto outer = [S](std::int64_t c) { return (S <= 14 * c) & (14 * c <= 3 * S); };
 	const std::int64_t centre = 14 * std::int64_t{run.Runs[2]};
-	return outer(run.Runs[0]) && outer(run.Runs[1]) && 5 * S <= centre && centre <= 7 * S && outer(run.Runs[3]) &&
-		   outer(last);
-}
-
-void TFindPattern::Advance(TRunState& run, std::int32_t at) noexcept
-{
+	const bool hit = run.Colour & outer(run.Runs[0]) & outer(run.Runs[1]) & (5 * S <= centre) & (centre <= 7 * S) &
+					 outer(run.Runs[3]) & outer(last);
+	sum = static_cast<std::int32_t>(S);
 	run.Runs[0] = run.Runs[1];
 	run.Runs[1] = run.Runs[2];
 	run.Runs[2] = run.Runs[3];
-	run.Runs[3] = at - run.Start;
-	run.Completed = std::min(run.Completed + 1, 4);
+	run.Runs[3] = last;
 	run.Start = at;
 	run.Colour = !run.Colour;
+	return hit;
 }
 
 void TFindPattern::FlushColumnHits()

@@ -24,6 +24,8 @@ public:
 
 	void HorizontalScan(const TPlaneBoolean& plane, std::int32_t W, std::int32_t H);
 	void VerticalScan(const TPlaneBoolean& plane, std::int32_t W, std::int32_t H);
+	// Both scans in one walk over the rows: the same lines as HorizontalScan and then VerticalScan.
+	void ScanBoth(const TPlaneBoolean& plane, std::int32_t W, std::int32_t H);
 	static bool CheckPattern(const std::array<std::int32_t, 5>& counters, std::int32_t p);
 	void GetAngle();
 	TLine GetLongest(const TLine& a, const TLine& b, const TLine& c) const;
@@ -35,22 +37,19 @@ public:
 	void SetCenterPoint(std::int32_t index, const TPoint& point) noexcept;
 
 private:
-	// The last four completed runs of a row or column and where the current run began: enough to
-	// test every window of five runs when a dark run ends, with work only where the colour changes.
+	// The last four completed runs of a row or column, oldest first, and where the current run began:
+	// enough to test every window of five runs when a dark run ends, with work only where the colour
+	// changes. Runs not yet reached count 0, as the counters of the ratio test start, and fail it.
 	struct TRunState {
 		std::int32_t Start = 0;
 		std::array<std::int32_t, 4> Runs{};
-		std::int32_t Completed = 0;
 		bool Colour = false;
 	};
 
-	static std::int32_t WindowSum(const TRunState& run, std::int32_t last) noexcept;
-	static bool RatioHolds(const TRunState& run, std::int32_t last, std::int32_t sum) noexcept;
-	// The current run ends before at; the next begins there, in the other colour.
-	static void Advance(TRunState& run, std::int32_t at) noexcept;
+	// The colour changes at `at`: true when a dark run has just ended there and closes a window in
+	// the finder ratio, whose sum is then in sum. The next run begins at `at`, in the other colour.
+	static bool Change(TRunState& run, std::int32_t at, std::int32_t& sum) noexcept;
 
-	// Both scans in one walk over the rows: the same lines as HorizontalScan and then VerticalScan.
-	void ScanBoth(const TPlaneBoolean& plane, std::int32_t W, std::int32_t H);
 	// Rows as the bytes of their Booleans, 0 light and 1 dark.
 	void ScanRow(const std::uint8_t* row, std::int32_t y, std::int32_t width);
 	void ScanColumnsAt(const std::uint8_t* row, const std::uint8_t* above, std::int32_t y, std::int32_t width);

@@ -230,17 +230,21 @@ void TCoordinates::SetCorners(
 	YSideRadian = Direction(A, C);
 	if (YSideRadian < 0)
 		YSideRadian += 2 * Pi;
+	CosXSide = std::cos(XSideRadian);
+	SinXSide = std::sin(XSideRadian);
+	CosYSide = std::cos(YSideRadian);
+	SinYSide = std::sin(YSideRadian);
 
 	// The corner that closes the parallelogram of A, B and C; rounded first, then the corner added.
-	const std::int64_t px =
-		std::int64_t{Round(std::cos(XSideRadian) * XSideLength + std::cos(YSideRadian) * YSideLength)} + A.X;
-	const std::int64_t py =
-		std::int64_t{Round(std::sin(XSideRadian) * XSideLength + std::sin(YSideRadian) * YSideLength)} + A.Y;
+	const std::int64_t px = std::int64_t{Round(CosXSide * XSideLength + CosYSide * YSideLength)} + A.X;
+	const std::int64_t py = std::int64_t{Round(SinXSide * XSideLength + SinYSide * YSideLength)} + A.Y;
 
 	const std::int64_t dx = D.X - px;
 	const std::int64_t dy = D.Y - py;
 	ShiftLength = PixelDistance(dx, dy);
 	ShiftRadian = std::atan2(static_cast<TExtended>(dy), static_cast<TExtended>(dx));
+	CosShift = std::cos(ShiftRadian);
+	SinShift = std::sin(ShiftRadian);
 }
 
 bool TCoordinates::SearchClossAngle(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height,
@@ -256,6 +260,38 @@ bool TCoordinates::SearchClossAngle(const TPlaneBoolean& plane, std::int32_t wid
 	const std::int64_t x1 = std::min<std::int64_t>(centre.X + r, bounds.W - 1);
 	const std::int64_t y0 = std::max<std::int64_t>(centre.Y - r, 0);
 	const std::int64_t y1 = std::min<std::int64_t>(centre.Y + r, bounds.H - 1);
+	if (x0 > x1 || y0 > y1)
+		return false;
+
+	// The square root rises strictly with the squared distance of whole offsets while that stays
+	// below 2^60, so the squares decide alike; the window is then walked row by row, in memory order,
+	// and ties go to the pixel that the column by column walk meets first.
+	const std::int64_t far = std::max({std::abs(x0 - reference.X), std::abs(x1 - reference.X),
+		std::abs(y0 - reference.Y), std::abs(y1 - reference.Y)});
+	if (far < (std::int64_t{1} << 29)) {
+		std::int64_t best = 0;
+		std::int64_t bx = 0;
+		std::int64_t by = 0;
+		for (std::int64_t y = y0; y <= y1; ++y) {
+			const bool* row = plane.Row(static_cast<std::int32_t>(y));
+			const std::int64_t dy = y - reference.Y;
+			for (std::int64_t x = x0; x <= x1; ++x) {
+				if (!row[x])
+					continue;
+				const std::int64_t dx = x - reference.X;
+				const std::int64_t n = dx * dx + dy * dy;
+				if (n > best || (n == best && n != 0 && x < bx)) {
+					best = n;
+					bx = x;
+					by = y;
+				}
+			}
+		}
+		if (best == 0)
+			return false;
+		ClossAnglePoint = TPoint{static_cast<std::int32_t>(bx), static_cast<std::int32_t>(by)};
+		return true;
+	}
 
 	TExtended best = 0;
 	for (std::int64_t x = x0; x <= x1; ++x) {
@@ -312,19 +348,53 @@ TExtended TCoordinates::SearchRad(const TPlaneBoolean& plane, std::int32_t width
 	const TExtended nearest = 0.3L * base;
 
 	TExtended best = largest ? -2 * Pi : 2 * Pi;
-	for (std::int64_t x = x0; x <= x1; ++x) {
-		for (std::int64_t y = y0; y <= y1; ++y) {
-			if (!Dark(plane, x, y))
+	if (x0 > x1 || y0 > y1)
+		return best;
+
+	// Pixels that cannot change the result are passed over with integer arithmetic alone:
+	// - the squared distance decides against 0.3 base except within a hair of it, where the
+	//   square root decides as before;
+	// - every counted pixel lies in one quadrant seen from S, in which the direction rises with
+	//   the angle, so a pixel turned strictly the wrong way from the best one so far (the sign of
+	//   the cross product) cannot win: whole offsets below 2^20 differ in angle by far more than
+	//   the arc tangent's rounding. Pixels that might win are measured exactly as before.
+	// The best value does not depend on the order of the pixels, so the rectangle is walked row by
+	// row, in memory order.
+	const TExtended nearest2 = nearest * nearest;
+	const TExtended surelyFar = nearest2 * (1 + 1e-9L) + 1;
+	const TExtended surelyNear = nearest2 * (1 - 1e-9L) - 1;
+	const std::int64_t reach = std::int64_t{1} << 20;
+	const bool exactTurns = std::max({std::abs(x0 - S.X), std::abs(x1 - S.X), std::abs(y0 - S.Y),
+								std::abs(y1 - S.Y)}) < reach;
+	bool haveBest = false;
+	std::int64_t bdx = 0;
+	std::int64_t bdy = 0;
+	for (std::int64_t y = y0; y <= y1; ++y) {
+		const bool* row = plane.Row(static_cast<std::int32_t>(y));
+		const std::int64_t dy = y - S.Y;
+		for (std::int64_t x = x0; x <= x1; ++x) {
+			if (!row[x])
 				continue;
-			if (nearest > PixelDistance(x - S.X, y - S.Y))
+			const std::int64_t dx = x - S.X;
+			const auto n = static_cast<TExtended>(dx * dx + dy * dy);
+			if (n <= surelyNear || (n < surelyFar && nearest > PixelDistance(dx, dy)))
 				continue;
+			if (exactTurns && haveBest) {
+				const std::int64_t cross = bdx * dy - bdy * dx;
+				if (largest ? cross < 0 : cross > 0)
+					continue;
+			}
 			TExtended theta = 0;
 			const std::int32_t code =
 				Angle(S.X, S.Y, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), theta);
 			if (upLeft && code == 3)
 				theta = -Pi;
-			if (largest ? theta > best : theta < best)
+			if (largest ? theta > best : theta < best) {
 				best = theta;
+				haveBest = true;
+				bdx = dx;
+				bdy = dy;
+			}
 		}
 	}
 	return best;
@@ -362,12 +432,8 @@ TPoint TCoordinates::Navigate(std::int32_t column, std::int32_t row) const
 	const TExtended w = (YSideLength / N) * (row + 0.5L);
 	// The lower-right corner's shift, scaled by both fractions; a side of length 0 makes it 0 / 0.
 	const TExtended s = (u / XSideLength) * ShiftLength * (w / YSideLength);
-	const std::int64_t x =
-		std::int64_t{Round(std::cos(XSideRadian) * u + std::cos(YSideRadian) * w + std::cos(ShiftRadian) * s)} +
-		UpperLeftCorner.X;
-	const std::int64_t y =
-		std::int64_t{Round(std::sin(XSideRadian) * u + std::sin(YSideRadian) * w + std::sin(ShiftRadian) * s)} +
-		UpperLeftCorner.Y;
+	const std::int64_t x = std::int64_t{Round(CosXSide * u + CosYSide * w + CosShift * s)} + UpperLeftCorner.X;
+	const std::int64_t y = std::int64_t{Round(SinXSide * u + SinYSide * w + SinShift * s)} + UpperLeftCorner.Y;
 	return TPoint{ToInt32(x), ToInt32(y)};
 }
 

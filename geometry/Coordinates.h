@@ -116,6 +116,13 @@ private:
 	TExtended YSideRadian = 0;
 	TExtended ShiftLength = 0;
 	TExtended ShiftRadian = 0;
+	// Of the three map angles, worked out once per locate for every module that is navigated.
+	TExtended CosXSide = 1;
+	TExtended SinXSide = 0;
+	TExtended CosYSide = 1;
+	TExtended SinYSide = 0;
+	TExtended CosShift = 1;
+	TExtended SinShift = 0;
 	std::int32_t Version = 0;
 	std::int32_t ForceVersion = 0;
 	std::int32_t Warp = 1;

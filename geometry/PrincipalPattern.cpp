@@ -23,6 +23,11 @@ TPrincipalPattern::TPrincipalPattern(const TPoint& upperLeft, const TPoint& uppe
 	dy = std::int64_t{LowerLeft.Y} - UpperLeft.Y;
 	YDistance = PixelDistance(dx, dy);
 	YRadian = std::atan2(static_cast<TExtended>(dy), static_cast<TExtended>(dx));
+
+	CosX = std::cos(XRadian);
+	SinX = std::sin(XRadian);
+	CosY = std::cos(YRadian);
+	SinY = std::sin(YRadian);
 }
 
 void TPrincipalPattern::SetVersion(std::int32_t version)
@@ -37,8 +42,8 @@ TPoint TPrincipalPattern::NavigateRelPos(std::int32_t column, std::int32_t row, 
 {
 	const TExtended a = column * XModulePitch;
 	const TExtended b = row * YModulePitch;
-	const TExtended x = (std::cos(XRadian) * a + std::cos(YRadian) * b) + origin.X;
-	const TExtended y = (std::sin(XRadian) * a + std::sin(YRadian) * b) + origin.Y;
+	const TExtended x = (CosX * a + CosY * b) + origin.X;
+	const TExtended y = (SinX * a + SinY * b) + origin.Y;
 	return TPoint{Round(x), Round(y)};
 }
 

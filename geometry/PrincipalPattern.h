@@ -46,6 +46,11 @@ private:
 	TPoint UpperLeft;
 	TPoint UpperRight;
 	TPoint LowerLeft;
+	// Of the two axis angles, worked out once for every module that is navigated.
+	TExtended CosX = 1;
+	TExtended SinX = 0;
+	TExtended CosY = 1;
+	TExtended SinY = 0;
 };
 
 } // namespace velane

@@ -32,12 +32,23 @@ TTimingPattern::TTimingPattern(const TPoint& upperLeft, const TPoint& upperRight
 	dy = std::int64_t{LowerLeft.Y} - UpperLeft.Y;
 	YDistance = Round(PixelDistance(dx, dy));
 	YRadian = std::atan2(static_cast<TExtended>(dy), static_cast<TExtended>(dx));
+
+	CosX = std::cos(XRadian);
+	SinX = std::sin(XRadian);
+	CosY = std::cos(YRadian);
+	SinY = std::sin(YRadian);
 }
 
 TPoint TTimingPattern::Dots(std::int32_t a, std::int32_t b, TExtended angle1, TExtended angle2, const TPoint& origin)
 {
-	const TExtended x = (std::cos(angle1) * a + std::cos(angle2) * b) + origin.X;
-	const TExtended y = (std::sin(angle1) * a + std::sin(angle2) * b) + origin.Y;
+	return DotsAlong(a, b, std::cos(angle1), std::sin(angle1), std::cos(angle2), std::sin(angle2), origin);
+}
+
+TPoint TTimingPattern::DotsAlong(std::int32_t a, std::int32_t b, TExtended cos1, TExtended sin1, TExtended cos2,
+	TExtended sin2, const TPoint& origin)
+{
+	const TExtended x = (cos1 * a + cos2 * b) + origin.X;
+	const TExtended y = (sin1 * a + sin2 * b) + origin.Y;
 	return TPoint{Round(x), Round(y)};
 }
 
@@ -46,7 +57,7 @@ std::int32_t TTimingPattern::VirtualVersion(const TPlaneBoolean& plane, std::int
 	bool colour = true;
 	std::int32_t xChanges = 0;
 	for (std::int64_t s = 0; s <= XDistance; ++s) {
-		const TPoint p = Dots(static_cast<std::int32_t>(s), 1, XRadian, YRadian, UpperLeft);
+		const TPoint p = DotsAlong(static_cast<std::int32_t>(s), 1, CosX, SinX, CosY, SinY, UpperLeft);
 		if (DarkAt(plane, width, height, p.X, p.Y) != colour) {
 			++xChanges;
 			colour = !colour;
@@ -56,7 +67,7 @@ std::int32_t TTimingPattern::VirtualVersion(const TPlaneBoolean& plane, std::int
 	colour = true;
 	std::int32_t yChanges = 0;
 	for (std::int64_t s = 0; s <= YDistance; ++s) {
-		const TPoint p = Dots(1, static_cast<std::int32_t>(s), XRadian, YRadian, UpperLeft);
+		const TPoint p = DotsAlong(1, static_cast<std::int32_t>(s), CosX, SinX, CosY, SinY, UpperLeft);
 		if (DarkAt(plane, width, height, p.X, p.Y) != colour) {
 			++yChanges;
 			colour = !colour;
@@ -71,9 +82,11 @@ std::int32_t TTimingPattern::CountMatches(TExtended radian, TExtended pitch, std
 	std::int32_t n, const TPlaneBoolean& plane, std::int32_t width, std::int32_t height) const
 {
 	std::int32_t matches = 0;
+	const TExtended c = std::cos(radian);
+	const TExtended s = std::sin(radian);
 	for (std::int32_t i = 0; i < n; ++i) {
-		const std::int64_t x = sx + std::int64_t{Round(std::cos(radian) * (i * pitch))};
-		const std::int64_t y = sy + std::int64_t{Round(std::sin(radian) * (i * pitch))};
+		const std::int64_t x = sx + std::int64_t{Round(c * (i * pitch))};
+		const std::int64_t y = sy + std::int64_t{Round(s * (i * pitch))};
 		const bool expectDark = i % 2 == 0;
 		if (DarkAt(plane, width, height, x, y) == expectDark)
 			++matches;
@@ -91,10 +104,8 @@ bool TTimingPattern::Timing(std::int32_t version, const TPlaneBoolean& plane, st
 	YModulePitch = YDistance / static_cast<TExtended>(ModuleCount - 7);
 
 	// Centre of module (6, 6), three modules along each axis from the finder centre on module (3, 3).
-	const std::int64_t sx = UpperLeft.X +
-		std::int64_t{Round(std::cos(XRadian) * (3 * XModulePitch) + std::cos(YRadian) * (3 * YModulePitch))};
-	const std::int64_t sy = UpperLeft.Y +
-		std::int64_t{Round(std::sin(XRadian) * (3 * XModulePitch) + std::sin(YRadian) * (3 * YModulePitch))};
+	const std::int64_t sx = UpperLeft.X + std::int64_t{Round(CosX * (3 * XModulePitch) + CosY * (3 * YModulePitch))};
+	const std::int64_t sy = UpperLeft.Y + std::int64_t{Round(SinX * (3 * XModulePitch) + SinY * (3 * YModulePitch))};
 
 	// From column 6 to column ModuleCount - 7 of row 6: dark first and last, alternating between.
 	const std::int32_t n = ModuleCount - 12;

@@ -35,6 +35,11 @@ private:
 	std::int32_t CountMatches(TExtended radian, TExtended pitch, std::int64_t sx, std::int64_t sy, std::int32_t n,
 		const TPlaneBoolean& plane, std::int32_t width, std::int32_t height) const;
 
+	// The pixel a pixels from origin along the first axis and b along the second, with the
+	// axes' cosines and sines worked out once: the same sums as Dots.
+	static TPoint DotsAlong(std::int32_t a, std::int32_t b, TExtended cos1, TExtended sin1, TExtended cos2,
+		TExtended sin2, const TPoint& origin);
+
 	std::int32_t ModuleCount = 0;
 	TPoint UpperLeft;
 	TPoint UpperRight;
@@ -45,6 +50,10 @@ private:
 	std::int32_t YDistance = 0;
 	TExtended YModulePitch = 0;
 	TExtended YRadian = 0;
+	TExtended CosX = 1;
+	TExtended SinX = 0;
+	TExtended CosY = 1;
+	TExtended SinY = 0;
 };
 
 } // namespace velane

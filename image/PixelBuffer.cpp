@@ -47,6 +47,30 @@ std::uint32_t ColourOf(const TPixelBuffer& pixels, const std::uint8_t* p, std::i
 	return 0;
 }
 
+// The byte-triplet kernels vectorise only with byte shuffles, which the x86-64 baseline lacks:
+// where the toolchain can pick a variant for the processor at load time, it does.
+#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
+#if __has_attribute(target_clones) && !defined(__SANITIZE_ADDRESS__)
+#define VELANE_PIXEL_KERNEL __attribute__((target_clones("avx2", "ssse3", "default")))
+#endif
+#endif
+#ifndef VELANE_PIXEL_KERNEL
+#define VELANE_PIXEL_KERNEL
+#endif
+
+// out[x] = first * p[3x] + 59 p[3x + 1] + third * p[3x + 2] < lim100, the sum in 16 bits (at most 25500).
+template <std::uint32_t First, std::uint32_t Third>
+VELANE_PIXEL_KERNEL void TripletBits(
+	const std::uint8_t* __restrict p, std::int32_t w, std::uint32_t lim100, bool* __restrict out) noexcept
+{
+	// lim100 is at most 25600.
+	const auto lim = static_cast<std::uint16_t>(lim100);
+	for (std::int32_t x = 0; x < w; ++x) {
+		const auto s = static_cast<std::uint16_t>(First * p[3 * x] + 59u * p[3 * x + 1] + Third * p[3 * x + 2]);
+		out[x] = s < lim;
+	}
+}
+
 // 100 times the grey level, exactly: the grey level is this sum div 100.
 std::uint32_t WeightedSum(std::uint32_t c) noexcept
 {
@@ -122,16 +146,10 @@ void BitRow(const TPixelBuffer& pixels, std::int32_t y, std::int32_t threshold, 
 			out[x] = p[x] < lim;
 		break;
 	case TPixelLayout::RGB8:
-		for (std::int32_t x = 0; x < w; ++x) {
-			const std::uint8_t* q = p + 3 * static_cast<std::ptrdiff_t>(x);
-			out[x] = 11u * q[0] + 59u * q[1] + 30u * q[2] < lim100;
-		}
+		TripletBits<11, 30>(p, w, lim100, out);
 		break;
 	case TPixelLayout::BGR8:
-		for (std::int32_t x = 0; x < w; ++x) {
-			const std::uint8_t* q = p + 3 * static_cast<std::ptrdiff_t>(x);
-			out[x] = 30u * q[0] + 59u * q[1] + 11u * q[2] < lim100;
-		}
+		TripletBits<30, 11>(p, w, lim100, out);
 		break;
 	case TPixelLayout::Colour32:
 		for (std::int32_t x = 0; x < w; ++x) {
