@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace velane {
 
@@ -68,6 +70,90 @@ void Gather(TLines& lines, std::int32_t first, std::int32_t last, Cross crosses,
 	}
 }
 
+// Lines straight from a scan are also ordered within each row (column): the hits of one row end at
+// ever later dark runs, so both their start and their end grow with the index. Then the lines of a
+// row that cross a given position form one contiguous range too, found by bisection.
+template <class Major, class Minor>
+bool ScanOrdered(const TLines& lines, Major major, Minor start, Minor end) noexcept
+{
+	for (std::int32_t i = 1; i < lines.GetCount(); ++i) {
+		const TLine& a = lines[i - 1];
+		const TLine& b = lines[i];
+		if (major(b) < major(a))
+			return false;
+		if (major(b) == major(a) && (start(b) < start(a) || end(b) < end(a)))
+			return false;
+	}
+	return true;
+}
+
+// The first index of each row (column) of a scan-ordered list, with the row, and the list's end.
+template <class Major>
+void IndexRows(const TLines& lines, Major major, std::vector<std::pair<std::int32_t, std::int32_t>>& rows)
+{
+	rows.clear();
+	for (std::int32_t i = 0; i < lines.GetCount(); ++i)
+		if (i == 0 || major(lines[i]) != major(lines[i - 1]))
+			rows.emplace_back(major(lines[i]), i);
+	rows.emplace_back(std::numeric_limits<std::int32_t>::max(), lines.GetCount());
+}
+
+// Gathers, as Gather does over the whole list, the available lines of a scan-ordered list that cross
+// the line of the other direction lying at position `at` (its column for a horizontal list) and
+// reaching from `from` to `to` (its rows), both ends excluded.
+template <class Start, class End>
+void GatherIndexed(TLines& lines, const std::vector<std::pair<std::int32_t, std::int32_t>>& rows,
+	std::int32_t at, std::int64_t from, std::int64_t to, Start start, End end, TLines& group, TLines& groups)
+{
+	group.Clear();
+	// The first row above `from`.
+	auto r = std::upper_bound(rows.begin(), rows.end() - 1, from,
+		[](std::int64_t value, const std::pair<std::int32_t, std::int32_t>& row) { return value < row.first; });
+	for (; r != rows.end() - 1 && r->first < to; ++r) {
+		std::int32_t lo = r->second;
+		std::int32_t hi = (r + 1)->second;
+		// The first line of the row that ends beyond `at`; the crossing ones follow while they start before it.
+		while (lo < hi) {
+			const std::int32_t mid = lo + (hi - lo) / 2;
+			if (end(lines[mid]) <= at)
+				lo = mid + 1;
+			else
+				hi = mid;
+		}
+		for (std::int32_t j = lo; j < (r + 1)->second && start(lines[j]) < at; ++j) {
+			if (lines[j].Available) {
+				group.add(lines[j]);
+				lines.SetAvailable(j, false);
+			}
+		}
+	}
+	if (group.GetCount() > 0) {
+		TLine middle = group.GetLine(group.GetCount() / 2);
+		middle.Count = group.GetCount();
+		groups.add(middle);
+	}
+}
+
+std::int32_t StartXOf(const TLine& line) noexcept
+{
+	return line.StartPoint.X;
+}
+
+std::int32_t EndXOf(const TLine& line) noexcept
+{
+	return line.EndPoint.X;
+}
+
+std::int32_t StartYOf(const TLine& line) noexcept
+{
+	return line.StartPoint.Y;
+}
+
+std::int32_t EndYOf(const TLine& line) noexcept
+{
+	return line.EndPoint.Y;
+}
+
 std::uint64_t IntegerSqrt(std::uint64_t n) noexcept
 {
 	auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<long double>(n)));
@@ -93,15 +179,26 @@ void TCenterDots::Collect(TLines& H, TLines& V)
 	Clear();
 	HorizonNeighbor(H, V);
 	VerticalNeighbor(H, V);
+	// Every horizontal representative against every vertical one, in list order both: the vertical
+	// ones are looked up by their column, and those that cross are taken in list order.
+	ByColumn.clear();
+	for (std::int32_t j = 0; j < VerticalGroups.GetCount(); ++j)
+		ByColumn.emplace_back(VerticalGroups[j].StartPoint.X, j);
+	std::sort(ByColumn.begin(), ByColumn.end());
 	for (std::int32_t i = 0; i < HorizonGroups.GetCount(); ++i) {
 		const TLine& h = HorizonGroups[i];
-		for (std::int32_t j = 0; j < VerticalGroups.GetCount(); ++j) {
-			const TLine& v = VerticalGroups[j];
-			if (isCross(h, v)) {
-				TCenterDot dot = CrossLineCenter(h, v);
-				dot.Weight = h.Count + v.Count;
-				Add(dot);
-			}
+		Crossing.clear();
+		auto j = std::upper_bound(ByColumn.begin(), ByColumn.end(),
+			std::pair<std::int32_t, std::int32_t>{h.StartPoint.X, std::numeric_limits<std::int32_t>::max()});
+		for (; j != ByColumn.end() && j->first < h.EndPoint.X; ++j)
+			if (isCross(h, VerticalGroups[j->second]))
+				Crossing.push_back(j->second);
+		std::sort(Crossing.begin(), Crossing.end());
+		for (std::int32_t k : Crossing) {
+			const TLine& v = VerticalGroups[k];
+			TCenterDot dot = CrossLineCenter(h, v);
+			dot.Weight = h.Count + v.Count;
+			Add(dot);
 		}
 	}
 	Sort();
@@ -109,6 +206,15 @@ void TCenterDots::Collect(TLines& H, TLines& V)
 
 void TCenterDots::HorizonNeighbor(TLines& H, const TLines& V)
 {
+	if (ScanOrdered(H, RowOf, StartXOf, EndXOf)) {
+		IndexRows(H, RowOf, Rows);
+		for (std::int32_t i = 0; i < V.GetCount(); ++i) {
+			const TLine& v = V[i];
+			GatherIndexed(H, Rows, v.StartPoint.X, v.StartPoint.Y, v.EndPoint.Y, StartXOf, EndXOf, Group, HorizonGroups);
+		}
+		HorizonGroups.Sort();
+		return;
+	}
 	const bool byRow = OrderedBy(H, RowOf);
 	for (std::int32_t i = 0; i < V.GetCount(); ++i) {
 		const TLine& v = V[i];
@@ -125,6 +231,15 @@ void TCenterDots::HorizonNeighbor(TLines& H, const TLines& V)
 
 void TCenterDots::VerticalNeighbor(const TLines& H, TLines& V)
 {
+	if (ScanOrdered(V, ColumnOf, StartYOf, EndYOf)) {
+		IndexRows(V, ColumnOf, Rows);
+		for (std::int32_t i = 0; i < H.GetCount(); ++i) {
+			const TLine& h = H[i];
+			GatherIndexed(V, Rows, h.StartPoint.Y, h.StartPoint.X, h.EndPoint.X, StartYOf, EndYOf, Group, VerticalGroups);
+		}
+		VerticalGroups.Sort();
+		return;
+	}
 	const bool byColumn = OrderedBy(V, ColumnOf);
 	for (std::int32_t i = 0; i < H.GetCount(); ++i) {
 		const TLine& h = H[i];

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace velane {
 
@@ -49,6 +51,11 @@ private:
 	std::array<TPoint, 3> Centers{};
 	// Reused by every clustering pass, so gathering a group allocates nothing once it has grown.
 	TLines Group;
+	// Indexes of the clustering pass: the first line of each row (or column) of a scan's lines,
+	// the vertical representatives by column, and those that cross one horizontal representative.
+	std::vector<std::pair<std::int32_t, std::int32_t>> Rows;
+	std::vector<std::pair<std::int32_t, std::int32_t>> ByColumn;
+	std::vector<std::int32_t> Crossing;
 };
 
 } // namespace velane
