@@ -1,0 +1,199 @@
+// Binarising a host's pixel buffer in place must give exactly what binarising the
+// colour plane of the same pixels gives: the same threshold, the same bits.
+#include "image/FrontImage.h"
+#include "image/PixelBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace velane {
+namespace {
+
+std::int32_t Pack(std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+	return static_cast<std::int32_t>(r | (g << 8) | (b << 16));
+}
+
+// Alpha over white, as a host composites a transparent pixel before it hands the colour on.
+std::uint32_t Over(std::uint32_t v, std::uint32_t a)
+{
+	return (v * a + 255 * (255 - a) + 127) / 255;
+}
+
+// A buffer of one layout, padded rows and all, with the colour plane a bitmap of it would give.
+struct TImage {
+	std::vector<std::uint8_t> Bytes;
+	TPixelBuffer Pixels;
+	TPlaneInteger Colours;
+};
+
+TImage MakeImage(TPixelLayout layout, std::int32_t w, std::int32_t h, std::int32_t padding, std::mt19937& rng,
+	std::int32_t darkShare)
+{
+	TImage image;
+	const std::int32_t bpp = BytesPerPixel(layout);
+	const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(w) * bpp + padding;
+	image.Bytes.resize(static_cast<std::size_t>(stride * h + 1));
+	image.Colours.SetSize(w, h);
+	std::uniform_int_distribution<std::int32_t> byte(0, 255);
+	std::uniform_int_distribution<std::int32_t> percent(0, 99);
+	for (std::int32_t y = 0; y < h; ++y) {
+		for (std::int32_t x = 0; x < w; ++x) {
+			// Dark or light clusters around the threshold, so that both sides of every comparison occur.
+			const bool dark = percent(rng) < darkShare;
+			std::uint32_t c[4];
+			for (auto& v : c)
+				v = static_cast<std::uint32_t>(dark ? byte(rng) / 3 : 128 + byte(rng) / 2);
+			c[3] = static_cast<std::uint32_t>(byte(rng));
+			std::uint8_t* p = image.Bytes.data() + stride * y + static_cast<std::ptrdiff_t>(x) * bpp;
+			std::int32_t colour = 0;
+			switch (layout) {
+			case TPixelLayout::Colour32: {
+				// The top byte is not a colour and must not count.
+				const std::uint32_t v = c[0] | (c[1] << 8) | (c[2] << 16) | (c[3] << 24);
+				std::copy_n(reinterpret_cast<const std::uint8_t*>(&v), 4, p);
+				colour = Pack(c[0], c[1], c[2]);
+				break;
+			}
+			case TPixelLayout::Grey8:
+				p[0] = static_cast<std::uint8_t>(c[0]);
+				colour = Pack(c[0], c[0], c[0]);
+				break;
+			case TPixelLayout::RGB8:
+				p[0] = static_cast<std::uint8_t>(c[0]);
+				p[1] = static_cast<std::uint8_t>(c[1]);
+				p[2] = static_cast<std::uint8_t>(c[2]);
+				colour = Pack(c[0], c[1], c[2]);
+				break;
+			case TPixelLayout::BGR8:
+				p[0] = static_cast<std::uint8_t>(c[2]);
+				p[1] = static_cast<std::uint8_t>(c[1]);
+				p[2] = static_cast<std::uint8_t>(c[0]);
+				colour = Pack(c[0], c[1], c[2]);
+				break;
+			case TPixelLayout::RGBA8:
+				for (int k = 0; k < 4; ++k)
+					p[k] = static_cast<std::uint8_t>(c[k]);
+				colour = Pack(Over(c[0], c[3]), Over(c[1], c[3]), Over(c[2], c[3]));
+				break;
+			}
+			image.Colours[x][y] = colour;
+		}
+	}
+	image.Pixels.Data = image.Bytes.data();
+	image.Pixels.Width = w;
+	image.Pixels.Height = h;
+	image.Pixels.Layout = layout;
+	image.Pixels.RowStride = padding ? stride : 0;
+	return image;
+}
+
+void ExpectSameBinarisation(const TImage& image, std::int32_t resolver, const std::string& what)
+{
+	const std::int32_t w = image.Pixels.Width, h = image.Pixels.Height;
+	TFrontImage plain;
+	plain.Resolver = resolver;
+	const TPlaneBoolean expected = plain.load(image.Colours, w, h);
+	TFrontImage fused;
+	fused.Resolver = resolver;
+	const TPlaneBoolean bits = fused.loadPixels(image.Pixels);
+
+	EXPECT_EQ(fused.Threshold, plain.Threshold) << what;
+	EXPECT_EQ(fused.Width, w) << what;
+	EXPECT_EQ(fused.Height, h) << what;
+	ASSERT_EQ(bits.Width(), expected.Width()) << what;
+	ASSERT_EQ(bits.Height(), expected.Height()) << what;
+	std::int32_t differing = 0;
+	for (std::int32_t y = 0; y < h; ++y)
+		for (std::int32_t x = 0; x < w; ++x)
+			differing += bits[x][y] != expected[x][y];
+	EXPECT_EQ(differing, 0) << what;
+	EXPECT_TRUE(fused.BitPlane.SharesWith(bits)) << what;
+	EXPECT_TRUE(fused.GrayPlane.Empty()) << what;
+
+	// The grey levels are still to be had, the same as the plain load keeps.
+	const TPlaneInteger grey = TFrontImage::GreyPlaneOf(image.Pixels);
+	ASSERT_EQ(grey.Width(), plain.GrayPlane.Width()) << what;
+	ASSERT_EQ(grey.Height(), plain.GrayPlane.Height()) << what;
+	for (std::int32_t y = 0; y < h; ++y)
+		for (std::int32_t x = 0; x < w; ++x)
+			ASSERT_EQ(grey[x][y], plain.GrayPlane[x][y]) << what << " at " << x << ", " << y;
+}
+
+TEST(PixelBuffer, EveryLayoutBinarisesAsItsColourPlane)
+{
+	std::mt19937 rng(7);
+	const TPixelLayout layouts[] = {TPixelLayout::Colour32, TPixelLayout::Grey8, TPixelLayout::RGB8,
+		TPixelLayout::BGR8, TPixelLayout::RGBA8};
+	struct TCase {
+		std::int32_t W, H, Padding, DarkShare;
+	};
+	// Widths around the eight-pixel blocks of the fast paths, padded rows, mostly light and mostly dark images.
+	const TCase cases[] = {{2, 1, 0, 50}, {7, 3, 0, 50}, {33, 17, 5, 30}, {64, 9, 0, 70}, {101, 40, 3, 50}};
+	for (TPixelLayout layout : layouts)
+		for (const TCase& c : cases)
+			for (std::int32_t resolver : {-128, -9, 0, 7, 60, 128}) {
+				const TImage image = MakeImage(layout, c.W, c.H, c.Padding, rng, c.DarkShare);
+				ExpectSameBinarisation(image, resolver,
+					"layout " + std::to_string(static_cast<int>(layout)) + " " + std::to_string(c.W) + "x" +
+						std::to_string(c.H) + " resolver " + std::to_string(resolver));
+			}
+}
+
+TEST(PixelBuffer, ThresholdsAtTheEndsOfTheGreyScale)
+{
+	// All black gives the threshold 0 and all white 255 * W / (W - 1): comparisons at the very ends of the
+	// clamped limit, where only the resolver decides.
+	for (std::uint8_t value : {std::uint8_t{0}, std::uint8_t{255}})
+		for (std::int32_t resolver : {-128, -1, 0, 1, 128}) {
+			TImage image;
+			image.Bytes.assign(12 * 5 * 3, value);
+			image.Pixels = TPixelBuffer{image.Bytes.data(), 12, 5, TPixelLayout::RGB8, 0};
+			image.Colours.SetSize(12, 5);
+			for (std::int32_t y = 0; y < 5; ++y)
+				for (std::int32_t x = 0; x < 12; ++x)
+					image.Colours[x][y] = Pack(value, value, value);
+			ExpectSameBinarisation(image, resolver, "value " + std::to_string(value) + " resolver " +
+														std::to_string(resolver));
+		}
+}
+
+TEST(PixelBuffer, EmptyAndMissingPixels)
+{
+	// No columns: threshold 0 and an empty plane, as for an empty colour plane.
+	TFrontImage front;
+	front.Threshold = 99;
+	const TPlaneBoolean none = front.loadPixels(TPixelBuffer{nullptr, 0, 4, TPixelLayout::RGB8, 0});
+	EXPECT_TRUE(none.Empty());
+	EXPECT_EQ(front.Threshold, 0);
+
+	// No data reads as black pixels: with a negative resolver every pixel is dark, as a black plane makes it.
+	for (std::int32_t resolver : {-5, 0, 7}) {
+		TImage black;
+		black.Pixels = TPixelBuffer{nullptr, 6, 3, TPixelLayout::RGB8, 0};
+		black.Colours.SetSize(6, 3);
+		ExpectSameBinarisation(black, resolver, "no data, resolver " + std::to_string(resolver));
+	}
+}
+
+TEST(PixelBuffer, PlaneViewReadsTheColourValues)
+{
+	TPlaneInteger colours(3, 2);
+	colours[0][0] = Pack(255, 0, 0);
+	colours[2][1] = static_cast<std::int32_t>(0x7FFF0000u); // blue, with a top byte that is not a colour
+	const TPixelBuffer view = PixelsOf(colours);
+	EXPECT_EQ(view.Layout, TPixelLayout::Colour32);
+	std::vector<std::int32_t> row(3);
+	ColourRow(view, 0, row.data());
+	EXPECT_EQ(row, (std::vector<std::int32_t>{Pack(255, 0, 0), 0, 0}));
+	ColourRow(view, 1, row.data());
+	EXPECT_EQ(row[2], Pack(0, 0, 255));
+	GreyRow(view, 1, row.data());
+	EXPECT_EQ(row, (std::vector<std::int32_t>{0, 0, 76}));
+}
+
+} // namespace
+} // namespace velane
