@@ -4,6 +4,7 @@
 #include "geometry/Coordinates.h"
 #include "reader/FullCorrection.h"
 #include "reader/ImageOps.h"
+#include "reader/Rectify.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,9 +38,17 @@ struct TTransform {
 	std::int32_t up = 1;
 	bool mirrored = false;
 	std::int32_t width = 0; // of the attempted image, for mirroring
+	std::optional<reader::THomography> redrawn;
 
 	TPoint Back(TPoint p) const
 	{
+		if (redrawn) {
+			double x, y;
+			redrawn->Map(p.X + 0.5, p.Y + 0.5, x, y);
+			if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e9 || std::fabs(y) > 1e9)
+				return TPoint{};
+			return TPoint{static_cast<std::int32_t>(std::floor(x)), static_cast<std::int32_t>(std::floor(y))};
+		}
 		if (mirrored)
 			p.X = width - 1 - p.X;
 		if (up > 1) {
@@ -67,6 +76,9 @@ public:
 	ReadResult Run(const TPlaneInteger& colours)
 	{
 		Attempts = 0;
+		ModuleSize = EstimatedVersion = 0;
+		Centres.reset();
+		SeenVersion = 0;
 		First.reset();
 		Unverified.reset();
 		const std::int32_t w = colours.Width(), h = colours.Height();
@@ -83,6 +95,8 @@ public:
 		const std::int32_t radius = AdaptiveRadius(w, h);
 		const TPlaneInteger adaptive = reader::AdaptiveBinarised(colours, radius);
 		if (TryVariant(adaptive, TTransform{}, "adaptive", Options.resolver))
+			return Finish();
+		if (TryRectified(colours, adaptive))
 			return Finish();
 		const TPlaneInteger inverted = reader::Inverted(colours);
 		if (TryVariant(inverted, TTransform{}, "inverted", Options.resolver))
@@ -187,7 +201,8 @@ private:
 		return false;
 	}
 
-	bool TryVariant(const TPlaneInteger& colours, const TTransform& t, const std::string& name, std::int32_t resolver)
+	bool TryVariant(const TPlaneInteger& colours, const TTransform& t, const std::string& name, std::int32_t resolver,
+					bool untransformed = true)
 	{
 		if (!Budget())
 			return false;
@@ -197,7 +212,8 @@ private:
 		Load(colours);
 		if (Outcome(t, name) || !Options.tryHarder)
 			return Success.has_value();
-		NoteModuleSize();
+		if (untransformed && !t.mirrored && t.down == 1 && t.up == 1)
+			NoteModuleSize();
 
 		std::int32_t code = Code();
 		if ((code == 2 || code == 3) && Budget()) {
@@ -225,6 +241,44 @@ private:
 				if (Outcome(t, name))
 					return true;
 			}
+		}
+		return false;
+	}
+
+	// Redraws the symbol upright from the finder centres seen so far, for the
+	// versions the module size suggests, and reads the redrawn image.
+	bool TryRectified(const TPlaneInteger& colours, const TPlaneInteger& adaptive)
+	{
+		if (!Centres)
+			return false;
+		const TPlaneInteger grey = reader::GreyPlaneOf(colours);
+		TPlaneBoolean dark(adaptive.Width(), adaptive.Height());
+		for (std::int32_t y = 0; y < adaptive.Height(); ++y)
+			for (std::int32_t x = 0; x < adaptive.Width(); ++x)
+				dark.At(x, y) = adaptive.At(x, y) == 0;
+		std::vector<std::int32_t> versions;
+		if (SeenVersion > 0)
+			versions.push_back(SeenVersion);
+		for (std::int32_t v : VersionCandidates())
+			if (std::find(versions.begin(), versions.end(), v) == versions.end())
+				versions.push_back(v);
+		if (versions.size() > 5)
+			versions.resize(5);
+		for (std::int32_t v : versions) {
+			if (!Budget())
+				return false;
+			auto rectified = reader::Rectify(grey, dark, (*Centres)[0], (*Centres)[1], (*Centres)[2], v);
+			if (!rectified)
+				continue;
+			TTransform t;
+			t.redrawn = rectified->back;
+			const std::string name = "redrawn v" + std::to_string(v);
+			if (TryVariant(rectified->colours, t, name, Options.resolver, false))
+				return true;
+			const std::int32_t radius = 3 * rectified->modulePixels;
+			if (TryVariant(reader::AdaptiveBinarised(rectified->colours, radius), t, name + " adaptive",
+						   Options.resolver, false))
+				return true;
 		}
 		return false;
 	}
@@ -261,7 +315,12 @@ private:
 				}
 			}
 		}
-		if (n > 0) {
+		if (!Centres)
+			Centres = std::array<TPoint, 3>{locator.GetUpperLeft(), locator.GetUpperRight(), locator.GetLowerLeft()};
+		if (SeenVersion == 0 && (Code() == 5 || Code() == 4))
+			SeenVersion = Velane.GetDecorder().GetVersion() > 0 && Code() == 5 ? Velane.GetDecorder().GetVersion()
+																				: locator.GetVersion();
+		if (n > 0 && ModuleSize == 0) {
 			ModuleSize = static_cast<double>(total / n);
 			const TPoint ul = locator.GetUpperLeft(), ur = locator.GetUpperRight(), ll = locator.GetLowerLeft();
 			const double d = (std::hypot(ur.X - ul.X, ur.Y - ul.Y) + std::hypot(ll.X - ul.X, ll.Y - ul.Y)) / 2;
@@ -382,6 +441,8 @@ private:
 	bool LastOk = false;
 	double ModuleSize = 0;
 	double EstimatedVersion = 0;
+	std::optional<std::array<TPoint, 3>> Centres;
+	std::int32_t SeenVersion = 0;
 	std::optional<ReadResult> First;
 	std::optional<ReadResult> Success;
 	std::optional<ReadResult> Unverified;
