@@ -87,16 +87,24 @@ public:
 		if (!Options.tryHarder)
 			return Finish();
 
+		// Perspective and uneven light defeat the component's corner search and
+		// threshold most often: redraw the symbol upright first.
+		const std::int32_t radius = AdaptiveRadius(w, h);
+		const TPlaneInteger adaptive = reader::AdaptiveBinarised(colours, radius);
+		bool redrawn = false;
+		if (Centres) {
+			redrawn = true;
+			if (TryRectified(colours, adaptive))
+				return Finish();
+		}
 		for (std::int32_t delta : {-25, 25, -50, 50}) {
 			const std::int32_t r = std::clamp(Options.resolver + delta, -128, 128);
 			if (r != Options.resolver && TryVariant(colours, TTransform{}, "resolver=" + std::to_string(r), r))
 				return Finish();
 		}
-		const std::int32_t radius = AdaptiveRadius(w, h);
-		const TPlaneInteger adaptive = reader::AdaptiveBinarised(colours, radius);
 		if (TryVariant(adaptive, TTransform{}, "adaptive", Options.resolver))
 			return Finish();
-		if (TryRectified(colours, adaptive))
+		if (!redrawn && Centres && TryRectified(colours, adaptive))
 			return Finish();
 		const TPlaneInteger inverted = reader::Inverted(colours);
 		if (TryVariant(inverted, TTransform{}, "inverted", Options.resolver))
@@ -201,16 +209,19 @@ private:
 		return false;
 	}
 
+	// One image the host made: the component's attempt with the given settings,
+	// then, by the code it answered, forced versions and wider corner windows.
+	// A drawn version (redrawn images) is forced and needs no further settings.
 	bool TryVariant(const TPlaneInteger& colours, const TTransform& t, const std::string& name, std::int32_t resolver,
-					bool untransformed = true)
+					bool untransformed = true, std::int32_t drawnVersion = 0)
 	{
 		if (!Budget())
 			return false;
 		Velane.SetResolver(resolver);
 		Velane.SetWarp(Options.warp);
-		Velane.SetForceVersion(Options.forceVersion);
+		Velane.SetForceVersion(drawnVersion ? drawnVersion : Options.forceVersion);
 		Load(colours);
-		if (Outcome(t, name) || !Options.tryHarder)
+		if (Outcome(t, name) || !Options.tryHarder || drawnVersion)
 			return Success.has_value();
 		if (untransformed && !t.mirrored && t.down == 1 && t.up == 1)
 			NoteModuleSize();
@@ -272,12 +283,13 @@ private:
 				continue;
 			TTransform t;
 			t.redrawn = rectified->back;
+			// The redrawn symbol has the version it was drawn for, and exact corners.
 			const std::string name = "redrawn v" + std::to_string(v);
-			if (TryVariant(rectified->colours, t, name, Options.resolver, false))
+			if (TryVariant(rectified->colours, t, name, Options.resolver, false, v))
 				return true;
 			const std::int32_t radius = 3 * rectified->modulePixels;
 			if (TryVariant(reader::AdaptiveBinarised(rectified->colours, radius), t, name + " adaptive",
-						   Options.resolver, false))
+						   Options.resolver, false, v))
 				return true;
 		}
 		return false;
