@@ -40,7 +40,8 @@ void ExpectNear(const TBitmap& bitmap, int x, int y, TColor expected, int tolera
 	for (int k = 0; k < 3; ++k) {
 		const int a = static_cast<int>((got >> (8 * k)) & 0xFF);
 		const int b = static_cast<int>((expected >> (8 * k)) & 0xFF);
-		EXPECT_LE(std::abs(a - b), tolerance) << "channel " << k << " at " << x << "," << y << ": " << a << " for " << b;
+		EXPECT_LE(std::abs(a - b), tolerance)
+			<< "channel " << k << " at " << x << "," << y << ": " << a << " for " << b;
 	}
 }
 
@@ -111,7 +112,8 @@ TEST(JpegFile, CmykImagesAreConvertedToRgb)
 		int Stored;
 		bool Adobe; // Adobe's writers store the inks inverted
 	};
-	const Case cases[] = {{"Adobe CMYK", JCS_CMYK, true}, {"Adobe YCCK", JCS_YCCK, true}, {"plain CMYK", JCS_CMYK, false}};
+	const Case cases[] = {
+		{"Adobe CMYK", JCS_CMYK, true}, {"Adobe YCCK", JCS_YCCK, true}, {"plain CMYK", JCS_CMYK, false}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.Label);
 		TJpegSpec spec;
