@@ -1,12 +1,15 @@
 #include "reader/ReadQRCode.h"
 
 #include "component/Velane.h"
+#include "finder/FindPattern.h"
 #include "geometry/Coordinates.h"
 #include "reader/FullCorrection.h"
 #include "reader/ImageOps.h"
 #include "reader/Rectify.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -78,6 +81,7 @@ public:
 		Attempts = 0;
 		ModuleSize = EstimatedVersion = 0;
 		Centres.reset();
+		Triples.clear();
 		SeenVersion = 0;
 		First.reset();
 		Unverified.reset();
@@ -191,6 +195,8 @@ private:
 	bool Outcome(const TTransform& t, const std::string& name)
 	{
 		ReadResult r = Capture(t, Settings(name));
+		if (std::getenv("VELANE_TRACE"))
+			std::fprintf(stderr, "attempt %d: %s -> %d\n", Attempts, r.attempt.c_str(), r.errorCode);
 		if (!First)
 			First = r;
 		if (r.ok) {
@@ -229,7 +235,7 @@ private:
 		std::int32_t code = Code();
 		if ((code == 2 || code == 3) && Budget()) {
 			std::int32_t reached = 0;
-			for (std::int32_t v : VersionCandidates()) {
+			for (std::int32_t v : VersionCandidates(EstimatedVersion)) {
 				if (!Budget())
 					break;
 				Velane.SetForceVersion(v);
@@ -270,15 +276,31 @@ private:
 		std::vector<std::int32_t> versions;
 		if (SeenVersion > 0)
 			versions.push_back(SeenVersion);
-		for (std::int32_t v : VersionCandidates())
+		for (std::int32_t v : VersionCandidates(EstimatedVersion))
 			if (std::find(versions.begin(), versions.end(), v) == versions.end())
 				versions.push_back(v);
 		if (versions.size() > 5)
 			versions.resize(5);
+		if (TryRedrawn(grey, dark, *Centres, versions))
+			return true;
+		// The component may have taken a false finder pattern: try other triples of its centre dots.
+		for (const auto& [triple, estimate] : Triples) {
+			auto candidates = VersionCandidates(estimate);
+			if (candidates.size() > 3)
+				candidates.resize(3);
+			if (TryRedrawn(grey, dark, triple, candidates))
+				return true;
+		}
+		return false;
+	}
+
+	bool TryRedrawn(const TPlaneInteger& grey, const TPlaneBoolean& dark, const std::array<TPoint, 3>& centres,
+					const std::vector<std::int32_t>& versions)
+	{
 		for (std::int32_t v : versions) {
 			if (!Budget())
 				return false;
-			auto rectified = reader::Rectify(grey, dark, (*Centres)[0], (*Centres)[1], (*Centres)[2], v);
+			auto rectified = reader::Rectify(grey, dark, centres[0], centres[1], centres[2], v);
 			if (!rectified)
 				continue;
 			TTransform t;
@@ -295,58 +317,169 @@ private:
 		return false;
 	}
 
-	// The module size from the run lines through the three finder centres: a run
+	// The module size at a finder centre from the run lines through it: a run
 	// across a finder pattern turned by θ spans 7 modules / max(|cos θ|, |sin θ|).
+	static double ModuleSizeAt(const TFindPattern& finder, const TPoint& c, TExtended theta)
+	{
+		const TExtended across = std::max(std::fabs(std::cos(theta)), std::fabs(std::sin(theta)));
+		TExtended total = 0;
+		std::int32_t n = 0;
+		const TLines& horizontal = finder.GetHorizontalLines();
+		for (std::int32_t i = 0; i < horizontal.GetCount(); ++i) {
+			const TLine l = horizontal.GetLine(i);
+			if (l.StartPoint.Y == c.Y && l.StartPoint.X <= c.X && c.X <= l.EndPoint.X) {
+				total += (l.EndPoint.X - l.StartPoint.X + 1) * across / 7;
+				++n;
+				break;
+			}
+		}
+		const TLines& vertical = finder.GetVerticalLines();
+		for (std::int32_t i = 0; i < vertical.GetCount(); ++i) {
+			const TLine l = vertical.GetLine(i);
+			if (l.StartPoint.X == c.X && l.StartPoint.Y <= c.Y && c.Y <= l.EndPoint.Y) {
+				total += (l.EndPoint.Y - l.StartPoint.Y + 1) * across / 7;
+				++n;
+				break;
+			}
+		}
+		return n ? static_cast<double>(total / n) : 0.0;
+	}
+
+	// The length of the first run line of the list through the point.
+	static double RunLengthAt(const TLines& lines, const TPoint& c, bool horizontal)
+	{
+		for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+			const TLine l = lines.GetLine(i);
+			if (horizontal && l.StartPoint.Y == c.Y && l.StartPoint.X <= c.X && c.X <= l.EndPoint.X)
+				return l.EndPoint.X - l.StartPoint.X + 1;
+			if (!horizontal && l.StartPoint.X == c.X && l.StartPoint.Y <= c.Y && c.Y <= l.EndPoint.Y)
+				return l.EndPoint.Y - l.StartPoint.Y + 1;
+		}
+		return 0;
+	}
+
+	// The version whose finder distance fits the centres at this module size.
+	static double VersionFor(const std::array<TPoint, 3>& c, double module)
+	{
+		const double d = (std::hypot(c[1].X - c[0].X, c[1].Y - c[0].Y) + std::hypot(c[2].X - c[0].X, c[2].Y - c[0].Y)) / 2;
+		return module > 0 ? (d / module - 10) / 4 : 0;
+	}
+
 	void NoteModuleSize()
 	{
 		const auto& locator = Velane.GetDecorder().GetSampler().GetLocator();
 		if (Code() == 1 || !locator.GetPrincipal())
 			return;
-		const TExtended theta = locator.GetXRadian();
-		const TExtended across = std::max(std::fabs(std::cos(theta)), std::fabs(std::sin(theta)));
-		const auto& finder = locator.GetFinder();
-		TExtended total = 0;
-		std::int32_t n = 0;
-		for (const TPoint& c : {locator.GetUpperLeft(), locator.GetUpperRight(), locator.GetLowerLeft()}) {
-			const TLines& horizontal = finder.GetHorizontalLines();
-			for (std::int32_t i = 0; i < horizontal.GetCount(); ++i) {
-				const TLine l = horizontal.GetLine(i);
-				if (l.StartPoint.Y == c.Y && l.StartPoint.X <= c.X && c.X <= l.EndPoint.X) {
-					total += (l.EndPoint.X - l.StartPoint.X + 1) * across / 7;
-					++n;
-					break;
-				}
-			}
-			const TLines& vertical = finder.GetVerticalLines();
-			for (std::int32_t i = 0; i < vertical.GetCount(); ++i) {
-				const TLine l = vertical.GetLine(i);
-				if (l.StartPoint.X == c.X && l.StartPoint.Y <= c.Y && c.Y <= l.EndPoint.Y) {
-					total += (l.EndPoint.Y - l.StartPoint.Y + 1) * across / 7;
-					++n;
-					break;
-				}
-			}
+		const std::array<TPoint, 3> c = {locator.GetUpperLeft(), locator.GetUpperRight(), locator.GetLowerLeft()};
+		if (!Centres) {
+			Centres = c;
+			Triples = OtherTriples();
 		}
-		if (!Centres)
-			Centres = std::array<TPoint, 3>{locator.GetUpperLeft(), locator.GetUpperRight(), locator.GetLowerLeft()};
 		if (SeenVersion == 0 && (Code() == 5 || Code() == 4))
-			SeenVersion = Velane.GetDecorder().GetVersion() > 0 && Code() == 5 ? Velane.GetDecorder().GetVersion()
-																				: locator.GetVersion();
-		if (n > 0 && ModuleSize == 0) {
-			ModuleSize = static_cast<double>(total / n);
-			const TPoint ul = locator.GetUpperLeft(), ur = locator.GetUpperRight(), ll = locator.GetLowerLeft();
-			const double d = (std::hypot(ur.X - ul.X, ur.Y - ul.Y) + std::hypot(ll.X - ul.X, ll.Y - ul.Y)) / 2;
-			EstimatedVersion = (d / ModuleSize - 10) / 4;
+			SeenVersion = Code() == 5 ? Velane.GetDecorder().GetVersion() : locator.GetVersion();
+		if (ModuleSize > 0)
+			return;
+		double total = 0;
+		std::int32_t n = 0;
+		for (const TPoint& p : c)
+			if (const double m = ModuleSizeAt(locator.GetFinder(), p, locator.GetXRadian()); m > 0) {
+				total += m;
+				++n;
+			}
+		if (n > 0) {
+			ModuleSize = total / n;
+			EstimatedVersion = VersionFor(c, ModuleSize);
 		}
 	}
 
+	// Other triples of centre dots that look like a symbol's three finder
+	// patterns (two equal sides at a right angle), ordered corner first and then
+	// clockwise as the component orders them, best first.
+	std::vector<std::pair<std::array<TPoint, 3>, double>> OtherTriples() const
+	{
+		const auto& finder = Velane.GetDecorder().GetSampler().GetLocator().GetFinder();
+		const TCenterDots& dots = finder.GetDotCollector();
+		std::vector<TCenterDot> all;
+		for (std::int32_t i = 0; i < dots.GetCount(); ++i)
+			all.push_back(dots.GetDot(i));
+		std::stable_sort(all.begin(), all.end(), [](const TCenterDot& a, const TCenterDot& b) { return a.Weight > b.Weight; });
+		if (all.size() > 200)
+			all.resize(200);
+		// A finder pattern's dot has runs of about equal length across it both ways,
+		// and about 3/7 of that length in lines each way (its dark centre square).
+		std::vector<std::pair<double, TPoint>> likely;
+		for (const auto& d : all) {
+			const double h = RunLengthAt(finder.GetHorizontalLines(), d.Center, true);
+			const double v = RunLengthAt(finder.GetVerticalLines(), d.Center, false);
+			if (h <= 0 || v <= 0)
+				continue;
+			const double expected = 6.0 / 7.0 * (h + v) / 2;
+			const double score = std::fabs(d.Weight - expected) / expected + std::fabs(h - v) / std::max(h, v);
+			if (score < 0.6)
+				likely.push_back({score, d.Center});
+		}
+		std::stable_sort(likely.begin(), likely.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+		// Dots a few pixels apart belong to one finder pattern.
+		std::vector<TPoint> points;
+		for (const auto& [score, c] : likely) {
+			const bool near = std::any_of(points.begin(), points.end(), [&](const TPoint& p) {
+				return std::abs(p.X - c.X) <= 4 && std::abs(p.Y - c.Y) <= 4;
+			});
+			if (!near)
+				points.push_back(c);
+			if (points.size() >= 12)
+				break;
+		}
+		std::vector<std::pair<double, std::array<TPoint, 3>>> scored;
+		const std::size_t n = points.size();
+		for (std::size_t i = 0; i < n; ++i)
+			for (std::size_t j = 0; j < n; ++j)
+				for (std::size_t k = j + 1; k < n; ++k) {
+					if (i == j || i == k)
+						continue;
+					const TPoint o = points[i], a = points[j], b = points[k];
+					const double ax = a.X - o.X, ay = a.Y - o.Y, bx = b.X - o.X, by = b.Y - o.Y;
+					const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+					if (la < 20 || lb < 20)
+						continue;
+					const double ratio = std::max(la, lb) / std::min(la, lb);
+					const double cosine = (ax * bx + ay * by) / (la * lb);
+					if (ratio > 1.3 || std::fabs(cosine) > 0.35)
+						continue;
+					const double cross = ax * by - ay * bx;
+					std::array<TPoint, 3> t = cross > 0 ? std::array<TPoint, 3>{o, a, b} : std::array<TPoint, 3>{o, b, a};
+					if (Centres && t == *Centres)
+						continue;
+					scored.push_back({(ratio - 1) + std::fabs(cosine), t});
+				}
+		std::stable_sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+		std::vector<std::pair<std::array<TPoint, 3>, double>> out;
+		for (const auto& s : scored) {
+			const auto& triple = s.second;
+			const TExtended theta = std::atan2(static_cast<TExtended>(triple[1].Y - triple[0].Y),
+											   static_cast<TExtended>(triple[1].X - triple[0].X));
+			double module = 0;
+			std::int32_t n = 0;
+			for (const TPoint& p : triple)
+				if (const double m = ModuleSizeAt(finder, p, theta); m > 0) {
+					module += m;
+					++n;
+				}
+			if (n)
+				out.push_back({triple, VersionFor(triple, module / n)});
+			if (out.size() >= 4)
+				break;
+		}
+		return out;
+	}
+
 	// Versions to force, nearest to the estimate first.
-	std::vector<std::int32_t> VersionCandidates() const
+	std::vector<std::int32_t> VersionCandidates(double estimate) const
 	{
 		std::vector<std::int32_t> out;
-		if (EstimatedVersion <= 0)
+		if (estimate <= 0)
 			return out;
-		const std::int32_t centre = std::clamp(static_cast<std::int32_t>(std::lround(EstimatedVersion)), 1, 40);
+		const std::int32_t centre = std::clamp(static_cast<std::int32_t>(std::lround(estimate)), 1, 40);
 		for (std::int32_t k = 0; k <= 3; ++k)
 			for (std::int32_t v : {centre + k, centre - k}) {
 				if (v >= 1 && v <= 40 && v != Options.forceVersion &&
@@ -454,6 +587,7 @@ private:
 	double ModuleSize = 0;
 	double EstimatedVersion = 0;
 	std::optional<std::array<TPoint, 3>> Centres;
+	std::vector<std::pair<std::array<TPoint, 3>, double>> Triples;
 	std::int32_t SeenVersion = 0;
 	std::optional<ReadResult> First;
 	std::optional<ReadResult> Success;
