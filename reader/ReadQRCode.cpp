@@ -313,6 +313,96 @@ private:
 			if (TryVariant(reader::AdaptiveBinarised(rectified->colours, radius), t, name + " adaptive",
 						   Options.resolver, false, v))
 				return true;
+			if (TrySampled(dark, centres, *rectified, v))
+				return true;
+		}
+		return false;
+	}
+
+	// Samples the module grid of the map at each module centre in the locally
+	// binarised image and hands the matrix to the symbol half, as the image half
+	// would; its transpose too, which is how a mirrored symbol reads.
+	bool TrySampled(const TPlaneBoolean& dark, const std::array<TPoint, 3>& centres, const reader::TRectified& map,
+					std::int32_t version)
+	{
+		const std::int32_t s = 4 * version + 17;
+		TPlaneBoolean matrix(s, s);
+		for (std::int32_t row = 0; row < s; ++row)
+			for (std::int32_t column = 0; column < s; ++column) {
+				double x, y;
+				map.modules.Map(column + 0.5, row + 0.5, x, y);
+				const auto px = static_cast<std::int64_t>(std::floor(x)), py = static_cast<std::int64_t>(std::floor(y));
+				matrix[column][row] = std::isfinite(x) && std::isfinite(y) && px >= 0 && py >= 0 && px < dark.Width() &&
+									  py < dark.Height() && dark.At(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py));
+			}
+		for (bool transposed : {false, true}) {
+			if (!Budget())
+				return false;
+			TPlaneBoolean m = matrix;
+			if (transposed) {
+				m = TPlaneBoolean(s, s);
+				for (std::int32_t row = 0; row < s; ++row)
+					for (std::int32_t column = 0; column < s; ++column)
+						m[column][row] = matrix[row][column];
+			}
+			++Attempts;
+			TDecorder symbol;
+			std::string text = symbol.DecodeMatrix(m, s);
+			const std::string name = std::string("sampled v") + std::to_string(version) + (transposed ? " transposed" : "");
+			if (std::getenv("VELANE_TRACE"))
+				std::fprintf(stderr, "attempt %d: %s -> %d\n", Attempts, name.c_str(), symbol.ErrorStatus.empty() ? 0 : symbol.ErrorCode);
+			std::optional<reader::FullCorrectionResult> corrected;
+			if (!symbol.ErrorStatus.empty()) {
+				if (symbol.ErrorCode != 5 || !symbol.GetMatrix())
+					continue;
+				TDecorder scratch;
+				scratch.LoadMatrix(m, s, s);
+				scratch.unmask();
+				scratch.ReadBlocks();
+				const TIntegers& cw = scratch.GetCodewords();
+				std::vector<std::int32_t> codewords(cw.begin(), cw.begin() + std::min(cw.Length(), scratch.GetCodewordCount()));
+				corrected = reader::CorrectSymbol(codewords, scratch.GetVersion(), scratch.GetErrorCollectionLevel());
+				if (!corrected)
+					continue;
+			}
+			ReadResult r;
+			r.ok = true;
+			r.errorCode = 0;
+			r.threshold = First ? First->threshold : 0;
+			r.attempt = name + (corrected ? " full-correction=" + std::to_string(corrected->correctedCodewords) : "");
+			r.version = symbol.GetVersion();
+			r.level = "LMQH"[std::clamp(symbol.GetErrorCollectionLevel(), 0, 3)];
+			r.mask = symbol.GetMaskPattern();
+			r.needDotSize = 4 * s;
+			r.hasFinder = true;
+			r.finder = centres;
+			r.hasCorners = true;
+			const double cornerModules[4][2] = {{0, 0}, {double(s), 0}, {0, double(s)}, {double(s), double(s)}};
+			for (int k = 0; k < 4; ++k) {
+				double x, y;
+				map.modules.Map(cornerModules[k][0], cornerModules[k][1], x, y);
+				r.corners[k] = TPoint{static_cast<std::int32_t>(std::clamp(std::floor(x), -1e9, 1e9)),
+									  static_cast<std::int32_t>(std::clamp(std::floor(y), -1e9, 1e9))};
+			}
+			for (std::int32_t row = 0; row < s; ++row)
+				for (std::int32_t column = 0; column < s; ++column)
+					r.matrix.push_back(m[column][row] ? '1' : '0');
+			if (corrected) {
+				r.bytes = corrected->text;
+				r.eci = corrected->eci;
+				r.structuredAppend = {corrected->structuredAppend.Present, corrected->structuredAppend.Position,
+									  corrected->structuredAppend.Total, corrected->structuredAppend.Parity};
+				r.fnc1 = corrected->fnc1.FirstPosition || corrected->fnc1.SecondPosition;
+			} else {
+				r.bytes = std::move(text);
+				r.eci = symbol.GetECIDesignators();
+				const auto& sa = symbol.GetStructuredAppend();
+				r.structuredAppend = {sa.Present, sa.Position, sa.Total, sa.Parity};
+				r.fnc1 = symbol.GetFNC1().FirstPosition || symbol.GetFNC1().SecondPosition;
+			}
+			r.attempts = Attempts;
+			Success = std::move(r);
+			return true;
 		}
 		return false;
 	}
@@ -467,6 +557,9 @@ private:
 				}
 			if (n)
 				out.push_back({triple, VersionFor(triple, module / n)});
+			if (std::getenv("VELANE_TRACE"))
+				std::fprintf(stderr, "triple (%d,%d) (%d,%d) (%d,%d) est %.2f\n", triple[0].X, triple[0].Y, triple[1].X,
+							 triple[1].Y, triple[2].X, triple[2].Y, n ? VersionFor(triple, module / n) : 0.0);
 			if (out.size() >= 4)
 				break;
 		}

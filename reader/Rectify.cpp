@@ -197,6 +197,7 @@ std::optional<TRectified> Rectify(const TPlaneInteger& grey, const TPlaneBoolean
 		return std::nullopt;
 
 	TRectified out;
+	out.modules = *toImage;
 	out.modulePixels = ModulePixels;
 	out.quietModules = QuietModules;
 	const std::int32_t side = static_cast<std::int32_t>(n + 2 * QuietModules) * ModulePixels;

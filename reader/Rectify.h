@@ -25,6 +25,8 @@ struct TRectified {
 	TPlaneInteger colours;
 	// From the redrawn image's pixels to the caller's.
 	THomography back;
+	// From module coordinates (0 to 4 version + 17 along each side) to the caller's pixels.
+	THomography modules;
 	std::int32_t modulePixels = 0;
 	std::int32_t quietModules = 0;
 };
