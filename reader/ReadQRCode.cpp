@@ -8,8 +8,6 @@
 #include "reader/Rectify.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -79,6 +77,7 @@ public:
 	ReadResult Run(const TPlaneInteger& colours)
 	{
 		Attempts = 0;
+		Tried.clear();
 		ModuleSize = EstimatedVersion = 0;
 		Centres.reset();
 		Triples.clear();
@@ -149,6 +148,12 @@ public:
 private:
 	bool Budget() const { return Attempts < Options.maxAttempts; }
 
+	void Record(const std::string& what, std::int32_t code)
+	{
+		if (Options.recordAttempts)
+			Tried.push_back(std::to_string(Attempts) + ": " + what + " -> " + std::to_string(code));
+	}
+
 	// Radius of the local threshold window: a few modules when a finder pattern
 	// gave the module size, otherwise a share of the image.
 	std::int32_t AdaptiveRadius(std::int32_t w, std::int32_t h) const
@@ -195,8 +200,7 @@ private:
 	bool Outcome(const TTransform& t, const std::string& name)
 	{
 		ReadResult r = Capture(t, Settings(name));
-		if (std::getenv("VELANE_TRACE"))
-			std::fprintf(stderr, "attempt %d: %s -> %d\n", Attempts, r.attempt.c_str(), r.errorCode);
+		Record(r.attempt, r.errorCode);
 		if (!First)
 			First = r;
 		if (r.ok) {
@@ -349,8 +353,7 @@ private:
 			TDecorder symbol;
 			std::string text = symbol.DecodeMatrix(m, s);
 			const std::string name = std::string("sampled v") + std::to_string(version) + (transposed ? " transposed" : "");
-			if (std::getenv("VELANE_TRACE"))
-				std::fprintf(stderr, "attempt %d: %s -> %d\n", Attempts, name.c_str(), symbol.ErrorStatus.empty() ? 0 : symbol.ErrorCode);
+			Record(name, symbol.ErrorStatus.empty() ? 0 : symbol.ErrorCode);
 			std::optional<reader::FullCorrectionResult> corrected;
 			if (!symbol.ErrorStatus.empty()) {
 				if (symbol.ErrorCode != 5 || !symbol.GetMatrix())
@@ -557,11 +560,6 @@ private:
 				}
 			if (n)
 				out.push_back({triple, VersionFor(triple, module / n)});
-			if (std::getenv("VELANE_TRACE"))
-				std::fprintf(stderr, "triple (%d,%d) (%d,%d) (%d,%d) est %.2f\n", triple[0].X, triple[0].Y, triple[1].X,
-							 triple[1].Y, triple[2].X, triple[2].Y, n ? VersionFor(triple, module / n) : 0.0);
-			if (out.size() >= 4)
-				break;
 		}
 		return out;
 	}
@@ -670,10 +668,12 @@ private:
 		else if (First)
 			r = *First;
 		r.attempts = Attempts;
+		r.tried = std::move(Tried);
 		return r;
 	}
 
 	ReaderOptions Options;
+	std::vector<std::string> Tried;
 	TVelane Velane;
 	std::int32_t Attempts = 0;
 	bool LastOk = false;
