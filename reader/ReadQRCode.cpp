@@ -39,6 +39,7 @@ struct TTransform {
 	std::int32_t up = 1;
 	bool mirrored = false;
 	std::int32_t width = 0; // of the attempted image, for mirroring
+	std::int32_t margin = 0; // of a white frame around the caller's image
 	std::optional<reader::THomography> redrawn;
 
 	TPoint Back(TPoint p) const
@@ -52,6 +53,8 @@ struct TTransform {
 		}
 		if (mirrored)
 			p.X = width - 1 - p.X;
+		p.X -= margin;
+		p.Y -= margin;
 		if (up > 1) {
 			p.X /= up;
 			p.Y /= up;
@@ -109,6 +112,15 @@ public:
 			return Finish();
 		if (!redrawn && Centres && TryRectified(colours, adaptive))
 			return Finish();
+		// A symbol without its quiet zone, or cut by the border: frame it in white.
+		{
+			TTransform framed;
+			framed.margin = std::max(16, std::min(w, h) / 10);
+			if (TryVariant(reader::Padded(colours, framed.margin), framed, "framed", Options.resolver, false))
+				return Finish();
+			if (TryVariant(reader::Padded(adaptive, framed.margin), framed, "framed adaptive", Options.resolver, false))
+				return Finish();
+		}
 		const TPlaneInteger inverted = reader::Inverted(colours);
 		if (TryVariant(inverted, TTransform{}, "inverted", Options.resolver))
 			return Finish();

@@ -579,6 +579,17 @@ def images():
 		img, h = upright(sym, s)
 		out.add("upright_v%02d_%s_%dpx.png" % (version, level, s), "upright", [sym], "ok", s, "none",
 				finders(sym.size, h), img)
+	# the other three levels of every version
+	for i, version in enumerate(range(1, 15)):
+		for level in L.LEVELS:
+			if level == L.LEVELS[i % 4]:
+				continue
+			key = "upright-%d-%s" % (version, level)
+			sym = sym_for(key, version, level, MASKS.get(key))
+			s = min(sizes[(i + L.LEVELS.index(level)) % len(sizes)], s_for(sym))
+			img, h = upright(sym, s)
+			out.add("upright_v%02d_%s_%dpx.png" % (version, level, s), "upright", [sym], "ok", s, "none",
+					finders(sym.size, h), img)
 	for version, level, s in [(1, "L", 4), (2, "M", 3), (3, "Q", 5), (4, "H", 10)]:
 		sym = sym_for("upright-%d-b" % version, version, level)
 		img, h = upright(sym, s)
