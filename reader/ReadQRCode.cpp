@@ -4,6 +4,7 @@
 #include "finder/FindPattern.h"
 #include "geometry/Coordinates.h"
 #include "reader/FullCorrection.h"
+#include "reader/MatrixReading.h"
 #include "reader/ImageOps.h"
 #include "reader/Rectify.h"
 
@@ -362,32 +363,15 @@ private:
 						m[column][row] = matrix[row][column];
 			}
 			++Attempts;
-			TDecorder symbol;
-			std::string text = symbol.DecodeMatrix(m, s);
 			const std::string name = std::string("sampled v") + std::to_string(version) + (transposed ? " transposed" : "");
-			Record(name, symbol.ErrorStatus.empty() ? 0 : symbol.ErrorCode);
-			std::optional<reader::FullCorrectionResult> corrected;
-			if (!symbol.ErrorStatus.empty()) {
-				if (symbol.ErrorCode != 5 || !symbol.GetMatrix())
-					continue;
-				TDecorder scratch;
-				scratch.LoadMatrix(m, s, s);
-				scratch.unmask();
-				scratch.ReadBlocks();
-				const TIntegers& cw = scratch.GetCodewords();
-				std::vector<std::int32_t> codewords(cw.begin(), cw.begin() + std::min(cw.Length(), scratch.GetCodewordCount()));
-				corrected = reader::CorrectSymbol(codewords, scratch.GetVersion(), scratch.GetErrorCollectionLevel());
-				if (!corrected)
-					continue;
-			}
+			auto read = reader::ReadMatrix(m, s, false);
+			Record(name, read ? 0 : 5);
+			if (!read)
+				continue;
 			ReadResult r;
-			r.ok = true;
-			r.errorCode = 0;
+			Fill(r, *read);
 			r.threshold = First ? First->threshold : 0;
-			r.attempt = name + (corrected ? " full-correction=" + std::to_string(corrected->correctedCodewords) : "");
-			r.version = symbol.GetVersion();
-			r.level = "LMQH"[std::clamp(symbol.GetErrorCollectionLevel(), 0, 3)];
-			r.mask = symbol.GetMaskPattern();
+			r.attempt = name + (read->how.empty() ? "" : " " + read->how);
 			r.needDotSize = 4 * s;
 			r.hasFinder = true;
 			r.finder = centres;
@@ -402,19 +386,6 @@ private:
 			for (std::int32_t row = 0; row < s; ++row)
 				for (std::int32_t column = 0; column < s; ++column)
 					r.matrix.push_back(m[column][row] ? '1' : '0');
-			if (corrected) {
-				r.bytes = corrected->text;
-				r.eci = corrected->eci;
-				r.structuredAppend = {corrected->structuredAppend.Present, corrected->structuredAppend.Position,
-									  corrected->structuredAppend.Total, corrected->structuredAppend.Parity};
-				r.fnc1 = corrected->fnc1.FirstPosition || corrected->fnc1.SecondPosition;
-			} else {
-				r.bytes = std::move(text);
-				r.eci = symbol.GetECIDesignators();
-				const auto& sa = symbol.GetStructuredAppend();
-				r.structuredAppend = {sa.Present, sa.Position, sa.Total, sa.Parity};
-				r.fnc1 = symbol.GetFNC1().FirstPosition || symbol.GetFNC1().SecondPosition;
-			}
 			r.attempts = Attempts;
 			Success = std::move(r);
 			return true;
@@ -597,31 +568,32 @@ private:
 	bool FullCorrection(const std::string& name, const ReadResult& failed)
 	{
 		const auto& sampler = Velane.GetDecorder().GetSampler();
-		TDecorder scratch;
-		if (!scratch.LoadMatrix(sampler.SampledMatrix, sampler.MatrixSize, sampler.MatrixSize))
-			return false;
-		scratch.unmask();
-		scratch.ReadBlocks();
-		const TIntegers& cw = scratch.GetCodewords();
-		std::vector<std::int32_t> codewords(cw.begin(), cw.begin() + std::min(cw.Length(), scratch.GetCodewordCount()));
-		auto corrected = reader::CorrectSymbol(codewords, scratch.GetVersion(), scratch.GetErrorCollectionLevel());
-		if (!corrected)
+		auto read = reader::ReadMatrix(sampler.SampledMatrix, sampler.MatrixSize, true);
+		if (!read)
 			return false;
 		ReadResult r = failed;
+		Fill(r, *read);
+		const std::string settings = Settings(name);
+		r.attempt = (settings == "component" ? std::string() : settings + " ") + read->how;
+		Success = std::move(r);
+		return true;
+	}
+
+	// A success from a matrix that the host read itself.
+	static void Fill(ReadResult& r, const reader::TMatrixRead& read)
+	{
 		r.ok = true;
 		r.errorCode = 0;
 		r.errorMessage.clear();
 		r.errorMessageCp932.clear();
-		r.bytes = corrected->text;
-		r.eci = corrected->eci;
-		r.structuredAppend = {corrected->structuredAppend.Present, corrected->structuredAppend.Position,
-							  corrected->structuredAppend.Total, corrected->structuredAppend.Parity};
-		r.fnc1 = corrected->fnc1.FirstPosition || corrected->fnc1.SecondPosition;
-		const std::string settings = Settings(name);
-		r.attempt = (settings == "component" ? std::string() : settings + " ") + "full-correction=" +
-					std::to_string(corrected->correctedCodewords);
-		Success = std::move(r);
-		return true;
+		r.bytes = read.text;
+		r.eci = read.eci;
+		r.structuredAppend = {read.structuredAppend.Present, read.structuredAppend.Position,
+							  read.structuredAppend.Total, read.structuredAppend.Parity};
+		r.fnc1 = read.fnc1.FirstPosition || read.fnc1.SecondPosition;
+		r.version = read.version;
+		r.level = "LMQH"[std::clamp(read.level, 0, 3)];
+		r.mask = read.mask;
 	}
 
 	ReadResult Capture(const TTransform& t, const std::string& description) const
