@@ -311,13 +311,24 @@ private:
 		return false;
 	}
 
+	// The symbol redrawn for a version, from the finder centres refined to the
+	// middle of their dark centre squares, or as found when that fails.
+	static std::optional<reader::TRectified> Redraw(const TPlaneInteger& grey, const TPlaneBoolean& dark,
+													const std::array<TPoint, 3>& c, std::int32_t version)
+	{
+		const double module = std::hypot(c[1].X - c[0].X, c[1].Y - c[0].Y) / (4.0 * version + 10);
+		const auto ul = reader::RefinedCentre(dark, c[0], module), ur = reader::RefinedCentre(dark, c[1], module),
+				   ll = reader::RefinedCentre(dark, c[2], module);
+		return reader::Rectify(grey, ul.first, ul.second, ur.first, ur.second, ll.first, ll.second, version);
+	}
+
 	bool TryRedrawn(const TPlaneInteger& grey, const TPlaneBoolean& dark, const std::array<TPoint, 3>& centres,
 					const std::vector<std::int32_t>& versions)
 	{
 		for (std::int32_t v : versions) {
 			if (!Budget())
 				return false;
-			auto rectified = reader::Rectify(grey, dark, centres[0], centres[1], centres[2], v);
+			auto rectified = Redraw(grey, dark, centres, v);
 			if (!rectified)
 				continue;
 			TTransform t;
