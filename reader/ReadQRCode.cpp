@@ -43,6 +43,9 @@ struct TTransform {
 	std::int32_t margin = 0; // of a white frame around the caller's image
 	std::optional<reader::THomography> redrawn;
 
+	// The attempted image has the caller's geometry.
+	bool Identity() const { return !redrawn && !mirrored && down == 1 && up == 1 && margin == 0; }
+
 	TPoint Back(TPoint p) const
 	{
 		if (redrawn) {
@@ -68,6 +71,18 @@ struct TTransform {
 	}
 };
 
+// Finder centres the component found in one attempt, and what they suggest.
+struct TSighting {
+	std::array<TPoint, 3> centres{};
+	// The version estimated from their distance and module size, and the one the
+	// component settled on (0 when it did not get that far).
+	double estimate = 0;
+	std::int32_t version = 0;
+	// Other triples of that attempt's centre dots shaped like finder patterns.
+	std::vector<std::pair<std::array<TPoint, 3>, double>> others;
+	bool redrawn = false;
+};
+
 class TSearch {
 public:
 	explicit TSearch(const ReaderOptions& options) : Options(options)
@@ -82,57 +97,51 @@ public:
 	{
 		Attempts = 0;
 		Tried.clear();
-		ModuleSize = EstimatedVersion = 0;
-		Centres.reset();
-		Triples.clear();
-		SeenVersion = 0;
+		ModuleSize = 0;
+		Sightings.clear();
 		First.reset();
+		Success.reset();
 		Unverified.reset();
 		const std::int32_t w = colours.Width(), h = colours.Height();
-		if (TryVariant(colours, TTransform{}, "", Options.resolver))
-			return Finish();
-		if (!Options.tryHarder)
+		if (TryVariant(colours, TTransform{}, "", Options.resolver, true) || !Options.tryHarder)
 			return Finish();
 
-		// Perspective and uneven light defeat the component's corner search and
-		// threshold most often: redraw the symbol upright first.
+		// Uneven light defeats the one global threshold, perspective the corner
+		// search: the image binarised locally, and the symbol redrawn upright from
+		// every set of finder centres seen, come first.
 		const std::int32_t radius = AdaptiveRadius(w, h);
 		const TPlaneInteger adaptive = reader::AdaptiveBinarised(colours, radius);
-		bool redrawn = false;
-		if (Centres) {
-			redrawn = true;
-			if (TryRectified(colours, adaptive))
-				return Finish();
-		}
+		if (TryVariant(adaptive, TTransform{}, "adaptive", Options.resolver, true))
+			return Finish();
+		const TPlaneInteger grey = reader::GreyPlaneOf(colours);
+		TPlaneBoolean dark(w, h);
+		for (std::int32_t y = 0; y < h; ++y)
+			for (std::int32_t x = 0; x < w; ++x)
+				dark.At(x, y) = adaptive.At(x, y) == 0;
+		if (TryRedrawingSightings(grey, dark))
+			return Finish();
 		for (std::int32_t delta : {-25, 25, -50, 50}) {
 			const std::int32_t r = std::clamp(Options.resolver + delta, -128, 128);
 			if (r != Options.resolver && TryVariant(colours, TTransform{}, "resolver=" + std::to_string(r), r))
 				return Finish();
 		}
-		if (TryVariant(adaptive, TTransform{}, "adaptive", Options.resolver))
-			return Finish();
-		if (!redrawn && Centres && TryRectified(colours, adaptive))
+		if (TryRedrawingSightings(grey, dark))
 			return Finish();
 		// A symbol without its quiet zone, or cut by the border: frame it in white.
-		{
-			TTransform framed;
-			framed.margin = std::max(16, std::min(w, h) / 10);
-			if (TryVariant(reader::Padded(colours, framed.margin), framed, "framed", Options.resolver, false))
-				return Finish();
-			if (TryVariant(reader::Padded(adaptive, framed.margin), framed, "framed adaptive", Options.resolver, false))
-				return Finish();
-		}
-		const TPlaneInteger inverted = reader::Inverted(colours);
-		if (TryVariant(inverted, TTransform{}, "inverted", Options.resolver))
+		TTransform framed;
+		framed.margin = std::max(16, std::min(w, h) / 10);
+		if (TryVariant(reader::Padded(colours, framed.margin), framed, "framed", Options.resolver) ||
+			TryVariant(reader::Padded(adaptive, framed.margin), framed, "framed adaptive", Options.resolver))
 			return Finish();
-		if (TryVariant(reader::AdaptiveBinarised(inverted, radius), TTransform{}, "inverted adaptive", Options.resolver))
+		const TPlaneInteger inverted = reader::Inverted(colours);
+		if (TryVariant(inverted, TTransform{}, "inverted", Options.resolver) ||
+			TryVariant(reader::AdaptiveBinarised(inverted, radius), TTransform{}, "inverted adaptive", Options.resolver))
 			return Finish();
 		TTransform mirror;
 		mirror.mirrored = true;
 		mirror.width = w;
-		if (TryVariant(reader::MirroredLeftRight(colours), mirror, "mirrored", Options.resolver))
-			return Finish();
-		if (TryVariant(reader::MirroredLeftRight(adaptive), mirror, "mirrored adaptive", Options.resolver))
+		if (TryVariant(reader::MirroredLeftRight(colours), mirror, "mirrored", Options.resolver) ||
+			TryVariant(reader::MirroredLeftRight(adaptive), mirror, "mirrored adaptive", Options.resolver))
 			return Finish();
 		for (std::int32_t factor : {2, 4}) {
 			if (std::min(w, h) < 400 * factor)
@@ -140,19 +149,18 @@ public:
 			TTransform down;
 			down.down = factor;
 			const TPlaneInteger small = reader::Downscaled(colours, factor);
-			if (TryVariant(small, down, "downscaled/" + std::to_string(factor), Options.resolver))
-				return Finish();
-			if (TryVariant(reader::AdaptiveBinarised(small, std::max(radius / factor, 4)), down,
-						   "downscaled/" + std::to_string(factor) + " adaptive", Options.resolver))
+			const std::string name = "downscaled/" + std::to_string(factor);
+			if (TryVariant(small, down, name, Options.resolver) ||
+				TryVariant(reader::AdaptiveBinarised(small, std::max(radius / factor, 4)), down, name + " adaptive",
+						   Options.resolver))
 				return Finish();
 		}
-		if (std::max(w, h) <= 600 && w > 1 && h > 1) {
+		if (std::max(w, h) <= 1024 && w > 1 && h > 1) {
 			TTransform up;
 			up.up = 2;
 			const TPlaneInteger big = reader::Upscaled(colours, 2);
-			if (TryVariant(big, up, "upscaled*2", Options.resolver))
-				return Finish();
-			if (TryVariant(reader::AdaptiveBinarised(big, radius * 2), up, "upscaled*2 adaptive", Options.resolver))
+			if (TryVariant(big, up, "upscaled*2", Options.resolver) ||
+				TryVariant(reader::AdaptiveBinarised(big, radius * 2), up, "upscaled*2 adaptive", Options.resolver))
 				return Finish();
 		}
 		return Finish();
@@ -233,10 +241,11 @@ private:
 	}
 
 	// One image the host made: the component's attempt with the given settings,
-	// then, by the code it answered, forced versions and wider corner windows.
-	// A drawn version (redrawn images) is forced and needs no further settings.
+	// then, by the code it answered, versions forced from the estimate and, where
+	// widerCorners, wider windows for the lower-right corner. A drawn version
+	// (redrawn images) is forced and needs nothing further.
 	bool TryVariant(const TPlaneInteger& colours, const TTransform& t, const std::string& name, std::int32_t resolver,
-					bool untransformed = true, std::int32_t drawnVersion = 0)
+					bool widerCorners = false, std::int32_t drawnVersion = 0)
 	{
 		if (!Budget())
 			return false;
@@ -246,13 +255,12 @@ private:
 		Load(colours);
 		if (Outcome(t, name) || !Options.tryHarder || drawnVersion)
 			return Success.has_value();
-		if (untransformed && !t.mirrored && t.down == 1 && t.up == 1)
-			NoteModuleSize();
+		const TSighting* sighting = t.Identity() ? NoteSighting() : nullptr;
 
 		std::int32_t code = Code();
-		if ((code == 2 || code == 3) && Budget()) {
+		if ((code == 2 || code == 3) && sighting && Budget()) {
 			std::int32_t reached = 0;
-			for (std::int32_t v : VersionCandidates(EstimatedVersion)) {
+			for (std::int32_t v : VersionCandidates(sighting->estimate)) {
 				if (!Budget())
 					break;
 				Velane.SetForceVersion(v);
@@ -266,7 +274,7 @@ private:
 			if (reached)
 				code = 4;
 		}
-		if (code == 4 || code == 5 || code == -1) {
+		if (widerCorners && (code == 4 || code == 5 || code == -1)) {
 			for (std::int32_t warp = 2; warp <= 6 && Budget(); ++warp) {
 				if (warp == Options.warp)
 					continue;
@@ -279,34 +287,34 @@ private:
 		return false;
 	}
 
-	// Redraws the symbol upright from the finder centres seen so far, for the
-	// versions the module size suggests, and reads the redrawn image.
-	bool TryRectified(const TPlaneInteger& colours, const TPlaneInteger& adaptive)
+	// Redraws the symbol upright from each set of finder centres seen and not yet
+	// redrawn, for the versions its module size suggests, and from other triples
+	// of its centre dots that look like finder patterns (the component may have
+	// taken a false one).
+	bool TryRedrawingSightings(const TPlaneInteger& grey, const TPlaneBoolean& dark)
 	{
-		if (!Centres)
-			return false;
-		const TPlaneInteger grey = reader::GreyPlaneOf(colours);
-		TPlaneBoolean dark(adaptive.Width(), adaptive.Height());
-		for (std::int32_t y = 0; y < adaptive.Height(); ++y)
-			for (std::int32_t x = 0; x < adaptive.Width(); ++x)
-				dark.At(x, y) = adaptive.At(x, y) == 0;
-		std::vector<std::int32_t> versions;
-		if (SeenVersion > 0)
-			versions.push_back(SeenVersion);
-		for (std::int32_t v : VersionCandidates(EstimatedVersion))
-			if (std::find(versions.begin(), versions.end(), v) == versions.end())
-				versions.push_back(v);
-		if (versions.size() > 5)
-			versions.resize(5);
-		if (TryRedrawn(grey, dark, *Centres, versions))
-			return true;
-		// The component may have taken a false finder pattern: try other triples of its centre dots.
-		for (const auto& [triple, estimate] : Triples) {
-			auto candidates = VersionCandidates(estimate);
-			if (candidates.size() > 3)
-				candidates.resize(3);
-			if (TryRedrawn(grey, dark, triple, candidates))
+		for (std::size_t i = 0; i < Sightings.size(); ++i) {
+			if (Sightings[i].redrawn)
+				continue;
+			Sightings[i].redrawn = true;
+			const TSighting s = Sightings[i];
+			std::vector<std::int32_t> versions;
+			if (s.version > 0)
+				versions.push_back(s.version);
+			for (std::int32_t v : VersionCandidates(s.estimate))
+				if (std::find(versions.begin(), versions.end(), v) == versions.end())
+					versions.push_back(v);
+			if (versions.size() > 5)
+				versions.resize(5);
+			if (TryRedrawn(grey, dark, s.centres, versions))
 				return true;
+			for (const auto& [triple, estimate] : s.others) {
+				auto candidates = VersionCandidates(estimate);
+				if (candidates.size() > 3)
+					candidates.resize(3);
+				if (TryRedrawn(grey, dark, triple, candidates))
+					return true;
+			}
 		}
 		return false;
 	}
@@ -452,20 +460,24 @@ private:
 		return module > 0 ? (d / module - 10) / 4 : 0;
 	}
 
-	void NoteModuleSize()
+	// Keeps the finder centres of the attempt just made (on the caller's image
+	// or one of the same geometry and polarity), with the version they suggest.
+	const TSighting* NoteSighting()
 	{
 		const auto& locator = Velane.GetDecorder().GetSampler().GetLocator();
-		if (Code() == 1 || !locator.GetPrincipal())
-			return;
+		const std::int32_t code = Code();
+		if (code == 1 || !locator.GetPrincipal())
+			return nullptr;
 		const std::array<TPoint, 3> c = {locator.GetUpperLeft(), locator.GetUpperRight(), locator.GetLowerLeft()};
-		if (!Centres) {
-			Centres = c;
-			Triples = OtherTriples();
-		}
-		if (SeenVersion == 0 && (Code() == 5 || Code() == 4))
-			SeenVersion = Code() == 5 ? Velane.GetDecorder().GetVersion() : locator.GetVersion();
-		if (ModuleSize > 0)
-			return;
+		const std::int32_t version = code == 5 ? Velane.GetDecorder().GetVersion() : code == 4 ? locator.GetVersion() : 0;
+		for (auto& s : Sightings)
+			if (s.centres == c) {
+				if (s.version == 0)
+					s.version = version;
+				return &s;
+			}
+		if (Sightings.size() >= 6)
+			return nullptr;
 		double total = 0;
 		std::int32_t n = 0;
 		for (const TPoint& p : c)
@@ -473,16 +485,21 @@ private:
 				total += m;
 				++n;
 			}
-		if (n > 0) {
+		TSighting s;
+		s.centres = c;
+		s.version = version;
+		s.estimate = n ? VersionFor(c, total / n) : 0;
+		s.others = OtherTriples(c);
+		if (n > 0 && ModuleSize == 0)
 			ModuleSize = total / n;
-			EstimatedVersion = VersionFor(c, ModuleSize);
-		}
+		Sightings.push_back(std::move(s));
+		return &Sightings.back();
 	}
 
 	// Other triples of centre dots that look like a symbol's three finder
 	// patterns (two equal sides at a right angle), ordered corner first and then
 	// clockwise as the component orders them, best first.
-	std::vector<std::pair<std::array<TPoint, 3>, double>> OtherTriples() const
+	std::vector<std::pair<std::array<TPoint, 3>, double>> OtherTriples(const std::array<TPoint, 3>& chosen) const
 	{
 		const auto& finder = Velane.GetDecorder().GetSampler().GetLocator().GetFinder();
 		const TCenterDots& dots = finder.GetDotCollector();
@@ -535,7 +552,7 @@ private:
 						continue;
 					const double cross = ax * by - ay * bx;
 					std::array<TPoint, 3> t = cross > 0 ? std::array<TPoint, 3>{o, a, b} : std::array<TPoint, 3>{o, b, a};
-					if (Centres && t == *Centres)
+					if (t == chosen)
 						continue;
 					scored.push_back({(ratio - 1) + std::fabs(cosine), t});
 				}
@@ -673,10 +690,7 @@ private:
 	std::int32_t Attempts = 0;
 	bool LastOk = false;
 	double ModuleSize = 0;
-	double EstimatedVersion = 0;
-	std::optional<std::array<TPoint, 3>> Centres;
-	std::vector<std::pair<std::array<TPoint, 3>, double>> Triples;
-	std::int32_t SeenVersion = 0;
+	std::vector<TSighting> Sightings;
 	std::optional<ReadResult> First;
 	std::optional<ReadResult> Success;
 	std::optional<ReadResult> Unverified;
