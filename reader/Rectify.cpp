@@ -57,7 +57,7 @@ std::optional<std::pair<double, double>> FindAlignment(const TPlaneInteger& grey
 														double exY, double eyX, double eyY)
 {
 	const double module = std::max(std::hypot(exX, exY), std::hypot(eyX, eyY));
-	const std::int32_t radius = static_cast<std::int32_t>(std::ceil(5 * module));
+	const std::int32_t radius = static_cast<std::int32_t>(std::ceil(8 * module));
 	const double step = std::max(1.0, module / 3);
 	auto sample = [&](double x, double y, std::int32_t i, std::int32_t j) {
 		return Bilinear(grey, x + i * exX + j * eyX, y + i * exY + j * eyY);

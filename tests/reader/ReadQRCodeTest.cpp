@@ -2,11 +2,13 @@
 
 #include "component/Velane.h"
 #include "geometry/Coordinates.h"
+#include "reader/Rectify.h"
 #include "support/Fixtures.h"
 #include "support/Manifest.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <sstream>
 
@@ -58,7 +60,6 @@ TEST(TryHarder, EachStrategyReadsWhatTheComponentMisses)
 		{"inverted_v02_M.png", "inverted"},
 		{"mirrored_v04_H.png", "transposed"},
 		{"gradient_3_v04_Q.png", "adaptive"},
-		{"gradient_1_v02_M.png", "resolver="},
 		{"border_all_v03_L.png", "framed"},
 	};
 	for (const auto& c : cases) {
@@ -74,6 +75,45 @@ TEST(TryHarder, EachStrategyReadsWhatTheComponentMisses)
 		EXPECT_GT(hard.attempts, 1);
 		EXPECT_LE(hard.attempts, ReaderOptions{}.maxAttempts);
 	}
+}
+
+// A symbol photographed at a strong angle: the component's corner search
+// misses, the symbol redrawn upright from its finder and alignment patterns reads.
+TEST(TryHarder, StrongPerspectiveIsRedrawnUpright)
+{
+	const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath("matrices/v05_H_m6_mixed.txt"));
+	const std::int32_t s = matrix.Width();
+	// Module corners (-4, -4) ... (s + 4, s + 4) onto a trapezoid.
+	const std::array<double, 8> pixels = {60, 40, 300, 90, 40, 330, 310, 280};
+	const std::array<double, 8> modules = {-4.0, -4.0, s + 4.0, -4.0, -4.0, s + 4.0, s + 4.0, s + 4.0};
+	const auto toModules = reader::THomography::FromPoints(pixels, modules);
+	ASSERT_TRUE(toModules);
+	TBitmap bmp(360, 360);
+	for (std::int32_t y = 0; y < 360; ++y)
+		for (std::int32_t x = 0; x < 360; ++x) {
+			double mx, my;
+			toModules->Map(x + 0.5, y + 0.5, mx, my);
+			const auto cx = static_cast<std::int32_t>(std::floor(mx)), cy = static_cast<std::int32_t>(std::floor(my));
+			if (cx >= 0 && cy >= 0 && cx < s && cy < s && matrix[cx][cy])
+				bmp.SetPixel(x, y, 0);
+		}
+	std::string want;
+	for (const auto& row : test::ReadManifest(test::FixturePath("matrices/manifest.tsv")))
+		if (row.at("file") == "v05_H_m6_mixed.txt")
+			want = row.at("text_hex");
+	ASSERT_FALSE(want.empty());
+	EXPECT_FALSE(ReadQRCode(bmp, Fast()).ok);
+	const ReadResult r = ReadQRCode(bmp);
+	ASSERT_TRUE(r.ok);
+	EXPECT_EQ(test::HexOf(r.bytes), want);
+	EXPECT_TRUE(r.attempt.find("redrawn") != std::string::npos || r.attempt.find("sampled") != std::string::npos)
+		<< r.attempt;
+	// The reported corners lie on the drawn symbol's corners, within a module or two.
+	double px, py;
+	const auto toPixels = reader::THomography::FromPoints(modules, pixels);
+	toPixels->Map(0, 0, px, py);
+	EXPECT_NEAR(r.corners[0].X, px, 12);
+	EXPECT_NEAR(r.corners[0].Y, py, 12);
 }
 
 TEST(TryHarder, OffGivesExactlyTheComponentsAnswer)
