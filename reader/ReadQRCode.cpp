@@ -416,28 +416,16 @@ private:
 	// across a finder pattern turned by θ spans 7 modules / max(|cos θ|, |sin θ|).
 	static double ModuleSizeAt(const TFindPattern& finder, const TPoint& c, TExtended theta)
 	{
-		const TExtended across = std::max(std::fabs(std::cos(theta)), std::fabs(std::sin(theta)));
-		TExtended total = 0;
+		const double across = static_cast<double>(std::max(std::fabs(std::cos(theta)), std::fabs(std::sin(theta))));
+		double total = 0;
 		std::int32_t n = 0;
-		const TLines& horizontal = finder.GetHorizontalLines();
-		for (std::int32_t i = 0; i < horizontal.GetCount(); ++i) {
-			const TLine l = horizontal.GetLine(i);
-			if (l.StartPoint.Y == c.Y && l.StartPoint.X <= c.X && c.X <= l.EndPoint.X) {
-				total += (l.EndPoint.X - l.StartPoint.X + 1) * across / 7;
+		for (const double length : {RunLengthAt(finder.GetHorizontalLines(), c, true),
+									RunLengthAt(finder.GetVerticalLines(), c, false)})
+			if (length > 0) {
+				total += length * across / 7;
 				++n;
-				break;
 			}
-		}
-		const TLines& vertical = finder.GetVerticalLines();
-		for (std::int32_t i = 0; i < vertical.GetCount(); ++i) {
-			const TLine l = vertical.GetLine(i);
-			if (l.StartPoint.X == c.X && l.StartPoint.Y <= c.Y && c.Y <= l.EndPoint.Y) {
-				total += (l.EndPoint.Y - l.StartPoint.Y + 1) * across / 7;
-				++n;
-				break;
-			}
-		}
-		return n ? static_cast<double>(total / n) : 0.0;
+		return n ? total / n : 0.0;
 	}
 
 	// The length of the first run line of the list through the point.

@@ -31,16 +31,6 @@ const test::TRow& ImageRow(const std::string& file)
 	return none;
 }
 
-std::set<std::string> Payloads(const std::string& field)
-{
-	std::set<std::string> out;
-	std::stringstream in(field);
-	for (std::string hex; std::getline(in, hex, '|');)
-		if (!hex.empty())
-			out.insert(hex);
-	return out;
-}
-
 ReaderOptions Fast()
 {
 	ReaderOptions o;
@@ -149,7 +139,7 @@ TEST(TryHarder, NeverReportsWrongBytes)
 	std::int32_t read = 0;
 	for (const auto& row : Images()) {
 		SCOPED_TRACE(row.at("file"));
-		const auto payloads = Payloads(row.at("text_hex"));
+		const auto payloads = test::Payloads(row.at("text_hex"));
 		const ReadResult r = ReadQRCode(test::LoadFixtureBitmap("images/" + row.at("file")));
 		if (r.ok) {
 			EXPECT_TRUE(payloads.count(test::HexOf(r.bytes))) << test::HexOf(r.bytes) << " via " << r.attempt;
@@ -173,7 +163,7 @@ TEST(TryHarder, SeveralSymbolsInOneImage)
 			EXPECT_TRUE(r.ok);
 			got.insert(test::HexOf(r.bytes));
 		}
-		EXPECT_EQ(got, Payloads(ImageRow(file).at("text_hex")));
+		EXPECT_EQ(got, test::Payloads(ImageRow(file).at("text_hex")));
 	}
 	EXPECT_TRUE(ReadQRCodes(test::LoadFixtureBitmap("images/none_white.png")).empty());
 	ReaderOptions one;
