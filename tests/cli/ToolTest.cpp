@@ -204,6 +204,18 @@ TEST(Tool, ReadsStandardInput)
 	EXPECT_NE(none.err.find("standard input"), std::string::npos) << none.err;
 }
 
+TEST(Tool, ProgressBarOnRequest)
+{
+	const std::string files = " " + Fixture(Good) + " " + Fixture("upright_v01_L_3px.png");
+	const TRun shown = RunTool("--progress" + files);
+	EXPECT_NE(shown.err.find("2/2"), std::string::npos) << shown.err;
+	// Not a terminal: no bar unless asked for.
+	const TRun plain = RunTool(files);
+	EXPECT_EQ(plain.err.find("2/2"), std::string::npos) << plain.err;
+	EXPECT_EQ(shown.out, plain.out);
+	EXPECT_EQ(RunTool("--progress --no-progress" + files).status, 2);
+}
+
 TEST(Tool, MultiReadsEverySymbol)
 {
 	const TRun r = RunTool("--multi " + Fixture("multi_1.png"));
