@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <set>
+#include <thread>
 #include <sstream>
 
 namespace velane {
@@ -298,6 +299,33 @@ TEST(Options, SettingsAreClampedAsTheComponentClampsThem)
 	o.maxAttempts = 0;
 	o.tryHarder = true;
 	EXPECT_GE(ReadQRCode(bmp, o).attempts, 1);
+}
+
+TEST(Threads, CallsInParallelGiveTheSameResults)
+{
+	std::vector<TBitmap> images;
+	for (const char* f : {"upright_v05_L_7px.png", "mirrored_v02_L.png", "gradient_3_v04_Q.png", "none_noise.png"})
+		images.push_back(test::LoadFixtureBitmap(std::string("images/") + f));
+	std::vector<ReadResult> expected;
+	for (const auto& img : images)
+		expected.push_back(ReadQRCode(img));
+	std::vector<std::vector<ReadResult>> got(8);
+	std::vector<std::thread> threads;
+	for (std::size_t t = 0; t < got.size(); ++t)
+		threads.emplace_back([&, t] {
+			for (std::size_t k = 0; k < images.size(); ++k)
+				got[t].push_back(ReadQRCode(images[(k + t) % images.size()]));
+		});
+	for (auto& th : threads)
+		th.join();
+	for (std::size_t t = 0; t < got.size(); ++t)
+		for (std::size_t k = 0; k < images.size(); ++k) {
+			const ReadResult& e = expected[(k + t) % images.size()];
+			EXPECT_EQ(got[t][k].ok, e.ok);
+			EXPECT_EQ(got[t][k].bytes, e.bytes);
+			EXPECT_EQ(got[t][k].attempts, e.attempts);
+			EXPECT_EQ(got[t][k].corners, e.corners);
+		}
 }
 
 TEST(Library, VersionIsTheProjects)
