@@ -45,6 +45,7 @@ struct TSettings {
 	bool progress = false;
 	bool noProgress = false;
 	bool quiet = false;
+	bool verbose = false;
 	std::vector<std::string> files;
 };
 
@@ -91,6 +92,7 @@ velane::cli::TImageOutcome DecodeOne(const std::string& file, const TSettings& s
 	options.tryHarder = !s.fast;
 	options.maxAttempts = s.maxAttempts;
 	options.returnErrors = s.returnErrors;
+	options.recordAttempts = s.verbose;
 	if (s.multi) {
 		o.results = velane::ReadQRCodes(bitmap, options);
 		if (o.results.empty())
@@ -116,11 +118,16 @@ void Write(const velane::cli::TImageOutcome& o, const TSettings& s)
 		return;
 	}
 	if (s.format == "json") {
+		for (const auto& r : o.results)
+			for (const auto& line : r.tried)
+				std::cerr << o.file << ": attempt " << line << "\n";
 		const std::string lines = velane::cli::JsonLines(o, !s.noTiming);
 		std::fwrite(lines.data(), 1, lines.size(), stdout);
 		return;
 	}
 	for (const auto& r : o.results) {
+		for (const auto& line : r.tried)
+			std::cerr << o.file << ": attempt " << line << "\n";
 		if (r.ok || r.unverified) {
 			if (s.raw) {
 				std::fwrite(r.bytes.data(), 1, r.bytes.size(), stdout);
@@ -205,6 +212,7 @@ int main(int argc, char** argv)
 	auto* progress = app.add_flag("--progress", s.progress, "Show a progress bar on standard error");
 	app.add_flag("--no-progress", s.noProgress, "Never show a progress bar")->excludes(progress);
 	app.add_flag("-q,--quiet", s.quiet, "Do not report failures and the batch summary on standard error");
+	app.add_flag("-v,--verbose", s.verbose, "List every attempt and the code it ended with on standard error");
 	app.add_option("--debug-image", s.debugImage,
 				   "Write a PNG of the component's attempt on the (one) image: binarised pixels, finder run hits, "
 				   "finder centres (red corner, green column axis, blue row axis), corners and sampled modules");

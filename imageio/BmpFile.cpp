@@ -109,7 +109,9 @@ TBitmap LoadBmpMemory(const std::uint8_t* data, std::size_t size, const std::str
 	bytes.Need(FileHeaderSize, headerSize);
 	const std::uint64_t header = FileHeaderSize;
 	// Fields that a shortened OS/2 2.x header leaves out read as 0.
-	const auto field32 = [&](std::uint64_t offset) { return offset + 4 <= headerSize ? bytes.U32(header + offset) : 0; };
+	const auto field32 = [&](std::uint64_t offset) {
+		return offset + 4 <= headerSize ? bytes.U32(header + offset) : 0;
+	};
 
 	std::int64_t width = 0;
 	std::int64_t height = 0;
@@ -158,8 +160,8 @@ TBitmap LoadBmpMemory(const std::uint8_t* data, std::size_t size, const std::str
 	if (!palette && !packed && bitsPerPixel != 24)
 		throw EImageFile(name, "unsupported BMP bit depth " + std::to_string(bitsPerPixel));
 	if (compression != BI_RGB && !packed)
-		throw EImageFile(name, "corrupt BMP header: bit fields with " + std::to_string(bitsPerPixel) +
-								   " bits per pixel");
+		throw EImageFile(name,
+						 "corrupt BMP header: bit fields with " + std::to_string(bitsPerPixel) + " bits per pixel");
 
 	// The bit field masks: in the header from version 2 on, else right after it.
 	std::uint64_t tableStart = header + headerSize;

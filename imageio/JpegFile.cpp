@@ -175,6 +175,22 @@ private:
 	TJpegState& State;
 };
 
+// The fewest bytes in which the first scan can be Huffman-coded: at least one bit
+// per block for its DC coefficient, and in a sequential scan one more for the end
+// of its AC coefficients. Arithmetic coding can go below any such bound: 0 then.
+std::uint64_t LeastFirstScanBytes(const jpeg_decompress_struct& info) noexcept
+{
+	if (info.arith_code)
+		return 0;
+	const std::uint64_t bitsPerBlock = info.progressive_mode ? 1 : 2;
+	std::uint64_t bits = 0;
+	for (int i = 0; i < info.comps_in_scan; ++i) {
+		const jpeg_component_info* component = info.cur_comp_info[i];
+		bits += static_cast<std::uint64_t>(component->width_in_blocks) * component->height_in_blocks * bitsPerBlock;
+	}
+	return bits / 8;
+}
+
 [[noreturn]] void ThrowFailure(const std::string& name, const TJpegState& state)
 {
 	switch (state.Error.Fault) {
@@ -206,6 +222,14 @@ TBitmap LoadJpegMemory(const std::uint8_t* data, std::size_t size, const std::st
 		ThrowFailure(name, state);
 	jpeg_decompress_struct& info = state.Info;
 	CheckImageSize(name, info.image_width, info.image_height, options);
+	// A progressive file must code the DC coefficients of a component before its AC
+	// ones; without that the size check below would not hold.
+	if (info.progressive_mode && info.Ss != 0)
+		throw EImageFile(name, "corrupt JPEG data: the first scan holds no DC coefficients");
+	// Before anything of the image's size is allocated: can the rest of the file hold the first scan?
+	const std::uint64_t remaining = info.src->bytes_in_buffer;
+	if (remaining < LeastFirstScanBytes(info))
+		throw EImageFile(name, "truncated JPEG data");
 
 	bool inverted = false;
 	switch (info.jpeg_color_space) {

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 #include <vector>
 
 // libpng reports errors by a longjmp back to the setjmp of the frame that called
@@ -66,6 +68,8 @@ void ReadBytes(png_structp png, png_bytep target, std::size_t length)
 struct TPngHeader {
 	png_uint_32 Width;
 	png_uint_32 Height;
+	int BitDepth;
+	int ColourType;
 	int Interlace;
 };
 
@@ -82,10 +86,8 @@ bool ReadInfo(png_structp png, png_infop info, TPngHeader* header)
 	if (setjmp(png_jmpbuf(png)))
 		return false;
 	png_read_info(png, info);
-	int bitDepth = 0;
-	int colourType = 0;
-	png_get_IHDR(png, info, &header->Width, &header->Height, &bitDepth, &colourType, &header->Interlace, nullptr,
-				 nullptr);
+	png_get_IHDR(png, info, &header->Width, &header->Height, &header->BitDepth, &header->ColourType, &header->Interlace,
+				 nullptr, nullptr);
 	return true;
 }
 
@@ -169,6 +171,30 @@ public:
 	png_infop Info = nullptr;
 };
 
+// Whether the bytes left can hold the image data at all: deflate packs at most
+// 1032 bytes into one (a 258-byte match coded in two bits).
+bool ImageDataFits(const TPngHeader& header, std::uint64_t remaining) noexcept
+{
+	int channels = 1;
+	switch (header.ColourType) {
+	case PNG_COLOR_TYPE_GRAY_ALPHA:
+		channels = 2;
+		break;
+	case PNG_COLOR_TYPE_RGB:
+		channels = 3;
+		break;
+	case PNG_COLOR_TYPE_RGB_ALPHA:
+		channels = 4;
+		break;
+	default:
+		break;
+	}
+	const std::uint64_t bits = static_cast<std::uint64_t>(header.Width) * channels * header.BitDepth;
+	// Each row has a filter byte; the passes of an interlaced image take no fewer bytes in all.
+	const std::uint64_t raw = static_cast<std::uint64_t>(header.Height) * (1 + (bits + 7) / 8);
+	return remaining * 1032 >= raw;
+}
+
 [[noreturn]] void ThrowReadFailure(const std::string& name, const TPngReadState& state)
 {
 	if (state.Truncated)
@@ -248,6 +274,8 @@ public:
 			throw EImageFile(path, "cannot set up the PNG writer");
 		}
 		png_set_write_fn(Png, state, WriteBytes, FlushBytes);
+		// libpng refuses more than a million columns or rows by default.
+		png_set_user_limits(Png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
 	}
 	~TPngWriter() { png_destroy_write_struct(&Png, &Info); }
 	TPngWriter(const TPngWriter&) = delete;
@@ -256,6 +284,15 @@ public:
 	png_structp Png = nullptr;
 	png_infop Info = nullptr;
 };
+
+// Removes what a failed save left at path, unless that is not a plain file of its
+// own (a device, a pipe, a link), which is left alone.
+void RemovePartialFile(const std::string& path) noexcept
+{
+	std::error_code error;
+	if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular)
+		std::filesystem::remove(path, error);
+}
 
 std::string ErrnoText(int error)
 {
@@ -282,12 +319,15 @@ TBitmap LoadPngMemory(const std::uint8_t* data, std::size_t size, const std::str
 	if (!ReadInfo(reader.Png, reader.Info, &header))
 		ThrowReadFailure(name, state);
 	CheckImageSize(name, header.Width, header.Height, options);
+	if (!ImageDataFits(header, size - state.Position))
+		throw EImageFile(name, "truncated PNG data");
 
 	TPngLayout layout{};
 	if (!PrepareRows(reader.Png, reader.Info, &layout))
 		ThrowReadFailure(name, state);
 
-	TBitmap bitmap = MakeBitmap(name, static_cast<std::int32_t>(header.Width), static_cast<std::int32_t>(header.Height));
+	TBitmap bitmap =
+		MakeBitmap(name, static_cast<std::int32_t>(header.Width), static_cast<std::int32_t>(header.Height));
 	std::vector<png_byte> buffer;
 	std::vector<png_bytep> rows;
 	try {
@@ -329,7 +369,7 @@ void SavePngFile(const std::string& path, const TBitmap& bitmap)
 									  : std::string("cannot write PNG: ") + state.Message;
 	} catch (...) {
 		std::fclose(state.File);
-		std::remove(path.c_str());
+		RemovePartialFile(path);
 		throw;
 	}
 	if (std::fclose(state.File) != 0 && written) {
@@ -337,7 +377,7 @@ void SavePngFile(const std::string& path, const TBitmap& bitmap)
 		cause = "cannot write file: " + ErrnoText(errno);
 	}
 	if (!written) {
-		std::remove(path.c_str());
+		RemovePartialFile(path);
 		throw EImageFile(path, cause);
 	}
 }

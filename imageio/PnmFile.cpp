@@ -82,7 +82,10 @@ public:
 	}
 
 	[[noreturn]] void Truncated() const { throw EImageFile(Name, "truncated " + Kind + " data"); }
-	[[noreturn]] void Corrupt(const std::string& why) const { throw EImageFile(Name, "corrupt " + Kind + " data: " + why); }
+	[[noreturn]] void Corrupt(const std::string& why) const
+	{
+		throw EImageFile(Name, "corrupt " + Kind + " data: " + why);
+	}
 
 	std::uint64_t Remaining() const noexcept { return Size - Position; }
 
@@ -98,7 +101,8 @@ public:
 TBitmap LoadPnmMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
 					  const TImageLoadOptions& options)
 {
-	if (size < 2 || data[0] != 'P' || data[1] < '1' || data[1] > '6' || (size > 2 && !IsSpace(data[2]) && data[2] != '#'))
+	if (size < 2 || data[0] != 'P' || data[1] < '1' || data[1] > '6' ||
+		(size > 2 && !IsSpace(data[2]) && data[2] != '#'))
 		throw EImageFile(name, "not a PBM, PGM or PPM file");
 	const int type = data[1] - '0';
 	const bool plain = type <= 3;
@@ -165,8 +169,8 @@ TBitmap LoadPnmMemory(const std::uint8_t* data, std::size_t size, const std::str
 			}
 			std::uint8_t c[3];
 			for (int k = 0; k < channels; ++k) {
-				const std::uint64_t v =
-					plain ? parser.Number("sample") : rawSample((y * width + x) * channels + static_cast<std::uint64_t>(k));
+				const std::uint64_t v = plain ? parser.Number("sample")
+											  : rawSample((y * width + x) * channels + static_cast<std::uint64_t>(k));
 				c[k] = level(v);
 			}
 			out[x] = channels == 1 ? RGB(c[0], c[0], c[0]) : RGB(c[0], c[1], c[2]);

@@ -170,6 +170,16 @@ TPlaneInteger Upscaled(const TPlaneInteger& colours, std::int32_t factor)
 	return out;
 }
 
+TPlaneInteger Padded(const TPlaneInteger& colours, std::int32_t margin)
+{
+	const std::int32_t w = colours.Width(), h = colours.Height();
+	TPlaneInteger out(w + 2 * margin, h + 2 * margin);
+	std::fill(out.data(), out.data() + static_cast<std::size_t>(out.Width()) * out.Height(), 0xFFFFFF);
+	for (std::int32_t y = 0; y < h; ++y)
+		std::copy(colours.Row(y), colours.Row(y) + w, out.Row(y + margin) + margin);
+	return out;
+}
+
 TPlaneInteger AdaptiveBinarised(const TPlaneInteger& colours, std::int32_t radius)
 {
 	const std::int32_t w = colours.Width(), h = colours.Height();

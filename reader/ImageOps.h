@@ -31,6 +31,8 @@ TPlaneInteger MirroredLeftRight(const TPlaneInteger& colours);
 TPlaneInteger Downscaled(const TPlaneInteger& colours, std::int32_t factor);
 // Bilinear, so that module centres of small symbols fall on interpolated pixels.
 TPlaneInteger Upscaled(const TPlaneInteger& colours, std::int32_t factor);
+// The image inside a white frame of margin pixels, for symbols that touch the border.
+TPlaneInteger Padded(const TPlaneInteger& colours, std::int32_t margin);
 // Black where the grey level lies below the mean of the (2 radius + 1)-square window
 // around the pixel by more than a small margin, white elsewhere.
 TPlaneInteger AdaptiveBinarised(const TPlaneInteger& colours, std::int32_t radius);

@@ -41,6 +41,8 @@ struct ReaderOptions {
 	bool returnErrors = false;
 	// Upper bound on the symbols that ReadQRCodes returns.
 	std::int32_t maxSymbols = 8;
+	// Keep a line per attempt in ReadResult::tried.
+	bool recordAttempts = false;
 };
 
 struct StructuredAppendInfo {
@@ -85,6 +87,8 @@ struct ReadResult {
 	std::int32_t attempts = 0;
 	// What the attempt reported did, e.g. "resolver=-23 forceVersion=25" or "component".
 	std::string attempt;
+	// With recordAttempts: every attempt made and the code it ended with, in order.
+	std::vector<std::string> tried;
 };
 
 ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options = {});

@@ -56,7 +56,8 @@ TColor ExpectedColour(const TBmpCase& c, const TBmpSpec& spec, std::uint32_t v, 
 	for (int k = 0; k < 3; ++k) {
 		std::uint64_t value = 0, max = 0;
 		part(masks[k], value, max);
-		level[k] = static_cast<std::uint8_t>(alphaUsed ? ExpectedOverWhite(value, max, a, aMax) : ExpectedLevel(value, max));
+		level[k] =
+			static_cast<std::uint8_t>(alphaUsed ? ExpectedOverWhite(value, max, a, aMax) : ExpectedLevel(value, max));
 	}
 	return RGB(level[0], level[1], level[2]);
 }
@@ -109,7 +110,8 @@ TEST(BmpFile, EveryHeaderAndDepthDecodesToItsColours)
 		const std::uint32_t full = c.BitsPerPixel <= 8 ? 1u << c.BitsPerPixel : 0;
 		const std::uint32_t entries = c.Colours != 0 ? c.Colours : full;
 		for (std::uint32_t i = 0; i < entries; ++i)
-			spec.Palette.push_back({static_cast<std::uint8_t>(numbers.Next(256)), static_cast<std::uint8_t>(numbers.Next(256)),
+			spec.Palette.push_back({static_cast<std::uint8_t>(numbers.Next(256)),
+									static_cast<std::uint8_t>(numbers.Next(256)),
 									static_cast<std::uint8_t>(numbers.Next(256))});
 		spec.ColoursUsed = c.Colours;
 		for (int i = 0; i < c.Width * height; ++i) {
@@ -156,13 +158,13 @@ TEST(BmpFile, PackedPixelsScaleToEightBits)
 	EXPECT_EQ(rgb565.GetPixel(0, 0), RGB(255, 0, 0));
 	EXPECT_EQ(rgb565.GetPixel(1, 0), RGB(0, 255, 0));
 	EXPECT_EQ(rgb565.GetPixel(2, 0), RGB(0, 130, 0)); // 32 of 63
-	EXPECT_EQ(rgb565.GetPixel(3, 0), RGB(0, 0, 8)); // 1 of 31
+	EXPECT_EQ(rgb565.GetPixel(3, 0), RGB(0, 0, 8));   // 1 of 31
 	EXPECT_EQ(rgb565.GetPixel(4, 0), RGB(255, 255, 255));
 
 	const TBitmap rgb555 = LoadPixels(16, 0, {}, {0x7FFF, 0x4210, 0x8000});
 	EXPECT_EQ(rgb555.GetPixel(0, 0), RGB(255, 255, 255));
 	EXPECT_EQ(rgb555.GetPixel(1, 0), RGB(132, 132, 132)); // 16 of 31
-	EXPECT_EQ(rgb555.GetPixel(2, 0), RGB(0, 0, 0)); // the top bit is unused
+	EXPECT_EQ(rgb555.GetPixel(2, 0), RGB(0, 0, 0));       // the top bit is unused
 
 	// The fourth byte of plain 32-bit pixels is not alpha.
 	const TBitmap rgb32 = LoadPixels(32, 0, {}, {0x00123456, 0xFF123456});
@@ -195,14 +197,14 @@ TEST(BmpFile, EveryCutBeforeThePixelsEndIsTruncated)
 	for (const TBytes& file : {BuildBmp(Grey24(4, 3)), BuildBmp(palette)}) {
 		for (std::size_t length = 2; length < file.size(); ++length) {
 			SCOPED_TRACE(length);
-			ASSERT_EQ(FailureCause(TBytes(file.begin(), file.begin() + length), "cut.bmp").rfind("truncated BMP data", 0),
-					  0u);
+			ASSERT_EQ(
+				FailureCause(TBytes(file.begin(), file.begin() + length), "cut.bmp").rfind("truncated BMP data", 0),
+				0u);
 		}
 	}
 	TBytes shortFile = BuildBmp(Grey24(4, 3));
 	shortFile.pop_back();
-	EXPECT_EQ(FailureCause(shortFile, "short.bmp"),
-			  "truncated BMP data (36 bytes of pixel data expected, 35 present)");
+	EXPECT_EQ(FailureCause(shortFile, "short.bmp"), "truncated BMP data (36 bytes of pixel data expected, 35 present)");
 }
 
 TEST(BmpFile, UnsupportedAndDamagedHeadersNameTheFault)
@@ -277,8 +279,10 @@ TEST(BmpFile, DeclaredSizeIsCheckedBeforeAnythingIsAllocated)
 	const Case cases[] = {
 		{100000, 100000, "image of 100000 x 100000 pixels exceeds the limit of 268435456 pixels"},
 		{100000, -100000, "image of 100000 x 100000 pixels exceeds the limit of 268435456 pixels"},
-		{1, std::numeric_limits<std::int32_t>::min(), "image of 1 x 2147483648 pixels exceeds the limit of 268435456 pixels"},
-		{std::numeric_limits<std::int32_t>::max(), 1, "image of 2147483647 x 1 pixels exceeds the limit of 268435456 pixels"},
+		{1, std::numeric_limits<std::int32_t>::min(),
+		 "image of 1 x 2147483648 pixels exceeds the limit of 268435456 pixels"},
+		{std::numeric_limits<std::int32_t>::max(), 1,
+		 "image of 2147483647 x 1 pixels exceeds the limit of 268435456 pixels"},
 		// Within the limit, but the pixels are not there.
 		{10000, 10000, "truncated BMP data (300000000 bytes of pixel data expected, 36 present)"},
 	};

@@ -1,5 +1,6 @@
 #include "imageio/ImageFile.h"
 
+#include "AllocationWatch.h"
 #include "ImageSamples.h"
 #include "imageio/PngFile.h"
 
@@ -63,8 +64,8 @@ TEST(ImageFile, TheFormatIsTakenFromTheContentNotTheName)
 {
 	TScratchDirectory scratch;
 	const TBytes pnm = Text(std::string("P5 3 2 255\n\x00\x32\x64\x96\xC8\xFA", 17));
-	for (const auto& [name, bytes] : {std::pair{"bitmap.png", SampleBmp()}, std::pair{"picture.bmp", SamplePng()},
-									  std::pair{"noextension", pnm}}) {
+	for (const auto& [name, bytes] :
+		 {std::pair{"bitmap.png", SampleBmp()}, std::pair{"picture.bmp", SamplePng()}, std::pair{"noextension", pnm}}) {
 		SCOPED_TRACE(name);
 		const TBitmap bitmap = LoadImageFile(scratch.Write(name, bytes));
 		ASSERT_EQ(bitmap.GetWidth(), 3);
@@ -111,7 +112,11 @@ TEST(ImageFile, PathsThatCannotBeReadNameTheCause)
 	EXPECT_EQ(FileFailure(scratch.Write("empty.png", {})), "empty file");
 	const std::string plain = scratch.Write("plain.png", SamplePng());
 	EXPECT_EQ(FileFailure(plain + "/below.png"), "file not found");
+}
 
+TEST(ImageFile, AnUnreadableFileIsReportedAsSuch)
+{
+	TScratchDirectory scratch;
 	const std::string locked = scratch.Write("locked.png", SamplePng());
 	std::filesystem::permissions(locked, std::filesystem::perms::none);
 	if (std::FILE* probe = std::fopen(locked.c_str(), "rb")) {
@@ -134,8 +139,8 @@ TEST(ImageFile, FilesBeyondTheSizeLimitAreNotRead)
 	// Sparse: no disk space is used.
 	const std::string big = scratch.Write("big.pgm", Text("P5 1 1 255\n\x80"));
 	std::filesystem::resize_file(big, limit + 1);
-	EXPECT_EQ(FileFailure(big, small),
-			  "file of " + std::to_string(limit + 1) + " bytes exceeds the limit of " + std::to_string(limit) + " bytes");
+	EXPECT_EQ(FileFailure(big, small), "file of " + std::to_string(limit + 1) + " bytes exceeds the limit of " +
+										   std::to_string(limit) + " bytes");
 	std::filesystem::resize_file(big, limit);
 	EXPECT_EQ(LoadImageFile(big, small).GetPixel(0, 0), RGB(0x80, 0x80, 0x80));
 }
@@ -226,6 +231,84 @@ TEST(ImageFile, DamagedFilesNeverEscapeAsAnythingElse)
 		ASSERT_NO_THROW(Load(s.File));
 		Mangle(s.File, s.Label);
 	}
+}
+
+// Offset of the first byte after the JPEG marker FF code, or 0.
+std::size_t FindMarker(const TBytes& file, std::uint8_t code)
+{
+	for (std::size_t i = 2; i + 1 < file.size(); ++i)
+		if (file[i] == 0xFF && file[i + 1] == code)
+			return i + 2;
+	return 0;
+}
+
+TEST(ImageFile, ADeclaredSizeWithoutTheDataBehindItAllocatesNothingLarge)
+{
+	// 10000 x 10000 is within the pixel limit; the files are a few hundred bytes.
+	TBytes png = SamplePng();
+	const std::size_t ihdr = FindPngChunk(png, "IHDR");
+	Put32BigEndian(png, ihdr + 8, 10000);
+	Put32BigEndian(png, ihdr + 12, 10000);
+	FixPngCrc(png, ihdr);
+
+	TBytes interlaced = png;
+	interlaced[ihdr + 20] = 1;
+	FixPngCrc(interlaced, ihdr);
+
+	TBytes baseline = SampleJpeg(false);
+	const std::size_t sof0 = FindMarker(baseline, 0xC0);
+	ASSERT_NE(sof0, 0u);
+	Put16BigEndian(baseline, sof0 + 3, 10000);
+	Put16BigEndian(baseline, sof0 + 5, 10000);
+
+	TBytes progressive = SampleJpeg(true);
+	const std::size_t sof2 = FindMarker(progressive, 0xC2);
+	ASSERT_NE(sof2, 0u);
+	Put16BigEndian(progressive, sof2 + 3, 10000);
+	Put16BigEndian(progressive, sof2 + 5, 10000);
+
+	TBytes bmp = SampleBmp();
+	Put32(bmp, 18, 10000);
+	Put32(bmp, 22, 10000);
+
+	const struct {
+		const char* Label;
+		TBytes File;
+		std::string Cause;
+	} cases[] = {
+		{"png", png, "truncated PNG data"},
+		{"interlaced png", interlaced, "truncated PNG data"},
+		{"baseline jpeg", baseline, "truncated JPEG data"},
+		{"progressive jpeg", progressive, "truncated JPEG data"},
+		{"bmp", bmp, "truncated BMP data (300000000 bytes of pixel data expected, 24 present)"},
+		{"ppm", Text("P6 10000 10000 255\n\x01\x02\x03"),
+		 "truncated PPM data (300000000 bytes of pixel data expected, 3 present)"},
+		{"plain pgm", Text("P2 10000 10000 65535\n1 2 3"), "truncated PGM data"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.Label);
+		TAllocationWatch watch;
+		EXPECT_EQ(FailureCause(c.File, "declared"), c.Cause);
+		EXPECT_LT(watch.Largest(), std::size_t{1} << 20);
+	}
+
+	// The watch does see a bitmap of the declared size.
+	TAllocationWatch watch;
+	Load(SampleBmp());
+	EXPECT_GE(watch.Largest(), 3 * 2 * sizeof(TColor));
+}
+
+TEST(ImageFile, AProgressiveJpegMustBeginWithDcCoefficients)
+{
+	TBytes file = SampleJpeg(true);
+	const std::size_t sos = FindMarker(file, 0xDA);
+	ASSERT_NE(sos, 0u);
+	// Length (2), component count (1), two bytes per component, then the spectral start.
+	const std::size_t ss = sos + 3 + 2 * file[sos + 2];
+	ASSERT_EQ(file[ss], 0);
+	file[ss] = 1;
+	file[ss + 1] = 5;
+	EXPECT_EQ(FailureCause(file, "ac.jpg"), "corrupt JPEG data: the first scan holds no DC coefficients");
 }
 
 } // namespace

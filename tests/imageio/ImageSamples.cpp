@@ -128,6 +128,7 @@ TBytes EncodePng(const TPngSpec& spec)
 	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, nullptr);
 	png_infop info = png_create_info_struct(png);
 	png_set_write_fn(png, &out, PngWrite, PngFlush);
+	png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
 	const bool done = PngEncode(png, info, &spec, rows.data(), palette.data(), spec.PaletteAlpha.data(), &key);
 	png_destroy_write_struct(&png, &info);
 	if (!done)
@@ -180,7 +181,7 @@ bool JpegEncode(TJpegOut* out, const TJpegSpec* spec, const std::uint8_t* sample
 	jpeg_start_compress(info, TRUE);
 	while (info->next_scanline < info->image_height) {
 		JSAMPROW row = const_cast<JSAMPROW>(samples + static_cast<std::size_t>(info->next_scanline) * spec->Width *
-														   spec->Components);
+														  spec->Components);
 		jpeg_write_scanlines(info, &row, 1);
 	}
 	jpeg_finish_compress(info);
@@ -266,7 +267,10 @@ TBytes BuildBmp(const TBmpSpec& spec)
 		if (spec.HeaderSize >= 36)
 			Put32(bytes, 46, spec.ColoursUsed);
 		const std::size_t masks = masksAfter ? 14 + spec.HeaderSize : 54;
-		const int count = masksAfter ? static_cast<int>(maskBytes / 4) : spec.HeaderSize >= 56 ? 4 : spec.HeaderSize >= 52 ? 3 : 0;
+		const int count = masksAfter              ? static_cast<int>(maskBytes / 4)
+						  : spec.HeaderSize >= 56 ? 4
+						  : spec.HeaderSize >= 52 ? 3
+												  : 0;
 		for (int i = 0; i < count; ++i)
 			Put32(bytes, masks + 4 * i, spec.Masks[i]);
 	}

@@ -40,7 +40,8 @@ void ExpectNear(const TBitmap& bitmap, int x, int y, TColor expected, int tolera
 	for (int k = 0; k < 3; ++k) {
 		const int a = static_cast<int>((got >> (8 * k)) & 0xFF);
 		const int b = static_cast<int>((expected >> (8 * k)) & 0xFF);
-		EXPECT_LE(std::abs(a - b), tolerance) << "channel " << k << " at " << x << "," << y << ": " << a << " for " << b;
+		EXPECT_LE(std::abs(a - b), tolerance)
+			<< "channel " << k << " at " << x << "," << y << ": " << a << " for " << b;
 	}
 }
 
@@ -111,7 +112,8 @@ TEST(JpegFile, CmykImagesAreConvertedToRgb)
 		int Stored;
 		bool Adobe; // Adobe's writers store the inks inverted
 	};
-	const Case cases[] = {{"Adobe CMYK", JCS_CMYK, true}, {"Adobe YCCK", JCS_YCCK, true}, {"plain CMYK", JCS_CMYK, false}};
+	const Case cases[] = {
+		{"Adobe CMYK", JCS_CMYK, true}, {"Adobe YCCK", JCS_YCCK, true}, {"plain CMYK", JCS_CMYK, false}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.Label);
 		TJpegSpec spec;
@@ -203,6 +205,28 @@ TEST(JpegFile, DeclaredSizeIsCheckedBeforeDecompressing)
 			  "image of 32 x 32 pixels exceeds the limit of 1023 pixels");
 	options.MaxPixels = 32 * 32;
 	EXPECT_EQ(Load(SmallJpeg(true), options).GetHeight(), 32);
+}
+
+TEST(JpegFile, EndlessScansAreCutOff)
+{
+	// The last scan of a progressive file, repeated: each repetition is decoded again.
+	const TBytes file = SmallJpeg(true);
+	std::size_t last = 0;
+	for (std::size_t i = 2; i + 1 < file.size(); ++i)
+		if (file[i] == 0xFF && file[i + 1] == 0xDA)
+			last = i;
+	ASSERT_NE(last, 0u);
+	const TBytes scan(file.begin() + static_cast<std::ptrdiff_t>(last), file.end() - 2);
+	const auto repeat = [&](int times) {
+		TBytes repeated(file.begin(), file.end() - 2);
+		for (int i = 0; i < times; ++i)
+			repeated.insert(repeated.end(), scan.begin(), scan.end());
+		repeated.push_back(0xFF);
+		repeated.push_back(0xD9);
+		return repeated;
+	};
+	EXPECT_EQ(Load(repeat(100)).GetWidth(), 32);
+	EXPECT_EQ(FailureCause(repeat(1000), "scans.jpg"), "corrupt JPEG data: more than 1000 scans");
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <csignal>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace velane::test {
 namespace {
@@ -46,7 +49,8 @@ void MakeCase(const TPngCase& c, TPngSpec& spec, std::vector<TColor>& expected)
 	TNumbers numbers(static_cast<std::uint32_t>(c.ColourType * 100 + c.BitDepth * 2 + (c.Interlaced ? 1 : 0)));
 	if (c.ColourType == PNG_COLOR_TYPE_PALETTE) {
 		for (std::uint32_t i = 0; i <= max; ++i) {
-			spec.Palette.push_back({static_cast<std::uint8_t>(numbers.Next(256)), static_cast<std::uint8_t>(numbers.Next(256)),
+			spec.Palette.push_back({static_cast<std::uint8_t>(numbers.Next(256)),
+									static_cast<std::uint8_t>(numbers.Next(256)),
 									static_cast<std::uint8_t>(numbers.Next(256))});
 			if (c.Transparency)
 				spec.PaletteAlpha.push_back(static_cast<std::uint8_t>(numbers.Next(256)));
@@ -238,12 +242,16 @@ TEST(PngFile, DeclaredSizeIsCheckedBeforeAnythingIsAllocated)
 	FixPngCrc(huge, ihdr);
 	EXPECT_EQ(FailureCause(huge, "huge.png"), "image of 100000 x 100000 pixels exceeds the limit of 268435456 pixels");
 
-	// Wider than libpng's own default limit of a million, yet within the pixel limit: read until the data runs out.
-	TBytes wide = EncodePng(SmallGrey());
-	Put32BigEndian(wide, ihdr + 8, 2000000);
-	Put32BigEndian(wide, ihdr + 12, 1);
-	FixPngCrc(wide, ihdr);
-	EXPECT_EQ(FailureCause(wide, "wide.png"), "corrupt PNG data: Not enough image data");
+	// Wider than libpng's own default limit of a million columns, yet within the pixel limit.
+	TPngSpec wide;
+	wide.Width = 1100000;
+	wide.Samples.assign(1100000, 200);
+	const TBitmap line = Load(EncodePng(wide));
+	EXPECT_EQ(line.GetWidth(), 1100000);
+	EXPECT_EQ(line.GetPixel(1099999, 0), RGB(200, 200, 200));
+	TScratchDirectory scratch;
+	SavePngFile(scratch.File("wide.png"), line);
+	EXPECT_EQ(LoadImageFile(scratch.File("wide.png")).GetWidth(), 1100000);
 
 	TImageLoadOptions options;
 	options.MaxPixels = 16 * 12 - 1;
@@ -295,6 +303,36 @@ TEST(PngFile, SavingReportsWhatWentWrong)
 	} catch (const EImageFile& e) {
 		EXPECT_EQ(e.Cause, "cannot create file: is a directory");
 	}
+}
+
+TEST(PngFile, AFailedWriteLeavesNoPartialFile)
+{
+	TScratchDirectory scratch;
+	const std::string path = scratch.File("cut-short.png");
+	TBitmap noise(200, 200);
+	TNumbers numbers(11);
+	for (int y = 0; y < 200; ++y)
+		for (int x = 0; x < 200; ++x)
+			noise.SetPixel(x, y, numbers.Next(1u << 24));
+
+	// Files of this process may grow to 1000 bytes only; writes beyond fail with EFBIG.
+	rlimit saved{};
+	ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+	rlimit small = saved;
+	small.rlim_cur = 1000;
+	const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+	std::string cause;
+	try {
+		SavePngFile(path, noise);
+	} catch (const EImageFile& e) {
+		cause = e.Cause;
+	}
+	setrlimit(RLIMIT_FSIZE, &saved);
+	std::signal(SIGXFSZ, previous);
+
+	EXPECT_EQ(cause, "cannot write file: File too large");
+	EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 } // namespace

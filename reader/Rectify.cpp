@@ -1,0 +1,239 @@
+#include "reader/Rectify.h"
+
+#include "reader/ImageOps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velane::reader {
+
+namespace {
+
+constexpr std::int32_t ModulePixels = 6;
+constexpr std::int32_t QuietModules = 4;
+
+// Solves the 8 x 8 system by Gaussian elimination with partial pivoting.
+bool Solve(std::array<std::array<double, 9>, 8>& a, std::array<double, 8>& x)
+{
+	for (int col = 0; col < 8; ++col) {
+		int pivot = col;
+		for (int r = col + 1; r < 8; ++r)
+			if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
+				pivot = r;
+		if (std::fabs(a[pivot][col]) < 1e-12)
+			return false;
+		std::swap(a[col], a[pivot]);
+		for (int r = 0; r < 8; ++r) {
+			if (r == col)
+				continue;
+			const double f = a[r][col] / a[col][col];
+			for (int c = col; c < 9; ++c)
+				a[r][c] -= f * a[col][c];
+		}
+	}
+	for (int i = 0; i < 8; ++i)
+		x[i] = a[i][8] / a[i][i];
+	return true;
+}
+
+double Bilinear(const TPlaneInteger& grey, double x, double y)
+{
+	const std::int32_t w = grey.Width(), h = grey.Height();
+	x -= 0.5;
+	y -= 0.5;
+	const auto x0 = static_cast<std::int32_t>(std::floor(x)), y0 = static_cast<std::int32_t>(std::floor(y));
+	const double tx = x - x0, ty = y - y0;
+	auto at = [&](std::int32_t xx, std::int32_t yy) {
+		return static_cast<double>(grey.At(std::clamp(xx, 0, w - 1), std::clamp(yy, 0, h - 1)));
+	};
+	return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) + (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
+}
+
+// The centre of an alignment pattern near the expected point, by template:
+// seen along the symbol's own axes (ex, ey: pixels per module), a dark module,
+// a light ring one module out and a dark ring two modules out. The best fit
+// within a few modules, when it stands out from the local contrast.
+std::optional<std::pair<double, double>> FindAlignment(const TPlaneInteger& grey, double px, double py, double exX,
+														double exY, double eyX, double eyY)
+{
+	const double module = std::max(std::hypot(exX, exY), std::hypot(eyX, eyY));
+	const std::int32_t radius = static_cast<std::int32_t>(std::ceil(8 * module));
+	const double step = std::max(1.0, module / 3);
+	auto sample = [&](double x, double y, std::int32_t i, std::int32_t j) {
+		return Bilinear(grey, x + i * exX + j * eyX, y + i * exY + j * eyY);
+	};
+	double best = -1e18, bestX = 0, bestY = 0, lo = 255, hi = 0;
+	for (double dy = -radius; dy <= radius; dy += step)
+		for (double dx = -radius; dx <= radius; dx += step) {
+			const double x = px + dx, y = py + dy;
+			if (x < 0 || y < 0 || x >= grey.Width() || y >= grey.Height())
+				continue;
+			double light = 0, outer = 0;
+			for (std::int32_t j = -2; j <= 2; ++j)
+				for (std::int32_t i = -2; i <= 2; ++i) {
+					const std::int32_t ring = std::max(std::abs(i), std::abs(j));
+					if (ring == 1)
+						light += sample(x, y, i, j);
+					else if (ring == 2)
+						outer += sample(x, y, i, j);
+				}
+			light /= 8;
+			outer /= 16;
+			const double centre = sample(x, y, 0, 0);
+			lo = std::min(lo, centre);
+			hi = std::max(hi, light);
+			// Near the expected point counts a little more, so that a data pattern
+			// further out does not win on a tie.
+			const double score = light - (centre + outer) / 2 - 0.02 * std::hypot(dx, dy) / module;
+			if (score > best) {
+				best = score;
+				bestX = x;
+				bestY = y;
+			}
+		}
+	if (best < 0.2 * (hi - lo) || best <= 8)
+		return std::nullopt;
+	return std::make_pair(bestX, bestY);
+}
+
+} // namespace
+
+void THomography::Map(double x, double y, double& ox, double& oy) const
+{
+	const double w = m[6] * x + m[7] * y + 1;
+	ox = (m[0] * x + m[1] * y + m[2]) / w;
+	oy = (m[3] * x + m[4] * y + m[5]) / w;
+}
+
+std::optional<THomography> THomography::FromPoints(const std::array<double, 8>& s, const std::array<double, 8>& t)
+{
+	std::array<std::array<double, 9>, 8> a{};
+	for (int i = 0; i < 4; ++i) {
+		const double x = s[2 * i], y = s[2 * i + 1], u = t[2 * i], v = t[2 * i + 1];
+		a[2 * i] = {x, y, 1, 0, 0, 0, -u * x, -u * y, u};
+		a[2 * i + 1] = {0, 0, 0, x, y, 1, -v * x, -v * y, v};
+	}
+	THomography h;
+	if (!Solve(a, h.m))
+		return std::nullopt;
+	return h;
+}
+
+TPlaneInteger GreyPlaneOf(const TPlaneInteger& colours)
+{
+	TPlaneInteger grey(colours.Width(), colours.Height());
+	const std::size_t n = static_cast<std::size_t>(colours.Width()) * colours.Height();
+	for (std::size_t i = 0; i < n; ++i)
+		grey.data()[i] = GreyOf(colours.data()[i]);
+	return grey;
+}
+
+std::pair<double, double> RefinedCentre(const TPlaneBoolean& dark, TPoint c, double module)
+{
+	const std::pair<double, double> unchanged{c.X + 0.5, c.Y + 0.5};
+	if (!dark.Contains(c.X, c.Y) || !dark.At(c.X, c.Y) || !(module > 0))
+		return unchanged;
+	// The square holds about 9 module areas; more means it ran into the outer ring.
+	const double limit = 2 * 9 * module * module + 16;
+	std::vector<TPoint> stack{c};
+	std::vector<bool> seen(static_cast<std::size_t>(dark.Width()) * dark.Height(), false);
+	seen[static_cast<std::size_t>(c.Y) * dark.Width() + c.X] = true;
+	double sx = 0, sy = 0, n = 0;
+	while (!stack.empty()) {
+		const TPoint p = stack.back();
+		stack.pop_back();
+		sx += p.X + 0.5;
+		sy += p.Y + 0.5;
+		if (++n > limit)
+			return unchanged;
+		const TPoint next[4] = {{p.X + 1, p.Y}, {p.X - 1, p.Y}, {p.X, p.Y + 1}, {p.X, p.Y - 1}};
+		for (const TPoint& q : next) {
+			if (!dark.Contains(q.X, q.Y) || !dark.At(q.X, q.Y))
+				continue;
+			const std::size_t k = static_cast<std::size_t>(q.Y) * dark.Width() + q.X;
+			if (!seen[k]) {
+				seen[k] = true;
+				stack.push_back(q);
+			}
+		}
+	}
+	if (n < 2 * module * module)
+		return unchanged;
+	return {sx / n, sy / n};
+}
+
+std::optional<TRectified> Rectify(const TPlaneInteger& grey, double ulx, double uly, double urx, double ury, double llx,
+								  double lly, std::int32_t version)
+{
+	if (version < 1 || version > 40 || grey.Empty())
+		return std::nullopt;
+	const double n = 4.0 * version + 17;
+	// Finder centres are the centres of modules (3, 3), (n - 4, 3), (3, n - 4).
+	const double a = 3.5, b = n - 3.5;
+	// The affine map of the three centres puts module point (p, q) at:
+	auto affine = [&](double p, double q, double& x, double& y) {
+		const double fu = (p - a) / (b - a), fv = (q - a) / (b - a);
+		x = ulx + fu * (urx - ulx) + fv * (llx - ulx);
+		y = uly + fu * (ury - uly) + fv * (lly - uly);
+	};
+	const double module = std::hypot(urx - ulx, ury - uly) / (b - a);
+	if (!(module > 0.5))
+		return std::nullopt;
+	double fourthModuleX = b, fourthModuleY = b, fx, fy;
+	affine(b, b, fx, fy);
+	if (version >= 2) {
+		// The alignment pattern nearest the lower-right corner sits on module (n - 7, n - 7).
+		const double c = n - 6.5;
+		double ex, ey;
+		affine(c, c, ex, ey);
+		const double exX = (urx - ulx) / (b - a), exY = (ury - uly) / (b - a);
+		const double eyX = (llx - ulx) / (b - a), eyY = (lly - uly) / (b - a);
+		if (auto found = FindAlignment(grey, ex, ey, exX, exY, eyX, eyY)) {
+			fourthModuleX = fourthModuleY = c;
+			fx = found->first;
+			fy = found->second;
+		}
+	}
+	const std::array<double, 8> modulePoints = {a, a, b, a, a, b, fourthModuleX, fourthModuleY};
+	const std::array<double, 8> imagePoints = {ulx, uly, urx, ury, llx, lly, fx, fy};
+	auto toImage = THomography::FromPoints(modulePoints, imagePoints);
+	if (!toImage)
+		return std::nullopt;
+
+	TRectified out;
+	out.modules = *toImage;
+	out.modulePixels = ModulePixels;
+	out.quietModules = QuietModules;
+	const std::int32_t side = static_cast<std::int32_t>(n + 2 * QuietModules) * ModulePixels;
+	out.colours.SetSize(side, side);
+	for (std::int32_t y = 0; y < side; ++y) {
+		std::int32_t* row = out.colours.Row(y);
+		const double q = (y + 0.5) / ModulePixels - QuietModules;
+		for (std::int32_t x = 0; x < side; ++x) {
+			const double p = (x + 0.5) / ModulePixels - QuietModules;
+			double ix, iy;
+			toImage->Map(p, q, ix, iy);
+			std::int32_t g = 255;
+			if (std::isfinite(ix) && std::isfinite(iy) && ix >= 0 && iy >= 0 && ix < grey.Width() && iy < grey.Height())
+				g = static_cast<std::int32_t>(std::lround(Bilinear(grey, ix, iy)));
+			row[x] = g | (g << 8) | (g << 16);
+		}
+	}
+	// Back from the redrawn pixels: pixel -> module -> image.
+	const double k = ModulePixels, qz = QuietModules;
+	std::array<double, 8> pixelCorners = {0, 0, 1000, 0, 0, 1000, 1000, 1000};
+	std::array<double, 8> imageCorners{};
+	for (int i = 0; i < 4; ++i) {
+		double ix, iy;
+		toImage->Map(pixelCorners[2 * i] / k - qz, pixelCorners[2 * i + 1] / k - qz, ix, iy);
+		imageCorners[2 * i] = ix;
+		imageCorners[2 * i + 1] = iy;
+	}
+	auto back = THomography::FromPoints(pixelCorners, imageCorners);
+	if (!back)
+		return std::nullopt;
+	out.back = *back;
+	return out;
+}
+
+} // namespace velane::reader

@@ -1,0 +1,48 @@
+// A host's perspective correction: from the three finder centres (and the
+// alignment pattern nearest the lower-right corner, where the version has
+// one), a projective map from module coordinates to the image; with it the
+// symbol is redrawn upright, square and at a comfortable module size, and the
+// component reads the redrawn image.
+#pragma once
+
+#include "core/VelanerH.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace velane::reader {
+
+// x' = (a x + b y + c) / (g x + h y + 1), y' = (d x + e y + f) / (g x + h y + 1).
+struct THomography {
+	std::array<double, 8> m{};
+	void Map(double x, double y, double& ox, double& oy) const;
+	// The map taking the four source points to the four target points, when they are in general position.
+	static std::optional<THomography> FromPoints(const std::array<double, 8>& source, const std::array<double, 8>& target);
+};
+
+struct TRectified {
+	TPlaneInteger colours;
+	// From the redrawn image's pixels to the caller's.
+	THomography back;
+	// From module coordinates (0 to 4 version + 17 along each side) to the caller's pixels.
+	THomography modules;
+	std::int32_t modulePixels = 0;
+	std::int32_t quietModules = 0;
+};
+
+// Redraws a symbol of the given version whose finder centres lie at ul, ur, ll
+// (pixel coordinates, the centre of pixel (x, y) at x + 0.5, y + 0.5) in the grey
+// plane. The alignment pattern is looked for near where the affine map of the
+// three centres puts it; without one, the map is affine.
+std::optional<TRectified> Rectify(const TPlaneInteger& grey, double ulx, double uly, double urx, double ury, double llx,
+								  double lly, std::int32_t version);
+
+// The centroid of the dark blob (true = dark) that holds the finder centre c: the
+// pattern's 3 x 3 module centre square. c itself when the blob is not that square.
+std::pair<double, double> RefinedCentre(const TPlaneBoolean& dark, TPoint c, double module);
+
+// The component's grey levels of a colour plane, one per pixel.
+TPlaneInteger GreyPlaneOf(const TPlaneInteger& colours);
+
+} // namespace velane::reader

@@ -1,0 +1,55 @@
+#include "AllocationWatch.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<bool> Watching{false};
+std::atomic<std::size_t> LargestRequest{0};
+
+} // namespace
+
+// The array, sized and nothrow forms of the standard library forward to these two.
+void* operator new(std::size_t size)
+{
+	if (Watching.load(std::memory_order_relaxed)) {
+		std::size_t seen = LargestRequest.load(std::memory_order_relaxed);
+		while (size > seen && !LargestRequest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+		}
+	}
+	if (void* p = std::malloc(size != 0 ? size : 1))
+		return p;
+	throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+	std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+	std::free(p);
+}
+
+namespace velane::test {
+
+TAllocationWatch::TAllocationWatch()
+{
+	LargestRequest = 0;
+	Watching = true;
+}
+
+TAllocationWatch::~TAllocationWatch()
+{
+	Watching = false;
+}
+
+std::size_t TAllocationWatch::Largest() const
+{
+	return LargestRequest.load();
+}
+
+} // namespace velane::test
