@@ -2,7 +2,11 @@
 // configure time, zxing-cpp (fast and try-harder settings) and ZBar, and prints the
 // median time of each per image, whether it read the right text, and the ratios.
 //
-//   velane_side_by_side [--reps N] [--size WxH] [--dump DIR]
+//   velane_side_by_side [--reps N] [--size WxH] [--dump DIR] [--memory]
+//
+// With --memory it prints instead, per image, the peak of the heap that one decode holds
+// at once (allocations through operator new, which is what the C++ decoders use; ZBar's
+// C allocations are not seen), per pixel, the input buffer not included.
 //
 // The last lines, one per image size, read
 //   SIZE velane_ms=X zxing_fast_ms=Y zbar_ms=Z ratio_zxing_fast=R
@@ -24,12 +28,63 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The heap in use and its high-water mark, counted by the replaced operator new below.
+std::size_t HeapInUse = 0;
+std::size_t HeapPeak = 0;
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+	// The size is kept in front of the block, so that delete can count it back.
+	void* p = std::malloc(size + 16);
+	if (!p)
+		throw std::bad_alloc();
+	*static_cast<std::size_t*>(p) = size;
+	HeapInUse += size;
+	HeapPeak = std::max(HeapPeak, HeapInUse);
+	return static_cast<char*>(p) + 16;
+}
+
+void operator delete(void* p) noexcept
+{
+	if (!p)
+		return;
+	char* block = static_cast<char*>(p) - 16;
+	HeapInUse -= *reinterpret_cast<std::size_t*>(block);
+	std::free(block);
+}
+
+void* operator new[](std::size_t size)
+{
+	return operator new(size);
+}
+
+void operator delete[](void* p) noexcept
+{
+	operator delete(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+	operator delete(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+	operator delete(p);
+}
 
 namespace {
 
@@ -127,6 +182,7 @@ int main(int argc, char** argv)
 	int reps = 11;
 	std::string onlySize;
 	std::string dumpDir;
+	bool memory = false;
 	for (int i = 1; i < argc; ++i) {
 		const std::string a = argv[i];
 		if (a == "--reps" && i + 1 < argc)
@@ -135,8 +191,10 @@ int main(int argc, char** argv)
 			onlySize = argv[++i];
 		else if (a == "--dump" && i + 1 < argc)
 			dumpDir = argv[++i];
+		else if (a == "--memory")
+			memory = true;
 		else {
-			std::fprintf(stderr, "usage: %s [--reps N] [--size WxH] [--dump DIR]\n", argv[0]);
+			std::fprintf(stderr, "usage: %s [--reps N] [--size WxH] [--dump DIR] [--memory]\n", argv[0]);
 			return 2;
 		}
 	}
@@ -156,6 +214,28 @@ int main(int argc, char** argv)
 			Dump(s, dumpDir);
 
 	const std::vector<TPeer> peers = Peers();
+	if (memory) {
+		std::printf("%-28s", "image");
+		for (const TPeer& p : peers)
+			std::printf(" %22s", (p.Name + "_bytes_per_px").c_str());
+		std::printf("\n");
+		for (const TScene& s : scenes) {
+			std::printf("%-28s", s.Name.c_str());
+			for (const TPeer& p : peers) {
+				if (s.Text.empty() && p.Name != "velane") {
+					std::printf(" %22s", "-");
+					continue;
+				}
+				const std::size_t before = HeapInUse;
+				HeapPeak = HeapInUse;
+				const std::string text = p.Decode(s);
+				const double perPixel = static_cast<double>(HeapPeak - before) / (static_cast<double>(s.Width) * s.Height);
+				std::printf(" %22.3f", perPixel);
+			}
+			std::printf("\n");
+		}
+		return 0;
+	}
 	std::map<std::string, std::map<std::string, TMeasure>> results; // scene name -> peer -> measure
 	for (const TScene& s : scenes) {
 		for (int r = 0; r < reps; ++r) {

@@ -70,6 +70,10 @@ void Gather(TLines& lines, std::int32_t first, std::int32_t last, Cross crosses,
 	}
 }
 
+// The lines of a range are walked one by one while the rows (columns) that the crossing line
+// spans hold a few each on average; rows of many lines are looked up row by row.
+constexpr std::int64_t LinesPerRowToWalk = 16;
+
 // Lines straight from a scan are also ordered within each row (column): the hits of one row end at
 // ever later dark runs, so both their start and their end grow with the index. Then the lines of a
 // row that cross a given position form one contiguous range too, found by bisection.
@@ -113,13 +117,16 @@ void GatherIndexed(TLines& lines, const std::vector<std::pair<std::int32_t, std:
 		std::int32_t lo = r->second;
 		std::int32_t hi = (r + 1)->second;
 		// The first line of the row that ends beyond `at`; the crossing ones follow while they start before it.
-		while (lo < hi) {
+		// A row of a few lines is walked, a longer one bisected.
+		while (hi - lo > 8) {
 			const std::int32_t mid = lo + (hi - lo) / 2;
 			if (end(lines[mid]) <= at)
 				lo = mid + 1;
 			else
 				hi = mid;
 		}
+		while (lo < hi && end(lines[lo]) <= at)
+			++lo;
 		for (std::int32_t j = lo; j < (r + 1)->second && start(lines[j]) < at; ++j) {
 			if (lines[j].Available) {
 				group.add(lines[j]);
@@ -210,7 +217,13 @@ void TCenterDots::HorizonNeighbor(TLines& H, const TLines& V)
 		IndexRows(H, RowOf, Rows);
 		for (std::int32_t i = 0; i < V.GetCount(); ++i) {
 			const TLine& v = V[i];
-			GatherIndexed(H, Rows, v.StartPoint.X, v.StartPoint.Y, v.EndPoint.Y, StartXOf, EndXOf, Group, HorizonGroups);
+			const std::int32_t first = FirstAbove(H, v.StartPoint.Y, RowOf);
+			const std::int32_t last = std::max(first, FirstAbove(H, std::int64_t{v.EndPoint.Y} - 1, RowOf));
+			if (last - first <= LinesPerRowToWalk * (std::int64_t{v.EndPoint.Y} - v.StartPoint.Y))
+				Gather(H, first, last, [&v](const TLine& h) { return isCross(h, v); }, Group, HorizonGroups);
+			else
+				GatherIndexed(
+					H, Rows, v.StartPoint.X, v.StartPoint.Y, v.EndPoint.Y, StartXOf, EndXOf, Group, HorizonGroups);
 		}
 		HorizonGroups.Sort();
 		return;
@@ -235,7 +248,13 @@ void TCenterDots::VerticalNeighbor(const TLines& H, TLines& V)
 		IndexRows(V, ColumnOf, Rows);
 		for (std::int32_t i = 0; i < H.GetCount(); ++i) {
 			const TLine& h = H[i];
-			GatherIndexed(V, Rows, h.StartPoint.Y, h.StartPoint.X, h.EndPoint.X, StartYOf, EndYOf, Group, VerticalGroups);
+			const std::int32_t first = FirstAbove(V, h.StartPoint.X, ColumnOf);
+			const std::int32_t last = std::max(first, FirstAbove(V, std::int64_t{h.EndPoint.X} - 1, ColumnOf));
+			if (last - first <= LinesPerRowToWalk * (std::int64_t{h.EndPoint.X} - h.StartPoint.X))
+				Gather(V, first, last, [&h](const TLine& v) { return isCross(h, v); }, Group, VerticalGroups);
+			else
+				GatherIndexed(
+					V, Rows, h.StartPoint.Y, h.StartPoint.X, h.EndPoint.X, StartYOf, EndYOf, Group, VerticalGroups);
 		}
 		VerticalGroups.Sort();
 		return;

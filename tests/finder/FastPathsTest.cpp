@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace velane {
@@ -261,15 +263,54 @@ TEST(FinderFastPaths, ClusteringOfScannedLinesMatchesAllPairs)
 		finder.ScanBoth(plane, plane.Width(), plane.Height());
 		ExpectClusters(finder.GetHorizontalLines(), finder.GetVerticalLines(), "scanned");
 	}
-	// A tiling of finders: many lines per row and per column, and bundles cut in two.
-	TPlaneBoolean tiles(200, 150);
-	for (std::int32_t top = 0; top + 21 <= 150; top += 24)
-		for (std::int32_t left = (top / 24) % 3; left + 21 <= 200; left += 23)
-			test::PaintFinder(tiles, left, top, 3);
-	TFindPattern finder;
-	finder.ScanBoth(tiles, 200, 150);
-	ASSERT_GT(finder.GetHorizontalLines().GetCount(), 300);
-	ExpectClusters(finder.GetHorizontalLines(), finder.GetVerticalLines(), "tiles");
+	// Tilings of finders: many lines per row and per column (with small modules, more than are
+	// walked one by one), and rows shifted so that bundles overlap.
+	for (std::int32_t module : {1, 2, 3}) {
+		const std::int32_t size = 7 * module;
+		TPlaneBoolean tiles(480, 160);
+		for (std::int32_t top = 0; top + size <= 160; top += size + module + 1)
+			for (std::int32_t left = (top / size) % 3; left + size <= 480; left += size + module)
+				test::PaintFinder(tiles, left, top, module);
+		TFindPattern finder;
+		finder.ScanBoth(tiles, 480, 160);
+		ASSERT_GT(finder.GetHorizontalLines().GetCount(), 300);
+		ExpectClusters(finder.GetHorizontalLines(), finder.GetVerticalLines(),
+			("tiles of module " + std::to_string(module)).c_str());
+	}
+}
+
+// Lines in scan order (by row, then with starts and ends that do not fall), crowded into a small
+// area so that many share a row and ends meet the other direction's lines exactly.
+TLines CrowdedScanLines(std::mt19937& rng, bool vertical, std::int32_t perRow)
+{
+	TLines lines;
+	std::uniform_int_distribution<std::int32_t> coord(0, 50), len(1, 14), count(0, perRow);
+	for (std::int32_t major = 0; major < 40; ++major) {
+		const std::int32_t n = count(rng);
+		std::vector<std::int32_t> starts(static_cast<std::size_t>(n)), ends(static_cast<std::size_t>(n));
+		for (std::int32_t i = 0; i < n; ++i) {
+			starts[static_cast<std::size_t>(i)] = coord(rng);
+			ends[static_cast<std::size_t>(i)] = starts[static_cast<std::size_t>(i)] + len(rng);
+		}
+		std::sort(starts.begin(), starts.end());
+		std::sort(ends.begin(), ends.end());
+		for (std::int32_t i = 0; i < n; ++i) {
+			const std::int32_t a = starts[static_cast<std::size_t>(i)];
+			const std::int32_t b = std::max(ends[static_cast<std::size_t>(i)], a + 1);
+			lines.add(vertical ? test::VLine(major, a, b) : test::HLine(a, b, major));
+		}
+	}
+	return lines;
+}
+
+TEST(FinderFastPaths, ClusteringOfCrowdedScanOrderedLinesMatchesAllPairs)
+{
+	// From a few lines a row, walked one by one, to many, looked up row by row.
+	std::mt19937 rng(29);
+	for (std::int32_t perRow : {2, 10, 60})
+		for (int round = 0; round < 10; ++round)
+			ExpectClusters(CrowdedScanLines(rng, false, perRow), CrowdedScanLines(rng, true, perRow),
+				("crowded, " + std::to_string(perRow) + " a row").c_str());
 }
 
 TEST(FinderFastPaths, ClusteringOfLinesInAnyOrderMatchesAllPairs)
