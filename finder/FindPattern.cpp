@@ -125,14 +125,22 @@ void TFindPattern::ScanBoth(const TPlaneBoolean& plane, std::int32_t W, std::int
 
 void TFindPattern::ScanRow(const std::uint8_t* row, std::int32_t y, std::int32_t width)
 {
-	// The row starts in a light run, which is empty when the first pixel is dark.
-	TRunState run;
-	ForEachChange(row, nullptr, width, [&](std::int32_t x) {
-		std::int32_t S;
-		if (Change(run, x, S))
-			HorizontalLines.add(RunLine(Point(x - S, y), Point(x - 1, y)));
-	});
-	// A run still open at the end of the row is never tested.
+	// First every x at which the colour changes, then every window of five runs that ends in a dark
+	// run: the row starts in a light run (empty when its first pixel is dark), so the changes at even
+	// positions of the list begin dark runs and those at odd positions end them. A window is the
+	// runs from change 2j - 4 to change 2j + 1; a run still open at the end of the row is never tested.
+	Changes.resize(static_cast<std::size_t>(width) + 1);
+	std::int32_t* t = Changes.data();
+	std::int32_t n = 0;
+	ForEachChange(row, nullptr, width, [&](std::int32_t x) { t[n++] = x; });
+	for (std::int32_t e = 5; e < n; e += 2) {
+		const std::int64_t S = std::int64_t{t[e]} - t[e - 5];
+		const std::int64_t a = t[e - 4] - t[e - 5], b = t[e - 3] - t[e - 4], c = t[e - 2] - t[e - 3];
+		const std::int64_t d = t[e - 1] - t[e - 2], last = t[e] - t[e - 1];
+		auto outer = [S](std::int64_t r) { return (S <= 14 * r) & (14 * r <= 3 * S); };
+		if (outer(a) & outer(b) & (5 * S <= 14 * c) & (14 * c <= 7 * S) & outer(d) & outer(last))
+			HorizontalLines.add(RunLine(Point(t[e - 5], y), Point(t[e] - 1, y)));
+	}
 }
 
 void TFindPattern::ScanColumnsAt(const std::uint8_t* row, const std::uint8_t* above, std::int32_t y, std::int32_t width)

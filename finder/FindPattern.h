@@ -62,6 +62,8 @@ private:
 	// Scratch of the vertical scan, kept so that later images reuse the storage.
 	std::vector<TRunState> ColumnRuns;
 	std::vector<TLine> ColumnHits;
+	// Where the colour changes along the row being scanned.
+	std::vector<std::int32_t> Changes;
 	// The row above the first: all light.
 	std::vector<std::uint8_t> LightRow;
 };
