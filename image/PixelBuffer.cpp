@@ -58,9 +58,10 @@ std::uint32_t ColourOf(const TPixelBuffer& pixels, const std::uint8_t* p, std::i
 #define VELANE_PIXEL_KERNEL
 #endif
 
-// out[x] = first * p[3x] + 59 p[3x + 1] + third * p[3x + 2] < lim100, the sum in 16 bits (at most 25500).
+// out[x] = first * p[3x] + 59 p[3x + 1] + third * p[3x + 2] < lim100, the sum in 16 bits (at most 25500);
+// inlined into each variant of the kernels below.
 template <std::uint32_t First, std::uint32_t Third>
-VELANE_PIXEL_KERNEL void TripletBits(
+[[gnu::always_inline]] inline void TripletBits(
 	const std::uint8_t* __restrict p, std::int32_t w, std::uint32_t lim100, bool* __restrict out) noexcept
 {
 	// lim100 is at most 25600.
@@ -69,6 +70,16 @@ VELANE_PIXEL_KERNEL void TripletBits(
 		const auto s = static_cast<std::uint16_t>(First * p[3 * x] + 59u * p[3 * x + 1] + Third * p[3 * x + 2]);
 		out[x] = s < lim;
 	}
+}
+
+VELANE_PIXEL_KERNEL void RgbBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
+{
+	TripletBits<11, 30>(p, w, lim100, out);
+}
+
+VELANE_PIXEL_KERNEL void BgrBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
+{
+	TripletBits<30, 11>(p, w, lim100, out);
 }
 
 // 100 times the grey level, exactly: the grey level is this sum div 100.
@@ -146,10 +157,10 @@ void BitRow(const TPixelBuffer& pixels, std::int32_t y, std::int32_t threshold, 
 			out[x] = p[x] < lim;
 		break;
 	case TPixelLayout::RGB8:
-		TripletBits<11, 30>(p, w, lim100, out);
+		RgbBits(p, w, lim100, out);
 		break;
 	case TPixelLayout::BGR8:
-		TripletBits<30, 11>(p, w, lim100, out);
+		BgrBits(p, w, lim100, out);
 		break;
 	case TPixelLayout::Colour32:
 		for (std::int32_t x = 0; x < w; ++x) {
