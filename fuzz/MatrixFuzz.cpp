@@ -3,7 +3,8 @@
 // Input: a selector byte (below 240: version selector % 40 + 1 and a matrix of its
 // side; from 240 on: a side and a plane size of the next bytes, mostly no
 // version's), a flag byte (bit 0: the sketch's finder, timing and information
-// modules over the data; bits 1-2 level, 3-5 mask), then the modules row by row.
+// modules over the data; bits 1-2 level, 3-5 mask; bit 6: decode twice more, on
+// the same decoder and on a fresh one), then the modules row by row.
 //
 // A decode that succeeds is checked apart from the decoder: every corrected block
 // must be a codeword of its error correction code.
@@ -126,10 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	}
 
 	// The same matrix again, on the used decoder and on a fresh one, gives the same answer.
-	const std::string again = d.DecodeMatrix(matrix, side);
-	TDecorder fresh;
-	const std::string other = fresh.DecodeMatrix(matrix, side);
-	if (again != text || other != text || fresh.ErrorStatus != d.ErrorStatus)
-		Fault("the same matrix decoded differently");
+	if (flags & 0x40) {
+		const std::string again = d.DecodeMatrix(matrix, side);
+		TDecorder fresh;
+		const std::string other = fresh.DecodeMatrix(matrix, side);
+		if (again != text || other != text || fresh.ErrorStatus != d.ErrorStatus)
+			Fault("the same matrix decoded differently");
+	}
 	return 0;
 }

@@ -7,7 +7,8 @@
 #
 # FUZZ_JOBS targets run side by side (default 2). FUZZ_TARGETS picks some of them
 # (names as below, separated by spaces). Inputs the fuzzers find are kept in
-# build/fuzz/corpus/<target> and reused by the next run; a failing input is written
+# build/fuzz/corpus/<dir> and reused by the next run; fuzz/<dir>.dict, where there
+# is one, gives the target the tokens of its format; a failing input is written
 # to build/fuzz/artifacts/ and can be replayed with: build/fuzz/fuzz/<Target> FILE
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,8 +49,9 @@ run_one() {
 	dir=$(seed_dir "$target")
 	mkdir -p "$build/corpus/$dir"
 	local log="$build/logs/$target.log"
-	local rc=0
-	"$build/fuzz/$target" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -detect_leaks=1 \
+	local rc=0 options=()
+	[[ -f "fuzz/$dir.dict" ]] && options+=(-dict="fuzz/$dir.dict")
+	"$build/fuzz/$target" "${options[@]}" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -detect_leaks=1 \
 		-print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
 		"$build/corpus/$dir" "$build/seeds/$dir" >"$log" 2>&1 || rc=$?
 	local runs time
