@@ -4,6 +4,7 @@
 #include "finder/FindPattern.h"
 #include "geometry/Coordinates.h"
 #include "reader/FullCorrection.h"
+#include "reader/MatrixReading.h"
 #include "reader/ImageOps.h"
 #include "reader/Rectify.h"
 
@@ -42,6 +43,9 @@ struct TTransform {
 	std::int32_t margin = 0; // of a white frame around the caller's image
 	std::optional<reader::THomography> redrawn;
 
+	// The attempted image has the caller's geometry.
+	bool Identity() const { return !redrawn && !mirrored && down == 1 && up == 1 && margin == 0; }
+
 	TPoint Back(TPoint p) const
 	{
 		if (redrawn) {
@@ -67,6 +71,18 @@ struct TTransform {
 	}
 };
 
+// Finder centres the component found in one attempt, and what they suggest.
+struct TSighting {
+	std::array<TPoint, 3> centres{};
+	// The version estimated from their distance and module size, and the one the
+	// component settled on (0 when it did not get that far).
+	double estimate = 0;
+	std::int32_t version = 0;
+	// Other triples of that attempt's centre dots shaped like finder patterns.
+	std::vector<std::pair<std::array<TPoint, 3>, double>> others;
+	bool redrawn = false;
+};
+
 class TSearch {
 public:
 	explicit TSearch(const ReaderOptions& options) : Options(options)
@@ -81,57 +97,51 @@ public:
 	{
 		Attempts = 0;
 		Tried.clear();
-		ModuleSize = EstimatedVersion = 0;
-		Centres.reset();
-		Triples.clear();
-		SeenVersion = 0;
+		ModuleSize = 0;
+		Sightings.clear();
 		First.reset();
+		Success.reset();
 		Unverified.reset();
 		const std::int32_t w = colours.Width(), h = colours.Height();
-		if (TryVariant(colours, TTransform{}, "", Options.resolver))
-			return Finish();
-		if (!Options.tryHarder)
+		if (TryVariant(colours, TTransform{}, "", Options.resolver, true) || !Options.tryHarder)
 			return Finish();
 
-		// Perspective and uneven light defeat the component's corner search and
-		// threshold most often: redraw the symbol upright first.
+		// Uneven light defeats the one global threshold, perspective the corner
+		// search: the image binarised locally, and the symbol redrawn upright from
+		// every set of finder centres seen, come first.
 		const std::int32_t radius = AdaptiveRadius(w, h);
 		const TPlaneInteger adaptive = reader::AdaptiveBinarised(colours, radius);
-		bool redrawn = false;
-		if (Centres) {
-			redrawn = true;
-			if (TryRectified(colours, adaptive))
-				return Finish();
-		}
+		if (TryVariant(adaptive, TTransform{}, "adaptive", Options.resolver, true))
+			return Finish();
+		const TPlaneInteger grey = reader::GreyPlaneOf(colours);
+		TPlaneBoolean dark(w, h);
+		for (std::int32_t y = 0; y < h; ++y)
+			for (std::int32_t x = 0; x < w; ++x)
+				dark.At(x, y) = adaptive.At(x, y) == 0;
+		if (TryRedrawingSightings(grey, dark))
+			return Finish();
 		for (std::int32_t delta : {-25, 25, -50, 50}) {
 			const std::int32_t r = std::clamp(Options.resolver + delta, -128, 128);
 			if (r != Options.resolver && TryVariant(colours, TTransform{}, "resolver=" + std::to_string(r), r))
 				return Finish();
 		}
-		if (TryVariant(adaptive, TTransform{}, "adaptive", Options.resolver))
-			return Finish();
-		if (!redrawn && Centres && TryRectified(colours, adaptive))
+		if (TryRedrawingSightings(grey, dark))
 			return Finish();
 		// A symbol without its quiet zone, or cut by the border: frame it in white.
-		{
-			TTransform framed;
-			framed.margin = std::max(16, std::min(w, h) / 10);
-			if (TryVariant(reader::Padded(colours, framed.margin), framed, "framed", Options.resolver, false))
-				return Finish();
-			if (TryVariant(reader::Padded(adaptive, framed.margin), framed, "framed adaptive", Options.resolver, false))
-				return Finish();
-		}
-		const TPlaneInteger inverted = reader::Inverted(colours);
-		if (TryVariant(inverted, TTransform{}, "inverted", Options.resolver))
+		TTransform framed;
+		framed.margin = std::max(16, std::min(w, h) / 10);
+		if (TryVariant(reader::Padded(colours, framed.margin), framed, "framed", Options.resolver) ||
+			TryVariant(reader::Padded(adaptive, framed.margin), framed, "framed adaptive", Options.resolver))
 			return Finish();
-		if (TryVariant(reader::AdaptiveBinarised(inverted, radius), TTransform{}, "inverted adaptive", Options.resolver))
+		const TPlaneInteger inverted = reader::Inverted(colours);
+		if (TryVariant(inverted, TTransform{}, "inverted", Options.resolver) ||
+			TryVariant(reader::AdaptiveBinarised(inverted, radius), TTransform{}, "inverted adaptive", Options.resolver))
 			return Finish();
 		TTransform mirror;
 		mirror.mirrored = true;
 		mirror.width = w;
-		if (TryVariant(reader::MirroredLeftRight(colours), mirror, "mirrored", Options.resolver))
-			return Finish();
-		if (TryVariant(reader::MirroredLeftRight(adaptive), mirror, "mirrored adaptive", Options.resolver))
+		if (TryVariant(reader::MirroredLeftRight(colours), mirror, "mirrored", Options.resolver) ||
+			TryVariant(reader::MirroredLeftRight(adaptive), mirror, "mirrored adaptive", Options.resolver))
 			return Finish();
 		for (std::int32_t factor : {2, 4}) {
 			if (std::min(w, h) < 400 * factor)
@@ -139,19 +149,18 @@ public:
 			TTransform down;
 			down.down = factor;
 			const TPlaneInteger small = reader::Downscaled(colours, factor);
-			if (TryVariant(small, down, "downscaled/" + std::to_string(factor), Options.resolver))
-				return Finish();
-			if (TryVariant(reader::AdaptiveBinarised(small, std::max(radius / factor, 4)), down,
-						   "downscaled/" + std::to_string(factor) + " adaptive", Options.resolver))
+			const std::string name = "downscaled/" + std::to_string(factor);
+			if (TryVariant(small, down, name, Options.resolver) ||
+				TryVariant(reader::AdaptiveBinarised(small, std::max(radius / factor, 4)), down, name + " adaptive",
+						   Options.resolver))
 				return Finish();
 		}
-		if (std::max(w, h) <= 600 && w > 1 && h > 1) {
+		if (std::max(w, h) <= 1024 && w > 1 && h > 1) {
 			TTransform up;
 			up.up = 2;
 			const TPlaneInteger big = reader::Upscaled(colours, 2);
-			if (TryVariant(big, up, "upscaled*2", Options.resolver))
-				return Finish();
-			if (TryVariant(reader::AdaptiveBinarised(big, radius * 2), up, "upscaled*2 adaptive", Options.resolver))
+			if (TryVariant(big, up, "upscaled*2", Options.resolver) ||
+				TryVariant(reader::AdaptiveBinarised(big, radius * 2), up, "upscaled*2 adaptive", Options.resolver))
 				return Finish();
 		}
 		return Finish();
@@ -232,10 +241,11 @@ private:
 	}
 
 	// One image the host made: the component's attempt with the given settings,
-	// then, by the code it answered, forced versions and wider corner windows.
-	// A drawn version (redrawn images) is forced and needs no further settings.
+	// then, by the code it answered, versions forced from the estimate and, where
+	// widerCorners, wider windows for the lower-right corner. A drawn version
+	// (redrawn images) is forced and needs nothing further.
 	bool TryVariant(const TPlaneInteger& colours, const TTransform& t, const std::string& name, std::int32_t resolver,
-					bool untransformed = true, std::int32_t drawnVersion = 0)
+					bool widerCorners = false, std::int32_t drawnVersion = 0)
 	{
 		if (!Budget())
 			return false;
@@ -245,13 +255,12 @@ private:
 		Load(colours);
 		if (Outcome(t, name) || !Options.tryHarder || drawnVersion)
 			return Success.has_value();
-		if (untransformed && !t.mirrored && t.down == 1 && t.up == 1)
-			NoteModuleSize();
+		const TSighting* sighting = t.Identity() ? NoteSighting() : nullptr;
 
 		std::int32_t code = Code();
-		if ((code == 2 || code == 3) && Budget()) {
+		if ((code == 2 || code == 3) && sighting && Budget()) {
 			std::int32_t reached = 0;
-			for (std::int32_t v : VersionCandidates(EstimatedVersion)) {
+			for (std::int32_t v : VersionCandidates(sighting->estimate)) {
 				if (!Budget())
 					break;
 				Velane.SetForceVersion(v);
@@ -265,7 +274,7 @@ private:
 			if (reached)
 				code = 4;
 		}
-		if (code == 4 || code == 5 || code == -1) {
+		if (widerCorners && (code == 4 || code == 5 || code == -1)) {
 			for (std::int32_t warp = 2; warp <= 6 && Budget(); ++warp) {
 				if (warp == Options.warp)
 					continue;
@@ -278,36 +287,47 @@ private:
 		return false;
 	}
 
-	// Redraws the symbol upright from the finder centres seen so far, for the
-	// versions the module size suggests, and reads the redrawn image.
-	bool TryRectified(const TPlaneInteger& colours, const TPlaneInteger& adaptive)
+	// Redraws the symbol upright from each set of finder centres seen and not yet
+	// redrawn, for the versions its module size suggests, and from other triples
+	// of its centre dots that look like finder patterns (the component may have
+	// taken a false one).
+	bool TryRedrawingSightings(const TPlaneInteger& grey, const TPlaneBoolean& dark)
 	{
-		if (!Centres)
-			return false;
-		const TPlaneInteger grey = reader::GreyPlaneOf(colours);
-		TPlaneBoolean dark(adaptive.Width(), adaptive.Height());
-		for (std::int32_t y = 0; y < adaptive.Height(); ++y)
-			for (std::int32_t x = 0; x < adaptive.Width(); ++x)
-				dark.At(x, y) = adaptive.At(x, y) == 0;
-		std::vector<std::int32_t> versions;
-		if (SeenVersion > 0)
-			versions.push_back(SeenVersion);
-		for (std::int32_t v : VersionCandidates(EstimatedVersion))
-			if (std::find(versions.begin(), versions.end(), v) == versions.end())
-				versions.push_back(v);
-		if (versions.size() > 5)
-			versions.resize(5);
-		if (TryRedrawn(grey, dark, *Centres, versions))
-			return true;
-		// The component may have taken a false finder pattern: try other triples of its centre dots.
-		for (const auto& [triple, estimate] : Triples) {
-			auto candidates = VersionCandidates(estimate);
-			if (candidates.size() > 3)
-				candidates.resize(3);
-			if (TryRedrawn(grey, dark, triple, candidates))
+		for (std::size_t i = 0; i < Sightings.size(); ++i) {
+			if (Sightings[i].redrawn)
+				continue;
+			Sightings[i].redrawn = true;
+			const TSighting s = Sightings[i];
+			std::vector<std::int32_t> versions;
+			if (s.version > 0)
+				versions.push_back(s.version);
+			for (std::int32_t v : VersionCandidates(s.estimate))
+				if (std::find(versions.begin(), versions.end(), v) == versions.end())
+					versions.push_back(v);
+			if (versions.size() > 5)
+				versions.resize(5);
+			if (TryRedrawn(grey, dark, s.centres, versions))
 				return true;
+			for (const auto& [triple, estimate] : s.others) {
+				auto candidates = VersionCandidates(estimate);
+				if (candidates.size() > 3)
+					candidates.resize(3);
+				if (TryRedrawn(grey, dark, triple, candidates))
+					return true;
+			}
 		}
 		return false;
+	}
+
+	// The symbol redrawn for a version, from the finder centres refined to the
+	// middle of their dark centre squares, or as found when that fails.
+	static std::optional<reader::TRectified> Redraw(const TPlaneInteger& grey, const TPlaneBoolean& dark,
+													const std::array<TPoint, 3>& c, std::int32_t version)
+	{
+		const double module = std::hypot(c[1].X - c[0].X, c[1].Y - c[0].Y) / (4.0 * version + 10);
+		const auto ul = reader::RefinedCentre(dark, c[0], module), ur = reader::RefinedCentre(dark, c[1], module),
+				   ll = reader::RefinedCentre(dark, c[2], module);
+		return reader::Rectify(grey, ul.first, ul.second, ur.first, ur.second, ll.first, ll.second, version);
 	}
 
 	bool TryRedrawn(const TPlaneInteger& grey, const TPlaneBoolean& dark, const std::array<TPoint, 3>& centres,
@@ -316,7 +336,7 @@ private:
 		for (std::int32_t v : versions) {
 			if (!Budget())
 				return false;
-			auto rectified = reader::Rectify(grey, dark, centres[0], centres[1], centres[2], v);
+			auto rectified = Redraw(grey, dark, centres, v);
 			if (!rectified)
 				continue;
 			TTransform t;
@@ -362,32 +382,15 @@ private:
 						m[column][row] = matrix[row][column];
 			}
 			++Attempts;
-			TDecorder symbol;
-			std::string text = symbol.DecodeMatrix(m, s);
 			const std::string name = std::string("sampled v") + std::to_string(version) + (transposed ? " transposed" : "");
-			Record(name, symbol.ErrorStatus.empty() ? 0 : symbol.ErrorCode);
-			std::optional<reader::FullCorrectionResult> corrected;
-			if (!symbol.ErrorStatus.empty()) {
-				if (symbol.ErrorCode != 5 || !symbol.GetMatrix())
-					continue;
-				TDecorder scratch;
-				scratch.LoadMatrix(m, s, s);
-				scratch.unmask();
-				scratch.ReadBlocks();
-				const TIntegers& cw = scratch.GetCodewords();
-				std::vector<std::int32_t> codewords(cw.begin(), cw.begin() + std::min(cw.Length(), scratch.GetCodewordCount()));
-				corrected = reader::CorrectSymbol(codewords, scratch.GetVersion(), scratch.GetErrorCollectionLevel());
-				if (!corrected)
-					continue;
-			}
+			auto read = reader::ReadMatrix(m, s, false);
+			Record(name, read ? 0 : 5);
+			if (!read)
+				continue;
 			ReadResult r;
-			r.ok = true;
-			r.errorCode = 0;
+			Fill(r, *read);
 			r.threshold = First ? First->threshold : 0;
-			r.attempt = name + (corrected ? " full-correction=" + std::to_string(corrected->correctedCodewords) : "");
-			r.version = symbol.GetVersion();
-			r.level = "LMQH"[std::clamp(symbol.GetErrorCollectionLevel(), 0, 3)];
-			r.mask = symbol.GetMaskPattern();
+			r.attempt = name + (read->how.empty() ? "" : " " + read->how);
 			r.needDotSize = 4 * s;
 			r.hasFinder = true;
 			r.finder = centres;
@@ -402,19 +405,6 @@ private:
 			for (std::int32_t row = 0; row < s; ++row)
 				for (std::int32_t column = 0; column < s; ++column)
 					r.matrix.push_back(m[column][row] ? '1' : '0');
-			if (corrected) {
-				r.bytes = corrected->text;
-				r.eci = corrected->eci;
-				r.structuredAppend = {corrected->structuredAppend.Present, corrected->structuredAppend.Position,
-									  corrected->structuredAppend.Total, corrected->structuredAppend.Parity};
-				r.fnc1 = corrected->fnc1.FirstPosition || corrected->fnc1.SecondPosition;
-			} else {
-				r.bytes = std::move(text);
-				r.eci = symbol.GetECIDesignators();
-				const auto& sa = symbol.GetStructuredAppend();
-				r.structuredAppend = {sa.Present, sa.Position, sa.Total, sa.Parity};
-				r.fnc1 = symbol.GetFNC1().FirstPosition || symbol.GetFNC1().SecondPosition;
-			}
 			r.attempts = Attempts;
 			Success = std::move(r);
 			return true;
@@ -426,28 +416,16 @@ private:
 	// across a finder pattern turned by θ spans 7 modules / max(|cos θ|, |sin θ|).
 	static double ModuleSizeAt(const TFindPattern& finder, const TPoint& c, TExtended theta)
 	{
-		const TExtended across = std::max(std::fabs(std::cos(theta)), std::fabs(std::sin(theta)));
-		TExtended total = 0;
+		const double across = static_cast<double>(std::max(std::fabs(std::cos(theta)), std::fabs(std::sin(theta))));
+		double total = 0;
 		std::int32_t n = 0;
-		const TLines& horizontal = finder.GetHorizontalLines();
-		for (std::int32_t i = 0; i < horizontal.GetCount(); ++i) {
-			const TLine l = horizontal.GetLine(i);
-			if (l.StartPoint.Y == c.Y && l.StartPoint.X <= c.X && c.X <= l.EndPoint.X) {
-				total += (l.EndPoint.X - l.StartPoint.X + 1) * across / 7;
+		for (const double length : {RunLengthAt(finder.GetHorizontalLines(), c, true),
+									RunLengthAt(finder.GetVerticalLines(), c, false)})
+			if (length > 0) {
+				total += length * across / 7;
 				++n;
-				break;
 			}
-		}
-		const TLines& vertical = finder.GetVerticalLines();
-		for (std::int32_t i = 0; i < vertical.GetCount(); ++i) {
-			const TLine l = vertical.GetLine(i);
-			if (l.StartPoint.X == c.X && l.StartPoint.Y <= c.Y && c.Y <= l.EndPoint.Y) {
-				total += (l.EndPoint.Y - l.StartPoint.Y + 1) * across / 7;
-				++n;
-				break;
-			}
-		}
-		return n ? static_cast<double>(total / n) : 0.0;
+		return n ? total / n : 0.0;
 	}
 
 	// The length of the first run line of the list through the point.
@@ -470,20 +448,24 @@ private:
 		return module > 0 ? (d / module - 10) / 4 : 0;
 	}
 
-	void NoteModuleSize()
+	// Keeps the finder centres of the attempt just made (on the caller's image
+	// or one of the same geometry and polarity), with the version they suggest.
+	const TSighting* NoteSighting()
 	{
 		const auto& locator = Velane.GetDecorder().GetSampler().GetLocator();
-		if (Code() == 1 || !locator.GetPrincipal())
-			return;
+		const std::int32_t code = Code();
+		if (code == 1 || !locator.GetPrincipal())
+			return nullptr;
 		const std::array<TPoint, 3> c = {locator.GetUpperLeft(), locator.GetUpperRight(), locator.GetLowerLeft()};
-		if (!Centres) {
-			Centres = c;
-			Triples = OtherTriples();
-		}
-		if (SeenVersion == 0 && (Code() == 5 || Code() == 4))
-			SeenVersion = Code() == 5 ? Velane.GetDecorder().GetVersion() : locator.GetVersion();
-		if (ModuleSize > 0)
-			return;
+		const std::int32_t version = code == 5 ? Velane.GetDecorder().GetVersion() : code == 4 ? locator.GetVersion() : 0;
+		for (auto& s : Sightings)
+			if (s.centres == c) {
+				if (s.version == 0)
+					s.version = version;
+				return &s;
+			}
+		if (Sightings.size() >= 6)
+			return nullptr;
 		double total = 0;
 		std::int32_t n = 0;
 		for (const TPoint& p : c)
@@ -491,16 +473,21 @@ private:
 				total += m;
 				++n;
 			}
-		if (n > 0) {
+		TSighting s;
+		s.centres = c;
+		s.version = version;
+		s.estimate = n ? VersionFor(c, total / n) : 0;
+		s.others = OtherTriples(c);
+		if (n > 0 && ModuleSize == 0)
 			ModuleSize = total / n;
-			EstimatedVersion = VersionFor(c, ModuleSize);
-		}
+		Sightings.push_back(std::move(s));
+		return &Sightings.back();
 	}
 
 	// Other triples of centre dots that look like a symbol's three finder
 	// patterns (two equal sides at a right angle), ordered corner first and then
 	// clockwise as the component orders them, best first.
-	std::vector<std::pair<std::array<TPoint, 3>, double>> OtherTriples() const
+	std::vector<std::pair<std::array<TPoint, 3>, double>> OtherTriples(const std::array<TPoint, 3>& chosen) const
 	{
 		const auto& finder = Velane.GetDecorder().GetSampler().GetLocator().GetFinder();
 		const TCenterDots& dots = finder.GetDotCollector();
@@ -555,7 +542,7 @@ private:
 						continue;
 					const double cross = ax * by - ay * bx;
 					std::array<TPoint, 3> t = cross > 0 ? std::array<TPoint, 3>{o, a, b} : std::array<TPoint, 3>{o, b, a};
-					if (Centres && t == *Centres)
+					if (t == chosen)
 						continue;
 					scored.push_back({(ratio - 1) + std::fabs(cosine), t});
 				}
@@ -599,31 +586,32 @@ private:
 	bool FullCorrection(const std::string& name, const ReadResult& failed)
 	{
 		const auto& sampler = Velane.GetDecorder().GetSampler();
-		TDecorder scratch;
-		if (!scratch.LoadMatrix(sampler.SampledMatrix, sampler.MatrixSize, sampler.MatrixSize))
-			return false;
-		scratch.unmask();
-		scratch.ReadBlocks();
-		const TIntegers& cw = scratch.GetCodewords();
-		std::vector<std::int32_t> codewords(cw.begin(), cw.begin() + std::min(cw.Length(), scratch.GetCodewordCount()));
-		auto corrected = reader::CorrectSymbol(codewords, scratch.GetVersion(), scratch.GetErrorCollectionLevel());
-		if (!corrected)
+		auto read = reader::ReadMatrix(sampler.SampledMatrix, sampler.MatrixSize, true);
+		if (!read)
 			return false;
 		ReadResult r = failed;
+		Fill(r, *read);
+		const std::string settings = Settings(name);
+		r.attempt = (settings == "component" ? std::string() : settings + " ") + read->how;
+		Success = std::move(r);
+		return true;
+	}
+
+	// A success from a matrix that the host read itself.
+	static void Fill(ReadResult& r, const reader::TMatrixRead& read)
+	{
 		r.ok = true;
 		r.errorCode = 0;
 		r.errorMessage.clear();
 		r.errorMessageCp932.clear();
-		r.bytes = corrected->text;
-		r.eci = corrected->eci;
-		r.structuredAppend = {corrected->structuredAppend.Present, corrected->structuredAppend.Position,
-							  corrected->structuredAppend.Total, corrected->structuredAppend.Parity};
-		r.fnc1 = corrected->fnc1.FirstPosition || corrected->fnc1.SecondPosition;
-		const std::string settings = Settings(name);
-		r.attempt = (settings == "component" ? std::string() : settings + " ") + "full-correction=" +
-					std::to_string(corrected->correctedCodewords);
-		Success = std::move(r);
-		return true;
+		r.bytes = read.text;
+		r.eci = read.eci;
+		r.structuredAppend = {read.structuredAppend.Present, read.structuredAppend.Position,
+							  read.structuredAppend.Total, read.structuredAppend.Parity};
+		r.fnc1 = read.fnc1.FirstPosition || read.fnc1.SecondPosition;
+		r.version = read.version;
+		r.level = "LMQH"[std::clamp(read.level, 0, 3)];
+		r.mask = read.mask;
 	}
 
 	ReadResult Capture(const TTransform& t, const std::string& description) const
@@ -692,10 +680,7 @@ private:
 	std::int32_t Attempts = 0;
 	bool LastOk = false;
 	double ModuleSize = 0;
-	double EstimatedVersion = 0;
-	std::optional<std::array<TPoint, 3>> Centres;
-	std::vector<std::pair<std::array<TPoint, 3>, double>> Triples;
-	std::int32_t SeenVersion = 0;
+	std::vector<TSighting> Sightings;
 	std::optional<ReadResult> First;
 	std::optional<ReadResult> Success;
 	std::optional<ReadResult> Unverified;

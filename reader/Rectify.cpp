@@ -49,82 +49,51 @@ double Bilinear(const TPlaneInteger& grey, double x, double y)
 	return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) + (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
 }
 
-// Lengths of the runs through (x, y) along a row: the run holding (x, y), then
-// the next run outwards on each side, then the one after that.
-bool RunsAcross(const TPlaneBoolean& dark, std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy,
-				std::int32_t limit, std::array<std::int32_t, 3>& runs)
+// The centre of an alignment pattern near the expected point, by template:
+// seen along the symbol's own axes (ex, ey: pixels per module), a dark module,
+// a light ring one module out and a dark ring two modules out. The best fit
+// within a few modules, when it stands out from the local contrast.
+std::optional<std::pair<double, double>> FindAlignment(const TPlaneInteger& grey, double px, double py, double exX,
+														double exY, double eyX, double eyY)
 {
-	const bool centre = dark.At(x, y);
-	if (!centre)
-		return false;
-	// Centre run: extend both ways.
-	std::int32_t n = 1;
-	std::int32_t ends[2] = {0, 0};
-	for (int side = 0; side < 2; ++side) {
-		const std::int32_t sx = side ? -dx : dx, sy = side ? -dy : dy;
-		std::int32_t k = 1;
-		while (k <= limit && dark.Contains(x + k * sx, y + k * sy) && dark.At(x + k * sx, y + k * sy))
-			++k;
-		n += k - 1;
-		ends[side] = k;
-	}
-	runs[0] = n;
-	// Light run on each side, then the dark ring.
-	for (int side = 0; side < 2; ++side) {
-		const std::int32_t sx = side ? -dx : dx, sy = side ? -dy : dy;
-		std::int32_t k = ends[side], light = 0;
-		while (k <= 3 * limit && dark.Contains(x + k * sx, y + k * sy) && !dark.At(x + k * sx, y + k * sy)) {
-			++light;
-			++k;
-		}
-		if (!dark.Contains(x + k * sx, y + k * sy) || light == 0)
-			return false;
-		runs[1 + side] = light;
-	}
-	return true;
-}
-
-// The centre of an alignment pattern (a dark module in a light ring in a dark
-// ring) near the expected point, or nullopt.
-std::optional<std::pair<double, double>> FindAlignment(const TPlaneBoolean& dark, double ex, double ey, double module)
-{
-	const std::int32_t radius = static_cast<std::int32_t>(std::ceil(4 * module));
-	const std::int32_t limit = static_cast<std::int32_t>(std::ceil(2 * module)) + 1;
-	double best = 1e18;
-	std::optional<std::pair<double, double>> found;
-	const auto cx = static_cast<std::int32_t>(std::lround(ex)), cy = static_cast<std::int32_t>(std::lround(ey));
-	auto fits = [&](std::int32_t len) { return len >= 0.4 * module && len <= 1.8 * module; };
-	for (std::int32_t y = cy - radius; y <= cy + radius; ++y)
-		for (std::int32_t x = cx - radius; x <= cx + radius; ++x) {
-			if (!dark.Contains(x, y) || !dark.At(x, y))
+	const double module = std::max(std::hypot(exX, exY), std::hypot(eyX, eyY));
+	const std::int32_t radius = static_cast<std::int32_t>(std::ceil(8 * module));
+	const double step = std::max(1.0, module / 3);
+	auto sample = [&](double x, double y, std::int32_t i, std::int32_t j) {
+		return Bilinear(grey, x + i * exX + j * eyX, y + i * exY + j * eyY);
+	};
+	double best = -1e18, bestX = 0, bestY = 0, lo = 255, hi = 0;
+	for (double dy = -radius; dy <= radius; dy += step)
+		for (double dx = -radius; dx <= radius; dx += step) {
+			const double x = px + dx, y = py + dy;
+			if (x < 0 || y < 0 || x >= grey.Width() || y >= grey.Height())
 				continue;
-			std::array<std::int32_t, 3> h{}, v{};
-			if (!RunsAcross(dark, x, y, 1, 0, limit, h) || !RunsAcross(dark, x, y, 0, 1, limit, v))
-				continue;
-			if (!(fits(h[0]) && fits(h[1]) && fits(h[2]) && fits(v[0]) && fits(v[1]) && fits(v[2])))
-				continue;
-			const double d = (x - ex) * (x - ex) + (y - ey) * (y - ey);
-			if (d < best) {
-				best = d;
-				found = std::make_pair(x + 0.5, y + 0.5);
+			double light = 0, outer = 0;
+			for (std::int32_t j = -2; j <= 2; ++j)
+				for (std::int32_t i = -2; i <= 2; ++i) {
+					const std::int32_t ring = std::max(std::abs(i), std::abs(j));
+					if (ring == 1)
+						light += sample(x, y, i, j);
+					else if (ring == 2)
+						outer += sample(x, y, i, j);
+				}
+			light /= 8;
+			outer /= 16;
+			const double centre = sample(x, y, 0, 0);
+			lo = std::min(lo, centre);
+			hi = std::max(hi, light);
+			// Near the expected point counts a little more, so that a data pattern
+			// further out does not win on a tie.
+			const double score = light - (centre + outer) / 2 - 0.02 * std::hypot(dx, dy) / module;
+			if (score > best) {
+				best = score;
+				bestX = x;
+				bestY = y;
 			}
 		}
-	if (!found)
-		return found;
-	// The centroid of the dark blob around the hit.
-	const auto hx = static_cast<std::int32_t>(found->first), hy = static_cast<std::int32_t>(found->second);
-	const std::int32_t r = static_cast<std::int32_t>(std::ceil(module)) + 1;
-	double sx = 0, sy = 0, n = 0;
-	for (std::int32_t y = hy - r; y <= hy + r; ++y)
-		for (std::int32_t x = hx - r; x <= hx + r; ++x)
-			if (dark.Contains(x, y) && dark.At(x, y) && std::hypot(x - hx, y - hy) <= 0.8 * module + 0.5) {
-				sx += x + 0.5;
-				sy += y + 0.5;
-				n += 1;
-			}
-	if (n > 0)
-		found = std::make_pair(sx / n, sy / n);
-	return found;
+	if (best < 0.2 * (hi - lo) || best <= 8)
+		return std::nullopt;
+	return std::make_pair(bestX, bestY);
 }
 
 } // namespace
@@ -159,15 +128,48 @@ TPlaneInteger GreyPlaneOf(const TPlaneInteger& colours)
 	return grey;
 }
 
-std::optional<TRectified> Rectify(const TPlaneInteger& grey, const TPlaneBoolean& dark, TPoint ul, TPoint ur, TPoint ll,
-								  std::int32_t version)
+std::pair<double, double> RefinedCentre(const TPlaneBoolean& dark, TPoint c, double module)
+{
+	const std::pair<double, double> unchanged{c.X + 0.5, c.Y + 0.5};
+	if (!dark.Contains(c.X, c.Y) || !dark.At(c.X, c.Y) || !(module > 0))
+		return unchanged;
+	// The square holds about 9 module areas; more means it ran into the outer ring.
+	const double limit = 2 * 9 * module * module + 16;
+	std::vector<TPoint> stack{c};
+	std::vector<bool> seen(static_cast<std::size_t>(dark.Width()) * dark.Height(), false);
+	seen[static_cast<std::size_t>(c.Y) * dark.Width() + c.X] = true;
+	double sx = 0, sy = 0, n = 0;
+	while (!stack.empty()) {
+		const TPoint p = stack.back();
+		stack.pop_back();
+		sx += p.X + 0.5;
+		sy += p.Y + 0.5;
+		if (++n > limit)
+			return unchanged;
+		const TPoint next[4] = {{p.X + 1, p.Y}, {p.X - 1, p.Y}, {p.X, p.Y + 1}, {p.X, p.Y - 1}};
+		for (const TPoint& q : next) {
+			if (!dark.Contains(q.X, q.Y) || !dark.At(q.X, q.Y))
+				continue;
+			const std::size_t k = static_cast<std::size_t>(q.Y) * dark.Width() + q.X;
+			if (!seen[k]) {
+				seen[k] = true;
+				stack.push_back(q);
+			}
+		}
+	}
+	if (n < 2 * module * module)
+		return unchanged;
+	return {sx / n, sy / n};
+}
+
+std::optional<TRectified> Rectify(const TPlaneInteger& grey, double ulx, double uly, double urx, double ury, double llx,
+								  double lly, std::int32_t version)
 {
 	if (version < 1 || version > 40 || grey.Empty())
 		return std::nullopt;
 	const double n = 4.0 * version + 17;
 	// Finder centres are the centres of modules (3, 3), (n - 4, 3), (3, n - 4).
 	const double a = 3.5, b = n - 3.5;
-	const double ulx = ul.X + 0.5, uly = ul.Y + 0.5, urx = ur.X + 0.5, ury = ur.Y + 0.5, llx = ll.X + 0.5, lly = ll.Y + 0.5;
 	// The affine map of the three centres puts module point (p, q) at:
 	auto affine = [&](double p, double q, double& x, double& y) {
 		const double fu = (p - a) / (b - a), fv = (q - a) / (b - a);
@@ -184,7 +186,9 @@ std::optional<TRectified> Rectify(const TPlaneInteger& grey, const TPlaneBoolean
 		const double c = n - 6.5;
 		double ex, ey;
 		affine(c, c, ex, ey);
-		if (auto found = FindAlignment(dark, ex, ey, module)) {
+		const double exX = (urx - ulx) / (b - a), exY = (ury - uly) / (b - a);
+		const double eyX = (llx - ulx) / (b - a), eyY = (lly - uly) / (b - a);
+		if (auto found = FindAlignment(grey, ex, ey, exX, exY, eyX, eyY)) {
 			fourthModuleX = fourthModuleY = c;
 			fx = found->first;
 			fy = found->second;

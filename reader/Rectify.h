@@ -31,11 +31,16 @@ struct TRectified {
 	std::int32_t quietModules = 0;
 };
 
-// Redraws a symbol of the given version whose finder centres lie at ul, ur, ll in
-// the grey plane. The alignment pattern is looked for in dark (the binarised
-// plane, true = dark) near where an affine map puts it; without one, the map is affine.
-std::optional<TRectified> Rectify(const TPlaneInteger& grey, const TPlaneBoolean& dark, TPoint ul, TPoint ur, TPoint ll,
-								  std::int32_t version);
+// Redraws a symbol of the given version whose finder centres lie at ul, ur, ll
+// (pixel coordinates, the centre of pixel (x, y) at x + 0.5, y + 0.5) in the grey
+// plane. The alignment pattern is looked for near where the affine map of the
+// three centres puts it; without one, the map is affine.
+std::optional<TRectified> Rectify(const TPlaneInteger& grey, double ulx, double uly, double urx, double ury, double llx,
+								  double lly, std::int32_t version);
+
+// The centroid of the dark blob (true = dark) that holds the finder centre c: the
+// pattern's 3 x 3 module centre square. c itself when the blob is not that square.
+std::pair<double, double> RefinedCentre(const TPlaneBoolean& dark, TPoint c, double module);
 
 // The component's grey levels of a colour plane, one per pixel.
 TPlaneInteger GreyPlaneOf(const TPlaneInteger& colours);

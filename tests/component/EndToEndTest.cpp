@@ -14,16 +14,6 @@
 namespace velane {
 namespace {
 
-std::set<std::string> Payloads(const std::string& field)
-{
-	std::set<std::string> out;
-	std::stringstream in(field);
-	for (std::string hex; std::getline(in, hex, '|');)
-		if (!hex.empty())
-			out.insert(hex);
-	return out;
-}
-
 TEST(EndToEnd, FixturesDecodeAsDesigned)
 {
 	std::int32_t read = 0, silent = 0;
@@ -35,7 +25,7 @@ TEST(EndToEnd, FixturesDecodeAsDesigned)
 		if (expect == "needs_force")
 			velane.SetForceVersion(std::stoi(row.at("version")));
 		const bool ok = velane.LoadBitmap(bmp);
-		const auto payloads = Payloads(row.at("text_hex"));
+		const auto payloads = test::Payloads(row.at("text_hex"));
 		if (expect == "ok" || expect == "needs_force") {
 			ASSERT_TRUE(ok) << test::HexOf(velane.GetErrorStatus());
 			EXPECT_EQ(test::HexOf(velane.DecodedText()), row.at("text_hex"));

@@ -57,6 +57,15 @@ std::string HexOf(const std::string& bytes)
 	return hex;
 }
 
+std::set<std::string> Payloads(const std::string& field)
+{
+	std::set<std::string> out;
+	for (const auto& hex : Split(field, '|'))
+		if (!hex.empty())
+			out.insert(hex);
+	return out;
+}
+
 std::vector<std::pair<double, double>> FinderPoints(const std::string& field)
 {
 	std::vector<std::pair<double, double>> points;

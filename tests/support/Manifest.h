@@ -5,6 +5,7 @@
 #include "platform/Bitmap.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ using TRow = std::map<std::string, std::string>;
 std::vector<TRow> ReadManifest(const std::string& path);
 
 std::string HexOf(const std::string& bytes);
+
+// The payloads of a "text_hex" column: several symbols' joined by '|'.
+std::set<std::string> Payloads(const std::string& field);
 
 // The three finder centres of a manifest's "finder" column ("x,y;x,y;x,y").
 std::vector<std::pair<double, double>> FinderPoints(const std::string& field);

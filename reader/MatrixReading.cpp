@@ -1,0 +1,96 @@
+#include "reader/MatrixReading.h"
+
+#include "reader/FullCorrection.h"
+#include "symbol/Decorder.h"
+
+#include <algorithm>
+
+namespace velane::reader {
+
+namespace {
+
+TMatrixRead FromSymbol(const TDecorder& d, std::string text)
+{
+	TMatrixRead r;
+	r.text = std::move(text);
+	r.eci = d.GetECIDesignators();
+	r.structuredAppend = d.GetStructuredAppend();
+	r.fnc1 = d.GetFNC1();
+	r.version = d.GetVersion();
+	r.level = d.GetErrorCollectionLevel();
+	r.mask = d.GetMaskPattern();
+	return r;
+}
+
+std::optional<TMatrixRead> FullStrength(const TPlaneBoolean& matrix, std::int32_t side)
+{
+	TDecorder scratch;
+	if (!scratch.LoadMatrix(matrix, side, side))
+		return std::nullopt;
+	scratch.unmask();
+	scratch.ReadBlocks();
+	const TIntegers& cw = scratch.GetCodewords();
+	std::vector<std::int32_t> codewords(cw.begin(), cw.begin() + std::min(cw.Length(), scratch.GetCodewordCount()));
+	auto corrected = CorrectSymbol(codewords, scratch.GetVersion(), scratch.GetErrorCollectionLevel());
+	if (!corrected)
+		return std::nullopt;
+	TMatrixRead r;
+	r.text = std::move(corrected->text);
+	r.eci = std::move(corrected->eci);
+	r.structuredAppend = corrected->structuredAppend;
+	r.fnc1 = corrected->fnc1;
+	r.version = scratch.GetVersion();
+	r.level = scratch.GetErrorCollectionLevel();
+	r.mask = scratch.GetMaskPattern();
+	r.how = "full-correction=" + std::to_string(corrected->correctedCodewords);
+	return r;
+}
+
+} // namespace
+
+TPlaneBoolean WithSecondFormatCopy(const TPlaneBoolean& matrix)
+{
+	const std::int32_t s = matrix.Width();
+	TPlaneBoolean out(s, s);
+	std::copy(matrix.data(), matrix.data() + static_cast<std::size_t>(s) * s, out.data());
+	if (s < 21)
+		return out;
+	// Bit k of the sequence as the symbol half reads it from the first copy,
+	// and where the second copy keeps the same bit.
+	for (std::int32_t k = 0; k < 15; ++k) {
+		const TPoint first = k <= 5 ? TPoint{8, k} : k == 6 ? TPoint{8, 7} : k == 7 ? TPoint{8, 8} : k == 8 ? TPoint{7, 8}
+																									   : TPoint{14 - k, 8};
+		const TPoint second = k <= 7 ? TPoint{s - 1 - k, 8} : TPoint{8, s - 15 + k};
+		out[first.X][first.Y] = matrix[second.X][second.Y];
+	}
+	return out;
+}
+
+std::optional<TMatrixRead> ReadMatrix(const TPlaneBoolean& matrix, std::int32_t side, bool symbolHalfFailed)
+{
+	if (!symbolHalfFailed) {
+		TDecorder d;
+		std::string text = d.DecodeMatrix(matrix, side);
+		if (d.ErrorStatus.empty())
+			return FromSymbol(d, std::move(text));
+	}
+	if (auto r = FullStrength(matrix, side))
+		return r;
+	const TPlaneBoolean second = WithSecondFormatCopy(matrix);
+	if (std::equal(second.data(), second.data() + static_cast<std::size_t>(side) * side, matrix.data()))
+		return std::nullopt;
+	TDecorder d;
+	std::string text = d.DecodeMatrix(second, side);
+	if (d.ErrorStatus.empty()) {
+		TMatrixRead r = FromSymbol(d, std::move(text));
+		r.how = "format-copy-2";
+		return r;
+	}
+	if (auto r = FullStrength(second, side)) {
+		r->how = "format-copy-2 " + r->how;
+		return r;
+	}
+	return std::nullopt;
+}
+
+} // namespace velane::reader

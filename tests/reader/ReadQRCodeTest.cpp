@@ -1,0 +1,337 @@
+#include "reader/ReadQRCode.h"
+
+#include "component/Velane.h"
+#include "geometry/Coordinates.h"
+#include "reader/Rectify.h"
+#include "support/Fixtures.h"
+#include "support/Manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <thread>
+#include <sstream>
+
+namespace velane {
+namespace {
+
+const std::vector<test::TRow>& Images()
+{
+	static const auto rows = test::ReadManifest(test::FixturePath("images/manifest.tsv"));
+	return rows;
+}
+
+const test::TRow& ImageRow(const std::string& file)
+{
+	for (const auto& r : Images())
+		if (r.at("file") == file)
+			return r;
+	static const test::TRow none;
+	ADD_FAILURE() << "no fixture " << file;
+	return none;
+}
+
+ReaderOptions Fast()
+{
+	ReaderOptions o;
+	o.tryHarder = false;
+	return o;
+}
+
+// Each strategy of trying harder, shown by a fixture that only it reads.
+TEST(TryHarder, EachStrategyReadsWhatTheComponentMisses)
+{
+	struct Case {
+		const char* file;
+		const char* strategy; // a word of the successful attempt's description
+	};
+	const Case cases[] = {
+		{"v25_M_4px.png", "forceVersion=25"},
+		{"inverted_v02_M.png", "inverted"},
+		{"mirrored_v04_H.png", "transposed"},
+		{"gradient_3_v04_Q.png", "adaptive"},
+		{"border_all_v03_L.png", "framed"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.file);
+		const TBitmap bmp = test::LoadFixtureBitmap(std::string("images/") + c.file);
+		const ReadResult fast = ReadQRCode(bmp, Fast());
+		EXPECT_FALSE(fast.ok);
+		EXPECT_EQ(fast.attempts, 1);
+		const ReadResult hard = ReadQRCode(bmp);
+		ASSERT_TRUE(hard.ok) << hard.errorCode;
+		EXPECT_EQ(test::HexOf(hard.bytes), ImageRow(c.file).at("text_hex"));
+		EXPECT_NE(hard.attempt.find(c.strategy), std::string::npos) << hard.attempt;
+		EXPECT_GT(hard.attempts, 1);
+		EXPECT_LE(hard.attempts, ReaderOptions{}.maxAttempts);
+	}
+}
+
+// A symbol photographed at a strong angle: the component's corner search
+// misses, the symbol redrawn upright from its finder and alignment patterns reads.
+TEST(TryHarder, StrongPerspectiveIsRedrawnUpright)
+{
+	const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath("matrices/v05_H_m6_mixed.txt"));
+	const std::int32_t s = matrix.Width();
+	// Module corners (-4, -4) ... (s + 4, s + 4) onto a trapezoid.
+	const std::array<double, 8> pixels = {60, 40, 300, 90, 40, 330, 310, 280};
+	const std::array<double, 8> modules = {-4.0, -4.0, s + 4.0, -4.0, -4.0, s + 4.0, s + 4.0, s + 4.0};
+	const auto toModules = reader::THomography::FromPoints(pixels, modules);
+	ASSERT_TRUE(toModules);
+	TBitmap bmp(360, 360);
+	for (std::int32_t y = 0; y < 360; ++y)
+		for (std::int32_t x = 0; x < 360; ++x) {
+			double mx, my;
+			toModules->Map(x + 0.5, y + 0.5, mx, my);
+			const auto cx = static_cast<std::int32_t>(std::floor(mx)), cy = static_cast<std::int32_t>(std::floor(my));
+			if (cx >= 0 && cy >= 0 && cx < s && cy < s && matrix[cx][cy])
+				bmp.SetPixel(x, y, 0);
+		}
+	std::string want;
+	for (const auto& row : test::ReadManifest(test::FixturePath("matrices/manifest.tsv")))
+		if (row.at("file") == "v05_H_m6_mixed.txt")
+			want = row.at("text_hex");
+	ASSERT_FALSE(want.empty());
+	EXPECT_FALSE(ReadQRCode(bmp, Fast()).ok);
+	const ReadResult r = ReadQRCode(bmp);
+	ASSERT_TRUE(r.ok);
+	EXPECT_EQ(test::HexOf(r.bytes), want);
+	EXPECT_TRUE(r.attempt.find("redrawn") != std::string::npos || r.attempt.find("sampled") != std::string::npos)
+		<< r.attempt;
+	// The reported corners lie on the drawn symbol's corners, within a module or two.
+	double px, py;
+	const auto toPixels = reader::THomography::FromPoints(modules, pixels);
+	toPixels->Map(0, 0, px, py);
+	EXPECT_NEAR(r.corners[0].X, px, 12);
+	EXPECT_NEAR(r.corners[0].Y, py, 12);
+}
+
+TEST(TryHarder, OffGivesExactlyTheComponentsAnswer)
+{
+	for (const auto& row : Images()) {
+		SCOPED_TRACE(row.at("file"));
+		const TBitmap bmp = test::LoadFixtureBitmap("images/" + row.at("file"));
+		TVelane velane;
+		const bool ok = velane.LoadBitmap(bmp);
+		const ReadResult r = ReadQRCode(bmp, Fast());
+		const TDecorder& d = velane.GetDecorder();
+		const TCoordinates& c = d.GetSampler().GetLocator();
+		ASSERT_EQ(r.ok, ok);
+		EXPECT_EQ(r.attempts, 1);
+		EXPECT_EQ(r.bytes, ok ? velane.DecodedText() : "");
+		EXPECT_EQ(r.errorMessageCp932, velane.GetErrorStatus());
+		EXPECT_EQ(r.threshold, velane.GetFrontImage().Threshold);
+		if (ok) {
+			EXPECT_EQ(r.errorCode, 0);
+			EXPECT_EQ(r.version, d.GetVersion());
+			EXPECT_EQ(r.mask, d.GetMaskPattern());
+			EXPECT_EQ(r.needDotSize, velane.GetNeedDotSize());
+			EXPECT_EQ(r.finder[0], c.GetUpperLeft());
+			EXPECT_EQ(r.corners[3], c.GetLowerRightCorner());
+		} else {
+			EXPECT_EQ(r.errorCode, d.ErrorCode);
+		}
+	}
+}
+
+TEST(TryHarder, NeverReportsWrongBytes)
+{
+	std::int32_t read = 0;
+	for (const auto& row : Images()) {
+		SCOPED_TRACE(row.at("file"));
+		const auto payloads = test::Payloads(row.at("text_hex"));
+		const ReadResult r = ReadQRCode(test::LoadFixtureBitmap("images/" + row.at("file")));
+		if (r.ok) {
+			EXPECT_TRUE(payloads.count(test::HexOf(r.bytes))) << test::HexOf(r.bytes) << " via " << r.attempt;
+			++read;
+		}
+		if (row.at("expect") == "none")
+			EXPECT_FALSE(r.ok);
+		if (row.at("expect") == "ok" || row.at("expect") == "needs_force")
+			EXPECT_TRUE(r.ok);
+	}
+	EXPECT_GE(read, 130);
+}
+
+TEST(TryHarder, SeveralSymbolsInOneImage)
+{
+	for (const char* file : {"multi_1.png", "multi_2.png", "multi_3.png"}) {
+		SCOPED_TRACE(file);
+		const auto results = ReadQRCodes(test::LoadFixtureBitmap(std::string("images/") + file));
+		std::set<std::string> got;
+		for (const auto& r : results) {
+			EXPECT_TRUE(r.ok);
+			got.insert(test::HexOf(r.bytes));
+		}
+		EXPECT_EQ(got, test::Payloads(ImageRow(file).at("text_hex")));
+	}
+	EXPECT_TRUE(ReadQRCodes(test::LoadFixtureBitmap("images/none_white.png")).empty());
+	ReaderOptions one;
+	one.maxSymbols = 1;
+	EXPECT_EQ(ReadQRCodes(test::LoadFixtureBitmap("images/multi_1.png"), one).size(), 1u);
+}
+
+// Points found in an image the host changed are reported in the caller's image.
+TEST(TryHarder, CoordinatesAreTheCallersOwn)
+{
+	for (const char* file : {"inverted_v05_Q.png", "mirrored_v07_M.png", "border_all_v03_L.png"}) {
+		SCOPED_TRACE(file);
+		const auto& row = ImageRow(file);
+		const ReadResult r = ReadQRCode(test::LoadFixtureBitmap(std::string("images/") + file));
+		ASSERT_TRUE(r.ok);
+		const auto truth = test::FinderPoints(row.at("finder"));
+		const double module = std::stod(row.at("px_per_module"));
+		// Each reported centre lies on one of the true centres.
+		for (const TPoint& p : r.finder) {
+			bool near = false;
+			for (const auto& t : truth)
+				near = near || (std::abs(p.X - t.first) <= 1.5 * module && std::abs(p.Y - t.second) <= 1.5 * module);
+			EXPECT_TRUE(near) << p.X << "," << p.Y;
+		}
+	}
+}
+
+// The codewords of a symbol beyond the component's 3 corrections per block are
+// corrected at the full strength of the code, and a damaged first format copy
+// is read from the second; what stays beyond correction is never reported read.
+TEST(TryHarder, FullStrengthCorrectionAndTheSecondFormatCopy)
+{
+	std::int32_t repaired = 0;
+	for (const auto& row : test::ReadManifest(test::FixturePath("matrices/manifest.tsv"))) {
+		if (row.at("expect") != "code5")
+			continue;
+		SCOPED_TRACE(row.at("file"));
+		const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath("matrices/" + row.at("file")));
+		const TBitmap bmp = test::DrawMatrix(matrix, 4, 4);
+		const ReadResult fast = ReadQRCode(bmp, Fast());
+		EXPECT_FALSE(fast.ok);
+		// Versions above 14 stop at the version search, the others at the blocks.
+		EXPECT_EQ(fast.errorCode, std::stoi(row.at("version")) > 14 ? 2 : 5);
+		const ReadResult hard = ReadQRCode(bmp);
+		if (hard.ok) {
+			EXPECT_EQ(test::HexOf(hard.bytes), row.at("text_hex")) << hard.attempt;
+			++repaired;
+		}
+	}
+	EXPECT_GE(repaired, 20);
+}
+
+TEST(TryHarder, ReturnErrorsGivesUnverifiedText)
+{
+	// A version 1-L symbol with one wrong codeword: its 7 error correction
+	// codewords are beyond the component, and with tryHarder off nothing repairs it.
+	const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath("matrices/dmg_v01_L_cw1_1.txt"));
+	const TBitmap bmp = test::DrawMatrix(matrix, 4, 4);
+	ReaderOptions o = Fast();
+	o.returnErrors = true;
+	const ReadResult r = ReadQRCode(bmp, o);
+	EXPECT_FALSE(r.ok);
+	EXPECT_TRUE(r.unverified);
+	EXPECT_EQ(r.errorCode, 5);
+	EXPECT_FALSE(r.bytes.empty());
+	o.returnErrors = false;
+	const ReadResult plain = ReadQRCode(bmp, o);
+	EXPECT_FALSE(plain.unverified);
+	EXPECT_TRUE(plain.bytes.empty());
+}
+
+TEST(ImageViews, EveryPixelFormatAndStrideGivesTheSameResult)
+{
+	const TBitmap bmp = test::LoadFixtureBitmap("images/colour_3_v04_Q.png");
+	const std::int32_t w = bmp.GetWidth(), h = bmp.GetHeight();
+	const ReadResult expected = ReadQRCode(bmp, Fast());
+	ASSERT_TRUE(expected.ok);
+	struct Layout {
+		PixelFormat format;
+		std::int32_t bpp;
+	};
+	for (const Layout l : {Layout{PixelFormat::RGB8, 3}, Layout{PixelFormat::BGR8, 3}, Layout{PixelFormat::RGBA8, 4}}) {
+		const std::int32_t stride = w * l.bpp + 7; // rows padded
+		std::vector<std::uint8_t> buf(static_cast<std::size_t>(stride) * h, 0xAB);
+		for (std::int32_t y = 0; y < h; ++y)
+			for (std::int32_t x = 0; x < w; ++x) {
+				const TColor c = bmp.GetPixel(x, y);
+				std::uint8_t* p = &buf[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * l.bpp];
+				const std::uint8_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+				p[0] = l.format == PixelFormat::BGR8 ? b : r;
+				p[1] = g;
+				p[2] = l.format == PixelFormat::BGR8 ? r : b;
+				if (l.bpp == 4)
+					p[3] = 255;
+			}
+		const ReadResult r = ReadQRCode(ImageView{buf.data(), w, h, l.format, stride}, Fast());
+		EXPECT_EQ(r.ok, expected.ok);
+		EXPECT_EQ(r.bytes, expected.bytes);
+		EXPECT_EQ(r.finder, expected.finder);
+		EXPECT_EQ(r.corners, expected.corners);
+		EXPECT_EQ(r.threshold, expected.threshold);
+	}
+	// A grey view of a grey image.
+	const TBitmap grey = test::LoadFixtureBitmap("images/upright_v05_L_7px.png");
+	std::vector<std::uint8_t> g(static_cast<std::size_t>(grey.GetWidth()) * grey.GetHeight());
+	for (std::int32_t y = 0; y < grey.GetHeight(); ++y)
+		for (std::int32_t x = 0; x < grey.GetWidth(); ++x)
+			g[static_cast<std::size_t>(y) * grey.GetWidth() + x] = grey.GetPixel(x, y) & 0xFF;
+	const ReadResult fromGrey = ReadQRCode(ImageView{g.data(), grey.GetWidth(), grey.GetHeight(), PixelFormat::Grey8, 0});
+	EXPECT_TRUE(fromGrey.ok);
+	EXPECT_EQ(test::HexOf(fromGrey.bytes), ImageRow("upright_v05_L_7px.png").at("text_hex"));
+	// Nothing to read.
+	EXPECT_FALSE(ReadQRCode(ImageView{}, Fast()).ok);
+	EXPECT_EQ(ReadQRCode(ImageView{}).errorCode, 1);
+}
+
+TEST(Options, SettingsAreClampedAsTheComponentClampsThem)
+{
+	const TBitmap bmp = test::LoadFixtureBitmap("images/upright_v03_L_5px.png");
+	ReaderOptions o = Fast();
+	o.warp = 100;
+	o.resolver = -1000;
+	o.forceVersion = 1000;
+	TVelane v;
+	v.SetWarp(100);
+	v.SetResolver(-1000);
+	v.SetForceVersion(1000);
+	const bool ok = v.LoadBitmap(bmp);
+	const ReadResult r = ReadQRCode(bmp, o);
+	EXPECT_EQ(r.ok, ok);
+	EXPECT_EQ(r.errorCode, ok ? 0 : v.GetDecorder().ErrorCode);
+	o.maxAttempts = 0;
+	o.tryHarder = true;
+	EXPECT_GE(ReadQRCode(bmp, o).attempts, 1);
+}
+
+TEST(Threads, CallsInParallelGiveTheSameResults)
+{
+	std::vector<TBitmap> images;
+	for (const char* f : {"upright_v05_L_7px.png", "mirrored_v02_L.png", "gradient_3_v04_Q.png", "none_noise.png"})
+		images.push_back(test::LoadFixtureBitmap(std::string("images/") + f));
+	std::vector<ReadResult> expected;
+	for (const auto& img : images)
+		expected.push_back(ReadQRCode(img));
+	std::vector<std::vector<ReadResult>> got(8);
+	std::vector<std::thread> threads;
+	for (std::size_t t = 0; t < got.size(); ++t)
+		threads.emplace_back([&, t] {
+			for (std::size_t k = 0; k < images.size(); ++k)
+				got[t].push_back(ReadQRCode(images[(k + t) % images.size()]));
+		});
+	for (auto& th : threads)
+		th.join();
+	for (std::size_t t = 0; t < got.size(); ++t)
+		for (std::size_t k = 0; k < images.size(); ++k) {
+			const ReadResult& e = expected[(k + t) % images.size()];
+			EXPECT_EQ(got[t][k].ok, e.ok);
+			EXPECT_EQ(got[t][k].bytes, e.bytes);
+			EXPECT_EQ(got[t][k].attempts, e.attempts);
+			EXPECT_EQ(got[t][k].corners, e.corners);
+		}
+}
+
+TEST(Library, VersionIsTheProjects)
+{
+	EXPECT_STREQ(LibraryVersion(), "3.0.0");
+}
+
+} // namespace
+} // namespace velane
