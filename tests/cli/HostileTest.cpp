@@ -437,6 +437,18 @@ TEST(Hostile, FilesThatAreNoImage)
 		EXPECT_EQ(run.Err, "velane: " + path + ": " + c.cause + "\n");
 	}
 
+	// Paths that are no file, and an empty standard input.
+	for (const auto& [arg, cause] : std::vector<std::pair<std::string, std::string>>{
+			 {scratch.File("missing.png"), "file not found"},
+			 {scratch.Path.string(), "is a directory"},
+			 {"-", "empty file"}}) {
+		SCOPED_TRACE(arg);
+		const TRun run = Tool(scratch, {arg});
+		EXPECT_EQ(run.Status, 2);
+		EXPECT_EQ(run.Out, "");
+		EXPECT_EQ(run.Err, "velane: " + (arg == "-" ? std::string("standard input") : arg) + ": " + cause + "\n");
+	}
+
 	// The intact files of every format are read: no symbol in them, and the failure says so.
 	for (const auto& [name, bytes] : std::vector<std::pair<std::string, TBytes>>{
 			 {"sample.png", png}, {"sample.jpg", jpeg}, {"sample.bmp", bmp}, {"sample.pgm", pgm}, {"sample.ppm", ppm}}) {
@@ -616,6 +628,23 @@ TEST(Hostile, EveryForcedVersion)
 			EXPECT_EQ(run.Status, all ? 0 : 1);
 		}
 	}
+}
+
+TEST(Hostile, ABatchGoesOnPastBadFiles)
+{
+	TScratch scratch;
+	const TSymbolFixture symbol = SymbolFixture("v03_Q_m1_alnum.txt");
+	const std::string good = scratch.WritePng("good.png", test::DrawMatrix(symbol.Matrix, 4, 4));
+	const std::string broken = scratch.Write("broken.png", Cut(Png(scratch, Sample()), 20));
+	const std::string blank = scratch.WritePng("blank.png", Picture(50, 50, [](auto, auto) { return false; }));
+	// Results in the order of the files, whatever the jobs.
+	const TRun run = Tool(scratch, {"-j", "3", broken, good, blank, good});
+	EXPECT_EQ(run.Status, 2);
+	EXPECT_EQ(test::HexOf(run.Out), symbol.Hex + "0a" + symbol.Hex + "0a");
+	const std::string failures = "velane: " + broken + ": truncated PNG data\n" + blank + ": " + FailureLines.at(1) + "\n";
+	EXPECT_EQ(run.Err.substr(0, failures.size()), failures);
+	const std::string summary = "velane: 4 images, 2 read, 1 not read, 1 unreadable files, ";
+	EXPECT_EQ(run.Err.substr(failures.size(), summary.size()), summary);
 }
 
 TEST(Hostile, ExtremeSettings)
