@@ -7,7 +7,8 @@
 // 1025), then the pixels row by row, a bit each. Flag bit 0 picks the pipeline over
 // the component; bit 1 draws a symbol-like matrix (version, module size, angle,
 // offset and information from the next bytes) instead of taking raw pixel bits;
-// bit 2 decodes a second time with other settings.
+// bit 2 decodes a second time with other settings; bits 3 and 4 hand the
+// pipeline a width 7 pixels larger and a height 3 smaller than the plane's.
 #include "component/Velane.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/SymbolSketch.h"
