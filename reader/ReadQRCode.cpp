@@ -529,7 +529,9 @@ private:
 		std::stable_sort(likely.begin(), likely.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 		// Dots a few pixels apart belong to one finder pattern.
 		std::vector<TPoint> points;
-		for (const auto& [score, c] : likely) {
+		for (const auto& scoredDot : likely) {
+			// A named copy: clang 14 cannot capture a structured binding in the lambda.
+			const TPoint c = scoredDot.second;
 			const bool near = std::any_of(points.begin(), points.end(), [&](const TPoint& p) {
 				return std::abs(p.X - c.X) <= 4 && std::abs(p.Y - c.Y) <= 4;
 			});

@@ -51,7 +51,9 @@ bool TReedSolomon::IsIntact(const TIntegers& block, std::int32_t ecCount)
 		return false;
 	if (ExpTable[0] == 0)
 		initializeGaloisTables();
-	for (std::int32_t i = 0; i < ecCount; ++i) {
+	// alpha^i repeats with period 255: more roots than that are roots already checked.
+	const std::int32_t roots = std::min(ecCount, 255);
+	for (std::int32_t i = 0; i < roots; ++i) {
 		const std::int32_t x = ExpTable[static_cast<std::size_t>(i % 255)];
 		std::int32_t s = 0;
 		for (const std::int32_t c : block)
@@ -235,10 +237,13 @@ void TReedSolomon::Find_Roots()
 bool TReedSolomon::correct_errors_erasures(const TIntegers& codeword, std::int32_t size, std::int32_t e,
 	const TIntegers& erasures)
 {
-	// Positions beyond the field or the array, and more erasures than the list
-	// holds, cannot be corrected.
+	// Positions beyond the field or the array, values outside the field, and more
+	// erasures than the list holds, cannot be corrected.
 	if (size < 0 || size > 255 || size > codeword.Length())
 		return false;
+	for (std::int32_t i = 0; i < size; ++i)
+		if (!InField(codeword[i]))
+			return false;
 	if (e < 0 || e > 256 || e > erasures.Length())
 		return false;
 	for (std::int32_t i = 0; i < e; ++i)

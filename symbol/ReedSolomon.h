@@ -54,7 +54,7 @@ public:
 	void Find_Roots();
 	// Corrects codeword (size codewords) with the first e entries of erasures as
 	// known positions (counted from the end); false when the block is beyond reach
-	// and was left unchanged.
+	// (a codeword among the size outside 0 to 255 is too) and was left unchanged.
 	bool correct_errors_erasures(const TIntegers& codeword, std::int32_t size, std::int32_t e,
 		const TIntegers& erasures);
 
