@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets from the committed fixtures, so that
-// the fuzzers start from real symbols in every input format:
+// the fuzzers start from real symbols in every input format and from the inputs
+// that once failed (fixtures/regressions):
 //   make_seeds FIXTURES_DIR SAMPLES_DIR OUT_DIR
 // OUT_DIR gets one folder per target (image, plane, matrix, datablock,
 // reedsolomon, reader). Each seed is written in the input layout its target reads.
@@ -289,6 +290,17 @@ TBytes BlockSeed(const TIntegers& block, std::int32_t ecCount, bool erasures, st
 	return b;
 }
 
+// A grey image for the facade as it stands, with the default options.
+TBytes ReaderImageSeed(const TBitmap& bmp)
+{
+	TBytes b = {static_cast<std::uint8_t>(bmp.GetWidth() - 1), static_cast<std::uint8_t>(bmp.GetHeight() - 1), 0, 0,
+		WarpOne, ResolverSeven, VersionZero, 63, 0};
+	for (std::int32_t y = 0; y < bmp.GetHeight(); ++y)
+		for (std::int32_t x = 0; x < bmp.GetWidth(); ++x)
+			b.push_back(Grey(bmp.GetPixel(x, y)));
+	return b;
+}
+
 // A small grey image of the matrix for the facade: 3 or 2 pixels a module, 4 quiet modules.
 TBytes ReaderSeed(const TPlaneBoolean& m)
 {
@@ -366,6 +378,22 @@ int main(int argc, char** argv)
 		for (std::uint8_t angle : {0, 21, 64})
 			Save(out / "plane", "sketch_v" + std::to_string(v) + "_" + std::to_string(angle),
 				SketchSeed(v, v < 10 ? 4 : 2, angle, static_cast<std::uint8_t>(v)));
+
+	// Inputs that once failed, replayed first by every run.
+	if (fs::is_directory(fixtures / "regressions"))
+		for (const auto& entry : fs::directory_iterator(fixtures / "regressions")) {
+			const fs::path& path = entry.path();
+			const std::string stem = "regression_" + path.stem().string();
+			Save(out / "image", stem + path.extension().string(), ReadFile(path));
+			TBitmap bmp;
+			try {
+				bmp = LoadImageFile(path.string());
+			} catch (const std::exception&) {
+				continue;
+			}
+			if (bmp.GetWidth() <= 96 && bmp.GetHeight() <= 96)
+				Save(out / "reader", stem, ReaderImageSeed(bmp));
+		}
 
 	std::vector<fs::path> matrices;
 	if (fs::is_directory(fixtures / "matrices"))

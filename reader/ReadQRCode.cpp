@@ -383,9 +383,11 @@ private:
 			for (std::int32_t column = 0; column < s; ++column) {
 				double x, y;
 				map.modules.Map(column + 0.5, row + 0.5, x, y);
-				const auto px = static_cast<std::int64_t>(std::floor(x)), py = static_cast<std::int64_t>(std::floor(y));
-				matrix[column][row] = std::isfinite(x) && std::isfinite(y) && px >= 0 && py >= 0 && px < dark.Width() &&
-									  py < dark.Height() && dark.At(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py));
+				// Tested before the conversion, which has no value for a point far off the
+				// image or for none at all (a map that sends the module to infinity).
+				const bool inside = x >= 0 && y >= 0 && x < dark.Width() && y < dark.Height();
+				matrix[column][row] = inside && dark.At(static_cast<std::int32_t>(std::floor(x)),
+													   static_cast<std::int32_t>(std::floor(y)));
 			}
 		for (bool transposed : {false, true}) {
 			if (!Budget())
@@ -415,8 +417,11 @@ private:
 			for (int k = 0; k < 4; ++k) {
 				double x, y;
 				map.modules.Map(cornerModules[k][0], cornerModules[k][1], x, y);
-				r.corners[k] = TPoint{static_cast<std::int32_t>(std::clamp(std::floor(x), -1e9, 1e9)),
-									  static_cast<std::int32_t>(std::clamp(std::floor(y), -1e9, 1e9))};
+				// A corner the map sends nowhere (not a number) is reported at 0.
+				auto pixel = [](double v) {
+					return std::isnan(v) ? 0 : static_cast<std::int32_t>(std::clamp(std::floor(v), -1e9, 1e9));
+				};
+				r.corners[k] = TPoint{pixel(x), pixel(y)};
 			}
 			for (std::int32_t row = 0; row < s; ++row)
 				for (std::int32_t column = 0; column < s; ++column)
