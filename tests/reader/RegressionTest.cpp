@@ -1,7 +1,8 @@
 // Images on which the host's further attempts once did what they must not (found
 // by the fuzz targets, kept under fixtures/regressions). Each must end with a
-// defined answer; the sanitizer builds check that nothing undefined happens on
-// the way.
+// defined answer. The fuzz build also replays them as seeds under clang's
+// sanitizers, which see the conversions of infinite reals that gcc's build,
+// taking other roundings through the redrawing, may never reach.
 #include "reader/ReadQRCode.h"
 
 #include "support/Fixtures.h"
