@@ -5,7 +5,7 @@
 #
 #   bash fuzz/run.sh [SECONDS]
 #
-# FUZZ_JOBS targets run side by side (default 2). FUZZ_TARGETS picks some of them
+# FUZZ_JOBS targets run side by side (default 2); FUZZ_SEED fixes libFuzzer's seed. FUZZ_TARGETS picks some of them
 # (names as below, separated by spaces). Inputs the fuzzers find are kept in
 # build/fuzz/corpus/<dir> and reused by the next run; fuzz/<dir>.dict, where there
 # is one, gives the target the tokens of its format; a failing input is written
@@ -51,6 +51,8 @@ run_one() {
 	local log="$build/logs/$target.log"
 	local rc=0 options=()
 	[[ -f "fuzz/$dir.dict" ]] && options+=(-dict="fuzz/$dir.dict")
+	# A fixed seed (FUZZ_SEED) makes a run repeat the same inputs, as CI wants.
+	[[ -n "${FUZZ_SEED:-}" ]] && options+=(-seed="$FUZZ_SEED")
 	"$build/fuzz/$target" "${options[@]}" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -detect_leaks=1 \
 		-print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
 		"$build/corpus/$dir" "$build/seeds/$dir" >"$log" 2>&1 || rc=$?
