@@ -7,7 +7,9 @@
 #
 # FUZZ_JOBS targets run side by side (default 2); FUZZ_SEED fixes libFuzzer's seed. FUZZ_TARGETS picks some of them
 # (names as below, separated by spaces). Inputs the fuzzers find are kept in
-# build/fuzz/corpus/<dir> and reused by the next run; fuzz/<dir>.dict, where there
+# build/fuzz/corpus/<dir>; each run starts again from the seeds alone, so that it
+# replays the same inputs in a bounded time, unless FUZZ_KEEP_CORPUS=1 has it go on
+# from what earlier runs found (whose replay grows with them); fuzz/<dir>.dict, where there
 # is one, gives the target the tokens of its format; a failing input is written
 # to build/fuzz/artifacts/ and can be replayed with: build/fuzz/fuzz/<Target> FILE
 set -euo pipefail
@@ -47,6 +49,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_one() {
 	local target="$1" dir
 	dir=$(seed_dir "$target")
+	[[ "${FUZZ_KEEP_CORPUS:-}" == 1 ]] || rm -rf "$build/corpus/$dir"
 	mkdir -p "$build/corpus/$dir"
 	local log="$build/logs/$target.log"
 	local rc=0 options=()
