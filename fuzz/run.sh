@@ -61,7 +61,8 @@ run_one() {
 		"$build/corpus/$dir" "$build/seeds/$dir" >"$log" 2>&1 || rc=$?
 	local runs time
 	runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo "?")
-	time=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" | tail -1 | grep -o 'in [0-9]*' | grep -o '[0-9]*' || echo "$seconds")
+	time=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" | tail -1 | grep -o 'in [0-9]*' | grep -o '[0-9]*' ||
+		echo "$seconds")
 	if ((rc != 0)); then
 		echo "fuzz: $target FAILED (exit $rc) after ${runs} runs; log $log"
 		grep -E "ERROR:|SUMMARY:|invariant failed|Test unit written" "$log" | head -5 | sed 's/^/    /'
