@@ -215,6 +215,16 @@ TPlaneInteger AdaptiveBinarised(const TPlaneInteger& colours, std::int32_t radiu
 	return out;
 }
 
+namespace {
+
+// A pixel coordinate from a real one, clamped to the range a plane can have.
+std::int32_t PixelIndex(double v) noexcept
+{
+	return std::isfinite(v) ? static_cast<std::int32_t>(std::clamp(v, -1.0, 2147483000.0)) : -1;
+}
+
+} // namespace
+
 void PaintLight(TPlaneInteger& colours, const std::array<TPoint, 4>& corners, std::int32_t margin)
 {
 	// The quadrilateral in drawing order, grown outwards from its centre.
@@ -233,8 +243,8 @@ void PaintLight(TPlaneInteger& colours, const std::array<TPoint, 4>& corners, st
 		py[i] = cy + dy * grow;
 	}
 	const double minY = std::min({py[0], py[1], py[2], py[3]}), maxY = std::max({py[0], py[1], py[2], py[3]});
-	const std::int32_t y0 = std::max(0, static_cast<std::int32_t>(std::floor(minY)));
-	const std::int32_t y1 = std::min(colours.Height() - 1, static_cast<std::int32_t>(std::ceil(maxY)));
+	const std::int32_t y0 = std::max(0, PixelIndex(std::floor(minY)));
+	const std::int32_t y1 = std::min(colours.Height() - 1, PixelIndex(std::ceil(maxY)));
 	for (std::int32_t y = y0; y <= y1; ++y) {
 		const double yc = y + 0.5;
 		std::vector<double> xs;
@@ -245,8 +255,8 @@ void PaintLight(TPlaneInteger& colours, const std::array<TPoint, 4>& corners, st
 		}
 		std::sort(xs.begin(), xs.end());
 		for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
-			const std::int32_t xa = std::max(0, static_cast<std::int32_t>(std::floor(xs[k])));
-			const std::int32_t xb = std::min(colours.Width() - 1, static_cast<std::int32_t>(std::ceil(xs[k + 1])));
+			const std::int32_t xa = std::max(0, PixelIndex(std::floor(xs[k])));
+			const std::int32_t xb = std::min(colours.Width() - 1, PixelIndex(std::ceil(xs[k + 1])));
 			std::int32_t* row = colours.Row(y);
 			for (std::int32_t x = xa; x <= xb; ++x)
 				row[x] = 0xFFFFFF;

@@ -39,8 +39,11 @@ bool Solve(std::array<std::array<double, 9>, 8>& a, std::array<double, 8>& x)
 double Bilinear(const TPlaneInteger& grey, double x, double y)
 {
 	const std::int32_t w = grey.Width(), h = grey.Height();
-	x -= 0.5;
-	y -= 0.5;
+	// Far off the image (or nowhere) reads as the image's nearest edge would: clamp first.
+	if (!std::isfinite(x) || !std::isfinite(y))
+		return 255;
+	x = std::clamp(x, -1.0, w + 1.0) - 0.5;
+	y = std::clamp(y, -1.0, h + 1.0) - 0.5;
 	const auto x0 = static_cast<std::int32_t>(std::floor(x)), y0 = static_cast<std::int32_t>(std::floor(y));
 	const double tx = x - x0, ty = y - y0;
 	auto at = [&](std::int32_t xx, std::int32_t yy) {
