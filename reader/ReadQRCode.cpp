@@ -3,7 +3,6 @@
 #include "component/Velane.h"
 #include "finder/FindPattern.h"
 #include "geometry/Coordinates.h"
-#include "reader/FullCorrection.h"
 #include "reader/MatrixReading.h"
 #include "reader/ImageOps.h"
 #include "reader/Rectify.h"
@@ -121,7 +120,7 @@ public:
 		const TPlaneInteger adaptive = reader::AdaptiveBinarised(colours, radius);
 		if (TryVariant(adaptive, TTransform{}, "adaptive", Options.resolver, true))
 			return Finish();
-		const TPlaneInteger grey = reader::GreyPlaneOf(colours);
+		const TPlaneInteger grey = TFrontImage::GreyPlaneOf(PixelsOf(colours));
 		TPlaneBoolean dark(w, h);
 		for (std::int32_t y = 0; y < h; ++y)
 			for (std::int32_t x = 0; x < w; ++x)

@@ -1,9 +1,9 @@
 #include "reader/Rectify.h"
 
-#include "reader/ImageOps.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace velane::reader {
 
@@ -120,15 +120,6 @@ std::optional<THomography> THomography::FromPoints(const std::array<double, 8>& 
 	if (!Solve(a, h.m))
 		return std::nullopt;
 	return h;
-}
-
-TPlaneInteger GreyPlaneOf(const TPlaneInteger& colours)
-{
-	TPlaneInteger grey(colours.Width(), colours.Height());
-	const std::size_t n = static_cast<std::size_t>(colours.Width()) * colours.Height();
-	for (std::size_t i = 0; i < n; ++i)
-		grey.data()[i] = GreyOf(colours.data()[i]);
-	return grey;
 }
 
 std::pair<double, double> RefinedCentre(const TPlaneBoolean& dark, TPoint c, double module)

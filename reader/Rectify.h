@@ -42,7 +42,4 @@ std::optional<TRectified> Rectify(const TPlaneInteger& grey, double ulx, double 
 // pattern's 3 x 3 module centre square. c itself when the blob is not that square.
 std::pair<double, double> RefinedCentre(const TPlaneBoolean& dark, TPoint c, double module);
 
-// The component's grey levels of a colour plane, one per pixel.
-TPlaneInteger GreyPlaneOf(const TPlaneInteger& colours);
-
 } // namespace velane::reader
