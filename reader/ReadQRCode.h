@@ -7,6 +7,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Point.h"
+#include "symbol/DataBlockReader.h"
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,10 @@
 #include <vector>
 
 namespace velane {
+
+// Failures of the reader's own, beside the component's codes 1 to 5.
+inline constexpr std::int32_t MemoryLimitCode = 6; // "memory limit reached"
+inline constexpr std::int32_t TimeLimitCode = 7;   // "time limit reached"
 
 enum class PixelFormat { Grey8, RGB8, RGBA8, BGR8 };
 
@@ -43,10 +48,19 @@ struct ReaderOptions {
 	std::int32_t maxSymbols = 8;
 	// Keep a line per attempt in ReadResult::tried.
 	bool recordAttempts = false;
+	// Bytes a decode may allocate for its planes, binarisations, candidates and
+	// copies; 0: the default, a share of the machine's physical memory.
+	std::int64_t maxMemory = 0;
+	// Seconds from the start of the decode; 0: no limit.
+	double timeLimit = 0;
 };
 
 struct StructuredAppendInfo {
 	bool present = false;
+	// 0-based index of this symbol, and the number of symbols of the sequence.
+	std::int32_t index = 0;
+	std::int32_t count = 0;
+	// The header's 4-bit fields as coded (each one less than what it counts).
 	std::int32_t position = 0;
 	std::int32_t total = 0;
 	std::int32_t parity = 0;
@@ -57,7 +71,11 @@ struct ReadResult {
 	// Text of codewords that did not check (returnErrors only); never ok.
 	bool unverified = false;
 	std::string bytes;
+	// The payload as UTF-8, converted segment by segment.
+	std::string text;
 	std::int32_t errorCode = 1;
+	// The error code's message in English; empty on success.
+	std::string error;
 	// The component's message as it stores it (code page 932), and in UTF-8.
 	std::string errorMessageCp932;
 	std::string errorMessage;
@@ -69,6 +87,17 @@ struct ReadResult {
 	std::vector<std::int32_t> eci;
 	StructuredAppendInfo structuredAppend;
 	bool fnc1 = false;
+	// The data segments and headers in stream order (see symbol/DataBlockReader.h).
+	std::vector<TSegment> segments;
+	std::vector<THeader> headers;
+	// "]Q1" to "]Q6"; content kind: "text", "binary", "gs1" or "iso15434".
+	std::string symbologyIdentifier;
+	std::string contentType;
+	// How the symbol was found: read mirrored, read light on dark, and the angle
+	// of its upper side in degrees (0: upright, clockwise positive).
+	bool mirrored = false;
+	bool inverted = false;
+	double orientation = 0;
 
 	// In the caller's image coordinates. Finder centres: corner first, then the end of
 	// the column axis, then the end of the row axis. Corners: upper-left, upper-right,

@@ -32,6 +32,32 @@ struct TFNC1 {
 	std::int32_t ApplicationIndicator = -1;
 };
 
+// How the characters of one segment were coded.
+enum class TSegmentMode : std::uint8_t { Numeric, Alphanumeric, Byte, Kanji, Hanzi };
+
+// One data segment as read: its mode, the ECI designator in force (-1: none),
+// whether an FNC1 header is in force, and where its characters lie in the
+// decoded bytes.
+struct TSegment {
+	TSegmentMode Mode = TSegmentMode::Byte;
+	std::int32_t ECI = -1;
+	bool FNC1 = false;
+	std::size_t Begin = 0;
+	std::size_t Length = 0;
+};
+
+enum class THeaderKind : std::uint8_t { ECI, FNC1First, FNC1Second, StructuredAppend };
+
+// A header in stream order. Value: the ECI designator, or the FNC1 application
+// indicator (second position); the structured append fields are in
+// StructuredAppend. At: the length of the decoded bytes when the header was read.
+struct THeader {
+	THeaderKind Kind = THeaderKind::ECI;
+	std::int32_t Value = -1;
+	TStructuredAppend StructuredAppend;
+	std::size_t At = 0;
+};
+
 class TDataBlockReader {
 public:
 	// Reads the first count codewords of data (shared, not copied); codewords
@@ -56,6 +82,9 @@ public:
 	const std::vector<std::int32_t>& GetECIDesignators() const noexcept { return ECIDesignators; }
 	const TStructuredAppend& GetStructuredAppend() const noexcept { return StructuredAppend; }
 	const TFNC1& GetFNC1() const noexcept { return FNC1; }
+	// The segments and headers of the last getDataString, in stream order.
+	const std::vector<TSegment>& GetSegments() const noexcept { return Segments; }
+	const std::vector<THeader>& GetHeaders() const noexcept { return Headers; }
 
 	std::int32_t GetMode() const noexcept { return Mode; }
 	std::int32_t GetPosition() const noexcept { return Position; }
@@ -81,6 +110,8 @@ private:
 	std::vector<std::int32_t> ECIDesignators;
 	TStructuredAppend StructuredAppend;
 	TFNC1 FNC1;
+	std::vector<TSegment> Segments;
+	std::vector<THeader> Headers;
 };
 
 } // namespace velane
