@@ -1,0 +1,341 @@
+// The extension behind the Python package: pixels, image files and file
+// contents in, the reader's results out as plain Python values together with
+// the tool's own JSON object for each, so that both always say the same.
+#include "cli/Output.h"
+#include "imageio/ImageFile.h"
+#include "reader/ReadQRCode.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct TOptions {
+	velane::ReaderOptions Reader;
+	bool Multi = false;
+};
+
+TOptions OptionsOf(bool tryHarder, bool multi, std::int32_t maxSymbols, std::int32_t warp, std::int32_t resolver,
+				   std::int32_t forceVersion, bool returnErrors, std::int32_t maxAttempts)
+{
+	TOptions o;
+	o.Reader.tryHarder = tryHarder;
+	o.Reader.warp = warp;
+	o.Reader.resolver = resolver;
+	o.Reader.forceVersion = forceVersion;
+	o.Reader.returnErrors = returnErrors;
+	o.Reader.maxAttempts = maxAttempts;
+	// 0: the reader's own default.
+	if (maxSymbols > 0)
+		o.Reader.maxSymbols = maxSymbols;
+	o.Multi = multi;
+	return o;
+}
+
+// As the tool does it: with multi every symbol, and the failure when there is none.
+template <class Image>
+std::vector<velane::ReadResult> Decode(const Image& image, const TOptions& o)
+{
+	std::vector<velane::ReadResult> results;
+	if (o.Multi)
+		results = velane::ReadQRCodes(image, o.Reader);
+	if (results.empty())
+		results.push_back(velane::ReadQRCode(image, o.Reader));
+	return results;
+}
+
+// What one image gave, before the GIL is taken again.
+struct TOutcome {
+	velane::cli::TImageOutcome Outcome;
+	std::string Json;
+	bool Timing = false;
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+	std::vector<std::string> lines;
+	std::size_t start = 0;
+	while (start < text.size()) {
+		std::size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		lines.push_back(text.substr(start, end - start));
+		start = end + 1;
+	}
+	return lines;
+}
+
+py::str Utf8(const std::string& s)
+{
+	// Invalid sequences become U+FFFD instead of an exception.
+	PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+	if (!o)
+		throw py::error_already_set();
+	return py::reinterpret_steal<py::str>(o);
+}
+
+py::object PointOf(const velane::TPoint& p)
+{
+	return py::make_tuple(p.X, p.Y);
+}
+
+const char* ModeName(velane::TSegmentMode m)
+{
+	switch (m) {
+	case velane::TSegmentMode::Numeric: return "numeric";
+	case velane::TSegmentMode::Alphanumeric: return "alphanumeric";
+	case velane::TSegmentMode::Byte: return "byte";
+	case velane::TSegmentMode::Kanji: return "kanji";
+	case velane::TSegmentMode::Hanzi: return "hanzi";
+	}
+	return "unknown";
+}
+
+const char* HeaderName(velane::THeaderKind k)
+{
+	switch (k) {
+	case velane::THeaderKind::ECI: return "eci";
+	case velane::THeaderKind::FNC1First: return "fnc1_first";
+	case velane::THeaderKind::FNC1Second: return "fnc1_second";
+	case velane::THeaderKind::StructuredAppend: return "structured_append";
+	}
+	return "unknown";
+}
+
+// Every field of the result in Python's forms; unknown values are None.
+py::dict FieldsOf(const velane::ReadResult& r, const std::string& line)
+{
+	const bool payload = r.ok || r.unverified;
+	py::dict d;
+	d["valid"] = r.ok;
+	d["unverified"] = r.unverified;
+	d["bytes"] = py::bytes(payload ? r.bytes : std::string());
+	// The library's text once it has it; until then the tool's, from its JSON.
+	if (!r.text.empty() || !payload)
+		d["text"] = Utf8(payload ? r.text : std::string());
+	else
+		d["text"] = py::module_::import("json").attr("loads")(Utf8(line))["text"];
+	d["error_code"] = r.errorCode;
+	d["error"] = Utf8(r.ok ? std::string() : (r.error.empty() ? r.errorMessage : r.error));
+	d["error_message"] = Utf8(r.errorMessage);
+	d["error_message_cp932"] = py::bytes(r.errorMessageCp932);
+	d["version"] = r.version > 0 ? py::object(py::int_(r.version)) : py::none();
+	d["level"] = r.level ? py::object(py::str(std::string(1, r.level))) : py::none();
+	d["mask"] = r.mask >= 0 ? py::object(py::int_(r.mask)) : py::none();
+	py::list eci;
+	for (auto e : r.eci)
+		eci.append(e);
+	d["eci"] = py::tuple(eci);
+	d["structured_append"] =
+		r.structuredAppend.present
+			? py::object(py::make_tuple(r.structuredAppend.index, r.structuredAppend.count, r.structuredAppend.parity))
+			: py::none();
+	d["fnc1"] = r.fnc1;
+	py::list segments;
+	for (const auto& s : r.segments)
+		segments.append(py::make_tuple(ModeName(s.Mode), s.ECI >= 0 ? py::object(py::int_(s.ECI)) : py::none(),
+									   s.FNC1, s.Begin, s.Length));
+	d["segments"] = py::tuple(segments);
+	py::list headers;
+	for (const auto& h : r.headers) {
+		py::object sa = py::none();
+		if (h.Kind == velane::THeaderKind::StructuredAppend)
+			sa = py::make_tuple(h.StructuredAppend.Position, h.StructuredAppend.Total, h.StructuredAppend.Parity);
+		headers.append(py::make_tuple(HeaderName(h.Kind), h.Value, h.At, sa));
+	}
+	d["headers"] = py::tuple(headers);
+	d["symbology_identifier"] = Utf8(r.symbologyIdentifier);
+	d["content_type"] = Utf8(r.contentType);
+	d["mirrored"] = r.mirrored;
+	d["inverted"] = r.inverted;
+	d["orientation"] = r.orientation;
+	d["finder"] = r.hasFinder ? py::object(py::make_tuple(PointOf(r.finder[0]), PointOf(r.finder[1]),
+														  PointOf(r.finder[2])))
+							  : py::none();
+	d["position"] = r.hasCorners && r.version > 0
+						? py::object(py::make_tuple(PointOf(r.corners[0]), PointOf(r.corners[1]),
+													PointOf(r.corners[2]), PointOf(r.corners[3])))
+						: py::none();
+	d["need_dot_size"] = r.version > 0 ? py::object(py::int_(r.needDotSize)) : py::none();
+	d["threshold"] = r.threshold;
+	d["matrix"] = r.matrix.empty() ? py::object(py::none()) : py::object(py::str(r.matrix));
+	d["attempts"] = r.attempts;
+	d["attempt"] = Utf8(r.attempt);
+	py::list tried;
+	for (const auto& t : r.tried)
+		tried.append(Utf8(t));
+	d["tried"] = py::tuple(tried);
+	return d;
+}
+
+// [(fields, json line), ...]; the load error of a file raises.
+py::list ResultsOf(const velane::cli::TImageOutcome& o)
+{
+	const std::vector<std::string> lines = Lines(velane::cli::JsonLines(o, false));
+	py::list out;
+	for (std::size_t i = 0; i < o.results.size(); ++i) {
+		const std::string line = i < lines.size() ? lines[i] : std::string("{}");
+		out.append(py::make_tuple(FieldsOf(o.results[i], line), Utf8(line)));
+	}
+	return out;
+}
+
+velane::PixelFormat FormatOf(std::int64_t channels)
+{
+	switch (channels) {
+	case 1: return velane::PixelFormat::Grey8;
+	case 3: return velane::PixelFormat::RGB8;
+	case 4: return velane::PixelFormat::RGBA8;
+	default: throw py::value_error("channels must be 1, 3 or 4");
+	}
+}
+
+// Pixels of a uint8 array of H x W or H x W x C whose pixels are packed within
+// a row; rows may lie anywhere (a view, a slice), so no copy is made here.
+py::list ReadArray(const py::array& array, const std::string& name, std::int32_t forceVersion, const TOptions& o)
+{
+	if (!py::isinstance<py::array_t<std::uint8_t>>(array) || array.dtype().kind() != 'u' || array.itemsize() != 1)
+		throw py::value_error("expected a uint8 array");
+	const auto ndim = array.ndim();
+	if (ndim != 2 && ndim != 3)
+		throw py::value_error("expected an array of H x W or H x W x C");
+	const std::int64_t h = array.shape(0), w = array.shape(1), c = ndim == 3 ? array.shape(2) : 1;
+	const velane::PixelFormat format = FormatOf(c);
+	if (h <= 0 || w <= 0)
+		throw py::value_error("the array is empty");
+	if (h > std::numeric_limits<std::int32_t>::max() || w * c > std::numeric_limits<std::int32_t>::max())
+		throw py::value_error("the array is too large");
+	const std::int64_t rowStride = array.strides(0);
+	const bool packed = array.strides(1) == c && (ndim == 2 || array.strides(2) == 1);
+	if (!packed || rowStride < w * c || rowStride > std::numeric_limits<std::int32_t>::max())
+		throw py::value_error("the pixels of a row must be packed and rows must go downwards in memory");
+
+	velane::ImageView view;
+	view.data = static_cast<const std::uint8_t*>(array.data());
+	view.width = static_cast<std::int32_t>(w);
+	view.height = static_cast<std::int32_t>(h);
+	view.format = format;
+	view.rowStride = static_cast<std::int32_t>(rowStride);
+
+	velane::cli::TImageOutcome outcome;
+	outcome.file = name;
+	outcome.forceVersion = forceVersion;
+	{
+		py::gil_scoped_release release;
+		outcome.results = Decode(view, o);
+	}
+	return ResultsOf(outcome);
+}
+
+// Reads and decodes an image file or its contents, as the tool does one input.
+velane::cli::TImageOutcome DecodeFile(const std::string& path, const std::string* contents, const TOptions& o,
+									  std::int32_t forceVersion)
+{
+	velane::cli::TImageOutcome outcome;
+	outcome.file = path;
+	outcome.forceVersion = forceVersion;
+	const auto start = Clock::now();
+	velane::TBitmap bitmap;
+	try {
+		bitmap = contents ? velane::LoadImageMemory(reinterpret_cast<const std::uint8_t*>(contents->data()),
+													contents->size(), path)
+						  : velane::LoadImageFile(path);
+	} catch (const velane::EImageFile& e) {
+		outcome.loadError = e.what();
+		return outcome;
+	} catch (const std::bad_alloc&) {
+		outcome.loadError = path + ": out of memory";
+		return outcome;
+	} catch (const std::exception& e) {
+		outcome.loadError = path + ": " + e.what();
+		return outcome;
+	}
+	outcome.results = Decode(bitmap, o);
+	outcome.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+	return outcome;
+}
+
+py::list ReadFile(const std::string& path, const py::object& contents, std::int32_t forceVersion, const TOptions& o)
+{
+	velane::cli::TImageOutcome outcome;
+	if (contents.is_none()) {
+		py::gil_scoped_release release;
+		outcome = DecodeFile(path, nullptr, o, forceVersion);
+	} else {
+		// A copy the decode owns: nothing the caller does meanwhile can change it.
+		const std::string data = contents.cast<py::bytes>();
+		py::gil_scoped_release release;
+		outcome = DecodeFile(path, &data, o, forceVersion);
+	}
+	if (!outcome.loadError.empty()) {
+		PyErr_SetString(PyExc_OSError, outcome.loadError.c_str());
+		throw py::error_already_set();
+	}
+	return ResultsOf(outcome);
+}
+
+// The tool's JSON lines of one file, a file that cannot be read included.
+std::vector<std::string> ReadFileJson(const std::string& path, std::int32_t forceVersion, bool timing,
+									  const TOptions& o)
+{
+	std::string text;
+	{
+		py::gil_scoped_release release;
+		text = velane::cli::JsonLines(DecodeFile(path, nullptr, o, forceVersion), timing);
+	}
+	return Lines(text);
+}
+
+// The tool's JSON object of a success with every optional part present, and of
+// a file that could not be read: the keys a table of results has.
+std::vector<std::string> JsonKeys()
+{
+	velane::ReadResult r;
+	r.ok = true;
+	r.unverified = true;
+	r.fnc1 = true;
+	r.version = 1;
+	r.level = 'M';
+	r.mask = 0;
+	r.hasFinder = true;
+	r.hasCorners = true;
+	r.matrix = "1";
+	r.structuredAppend.present = true;
+	r.structuredAppend.count = 2;
+	velane::cli::TImageOutcome full;
+	full.file = "x";
+	full.results.push_back(r);
+	velane::cli::TImageOutcome unreadable;
+	unreadable.file = "x";
+	unreadable.loadError = "x: unreadable";
+	return {velane::cli::JsonLines(full, true), velane::cli::JsonLines(unreadable, true)};
+}
+
+} // namespace
+
+PYBIND11_MODULE(_velane, m)
+{
+	m.doc() = "The compiled part of velane; use the velane package instead.";
+	py::class_<TOptions>(m, "Options")
+		.def(py::init(&OptionsOf), py::arg("try_harder"), py::arg("multi"), py::arg("max_symbols"), py::arg("warp"),
+			 py::arg("resolver"), py::arg("force_version"), py::arg("return_errors"), py::arg("max_attempts"));
+	m.def("read_array", &ReadArray, py::arg("array"), py::arg("name"), py::arg("force_version"), py::arg("options"),
+		  "Decodes a uint8 array of H x W or H x W x C (1, 3 or 4) whose rows are packed.");
+	m.def("read_file", &ReadFile, py::arg("path"), py::arg("contents"), py::arg("force_version"), py::arg("options"),
+		  "Decodes an image file, or its contents when given; OSError when it cannot be read.");
+	m.def("read_file_json", &ReadFileJson, py::arg("path"), py::arg("force_version"), py::arg("timing"),
+		  py::arg("options"), "The tool's JSON lines for one image file.");
+	m.def("json_keys", &JsonKeys, "JSON objects showing every key the tool writes.");
+	m.def("library_version", [] { return std::string(velane::LibraryVersion()); });
+}
