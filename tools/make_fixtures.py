@@ -853,6 +853,8 @@ def main():
 	count = write_matrices()
 	rows = images()
 	print("matrices: %d, images: %d" % (count, len(rows)))
+	import fixtures_python
+	print("python package: %d" % fixtures_python.write(ROOT))
 
 
 if __name__ == "__main__":
