@@ -8,6 +8,11 @@ packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgte
 if [[ "${1:-}" == "--all" ]]; then
 	packages+=(libbenchmark-dev clang libclang-rt-14-dev valgrind)
 fi
+# --python: the Python package (pybind11, numpy, PIL, Dask) and its tests; --all includes it.
+if [[ " $* " == *" --python "* || " $* " == *" --all "* ]]; then
+	packages+=(python3-dev python3-venv python3-pip python3-setuptools python3-pybind11 pybind11-dev python3-numpy
+		python3-pil python3-pandas python3-dask python3-distributed python3-pytest python3-mypy)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

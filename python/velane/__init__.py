@@ -18,6 +18,8 @@ import os
 from dataclasses import dataclass, field
 from typing import Any, NamedTuple, Optional, Tuple, Union
 
+import numpy as np
+
 from . import _velane
 
 __all__ = [
@@ -62,7 +64,8 @@ class Segment(NamedTuple):
     length: int
 
 
-class StructuredAppend(NamedTuple):
+@dataclass(frozen=True)
+class StructuredAppend:
     """This symbol's place in a structured append sequence: index from 0, the
     number of symbols, and the parity byte of the whole message."""
 
@@ -169,8 +172,6 @@ def _describe(array) -> str:
 
 def _pixels(array):
     """The array as the decoder takes it: a view where the layout allows, a packed copy otherwise."""
-    import numpy as np
-
     if array.dtype != np.uint8:
         raise ValueError(f"velane.read: got {_describe(array)}; accepted are {_LAYOUTS}")
     if array.ndim == 3 and array.shape[2] == 1:
@@ -189,8 +190,6 @@ def _pixels(array):
 
 def _pil_pixels(image):
     """A PIL image of any mode as a uint8 array of grey, RGB or RGBA."""
-    import numpy as np
-
     mode = image.mode
     if mode in ("L", "RGB", "RGBA"):
         return np.asarray(image)
@@ -229,11 +228,7 @@ def _decode(image, options, force_version: int):
     if _is_pil(image):
         image.load()
         return _velane.read_array(_pixels(_pil_pixels(image)), b"", force_version, options), None
-    try:
-        import numpy as np
-    except ImportError:  # pragma: no cover - numpy is a dependency
-        np = None
-    if np is not None and isinstance(image, np.ndarray):
+    if isinstance(image, np.ndarray):
         return _velane.read_array(_pixels(image), b"", force_version, options), None
     if hasattr(image, "__array_interface__") or hasattr(image, "__array__"):
         return _velane.read_array(_pixels(np.asarray(image)), b"", force_version, options), None

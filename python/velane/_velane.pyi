@@ -1,0 +1,19 @@
+"""The compiled part of velane; use the velane package instead."""
+
+from typing import Any, List, Optional, Tuple
+
+import numpy as np
+import numpy.typing as npt
+
+class Options:
+    def __init__(self, *, try_harder: bool, multi: bool, max_symbols: int, warp: int, resolver: int,
+                 force_version: int, return_errors: bool, max_attempts: int) -> None: ...
+
+# (fields of a Result, the tool's JSON object) for each result.
+RawResults = List[Tuple[dict[str, Any], str]]
+
+def read_array(array: npt.NDArray[np.uint8], name: bytes, force_version: int, options: Options) -> RawResults: ...
+def read_file(path: bytes, contents: Optional[bytes], force_version: int, options: Options) -> RawResults: ...
+def read_file_json(path: bytes, force_version: int, timing: bool, options: Options) -> List[str]: ...
+def json_keys() -> List[str]: ...
+def library_version() -> str: ...
