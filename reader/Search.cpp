@@ -33,6 +33,8 @@ void Fill(ReadResult& r, const TMatrixRead& read)
 	r.errorMessageCp932.clear();
 	r.bytes = read.text;
 	r.eci = read.eci;
+	r.segments = read.segments;
+	r.headers = read.headers;
 	r.structuredAppend = {read.structuredAppend.Present, read.structuredAppend.Position, read.structuredAppend.Total,
 						  read.structuredAppend.Parity};
 	r.fnc1 = read.fnc1.FirstPosition || read.fnc1.SecondPosition;
@@ -261,6 +263,8 @@ ReadResult TSearch::Capture(const TTransform& t, const TAttempt& attempt) const
 	if (code == 0) {
 		r.bytes = Velane.DecodedText();
 		r.eci = d.GetECIDesignators();
+		r.segments = d.GetSegments();
+		r.headers = d.GetHeaders();
 		const auto& sa = d.GetStructuredAppend();
 		r.structuredAppend = {sa.Present, sa.Position, sa.Total, sa.Parity};
 		r.fnc1 = d.GetFNC1().FirstPosition || d.GetFNC1().SecondPosition;
