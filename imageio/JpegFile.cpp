@@ -263,4 +263,17 @@ TBitmap LoadJpegMemory(const std::uint8_t* data, std::size_t size, const std::st
 	return bitmap;
 }
 
+std::string JpegLibraryVersion()
+{
+#ifdef LIBJPEG_TURBO_VERSION
+#define VELANE_TEXT_OF(x) #x
+#define VELANE_TEXT(x) VELANE_TEXT_OF(x)
+	return "libjpeg-turbo " VELANE_TEXT(LIBJPEG_TURBO_VERSION);
+#undef VELANE_TEXT
+#undef VELANE_TEXT_OF
+#else
+	return "libjpeg " + std::to_string(JPEG_LIB_VERSION);
+#endif
+}
+
 } // namespace velane
