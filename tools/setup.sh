@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev googletest libcli11-dev nlohmann-json3-dev iconv-tools)
+# Image formats beyond PNG and JPEG (each can be left out at configure time, -DVELANE_WITH_WEBP=OFF etc.).
+packages+=(libwebp-dev libgif-dev libtiff-dev libheif-dev)
 # Optional extras: benchmarks and fuzzing.
 if [[ "${1:-}" == "--all" ]]; then
 	packages+=(libbenchmark-dev clang libclang-rt-14-dev valgrind)
@@ -12,6 +14,10 @@ fi
 if [[ " $* " == *" --python "* || " $* " == *" --all "* ]]; then
 	packages+=(python3-dev python3-venv python3-pip python3-setuptools python3-pybind11 pybind11-dev python3-numpy
 		python3-pil python3-pandas python3-dask python3-distributed python3-pytest python3-mypy)
+fi
+# The WebAssembly module and its browser tests (web/); node and npm come from elsewhere.
+if [[ " $* " == *" --web "* || " $* " == *" --all "* ]]; then
+	packages+=(emscripten node-acorn chromium)
 fi
 
 missing=()
