@@ -54,6 +54,12 @@ def write(root):
 	Image.fromarray(h).save(os.path.join(out, "hello.jpg"), quality=90)
 	Image.fromarray(h).save(os.path.join(out, "hello.bmp"))
 	Image.fromarray(h).save(os.path.join(out, "hello.pgm"))
+	# The optional formats: WebP (lossless), GIF, and a TIFF of two pages, each a symbol of its own.
+	Image.fromarray(h).save(os.path.join(out, "hello.webp"), lossless=True)
+	Image.fromarray(h).save(os.path.join(out, "hello.gif"))
+	second = _grey(segno.make_qr("page two", error="m", boost_error=False), 4)
+	Image.fromarray(h).save(os.path.join(out, "pages_2.tiff"), save_all=True, compression="tiff_deflate",
+							append_images=[Image.fromarray(second)])
 	# Four symbols on one sheet, for reading every symbol.
 	sheet = np.full((2 * h.shape[0], 2 * h.shape[1]), 255, dtype=np.uint8)
 	for i, word in enumerate(["north", "east", "south", "west"]):

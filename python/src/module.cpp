@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace py = pybind11;
@@ -235,54 +236,96 @@ py::list ReadArray(const py::array& array, const std::string& name, std::int32_t
 		py::gil_scoped_release release;
 		outcome.results = Decode(view, o);
 	}
-	return ResultsOf(outcome);
+	py::list out;
+	for (auto item : ResultsOf(outcome))
+		out.append(py::make_tuple(item, 0));
+	return out;
 }
 
-// Reads and decodes an image file or its contents, as the tool does one input.
-velane::cli::TImageOutcome DecodeFile(const std::string& path, const std::string* contents, const TOptions& o,
-									  std::int32_t forceVersion)
+// Reads and decodes an image file or its contents as the tool does one input:
+// one outcome per page (a TIFF file may have several, each named by its page).
+std::vector<velane::cli::TImageOutcome> DecodeFile(const std::string& path, const std::string* contents,
+												   const TOptions& o, std::int32_t forceVersion)
 {
-	velane::cli::TImageOutcome outcome;
-	outcome.file = path;
-	outcome.forceVersion = forceVersion;
-	const auto start = Clock::now();
-	velane::TBitmap bitmap;
+	std::vector<velane::cli::TImageOutcome> outcomes(1);
+	velane::cli::TImageOutcome& first = outcomes.front();
+	first.file = path;
+	first.forceVersion = forceVersion;
+	auto start = Clock::now();
+	std::vector<std::uint8_t> read;
+	const std::uint8_t* data = nullptr;
+	std::size_t size = 0;
+	std::uint32_t pages = 1;
 	try {
-		bitmap = contents ? velane::LoadImageMemory(reinterpret_cast<const std::uint8_t*>(contents->data()),
-													contents->size(), path)
-						  : velane::LoadImageFile(path);
+		if (contents) {
+			data = reinterpret_cast<const std::uint8_t*>(contents->data());
+			size = contents->size();
+		} else {
+			read = velane::ReadImageFile(path);
+			data = read.data();
+			size = read.size();
+		}
+		pages = velane::ImagePageCount(data, size, path);
 	} catch (const velane::EImageFile& e) {
-		outcome.loadError = e.what();
-		return outcome;
+		first.loadError = e.what();
+		return outcomes;
 	} catch (const std::bad_alloc&) {
-		outcome.loadError = path + ": out of memory";
-		return outcome;
+		first.loadError = path + ": out of memory";
+		return outcomes;
 	} catch (const std::exception& e) {
-		outcome.loadError = path + ": " + e.what();
-		return outcome;
+		first.loadError = path + ": " + e.what();
+		return outcomes;
 	}
-	outcome.results = Decode(bitmap, o);
-	outcome.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-	return outcome;
+	outcomes.resize(pages);
+	for (std::uint32_t page = 0; page < pages; ++page) {
+		velane::cli::TImageOutcome& out = outcomes[page];
+		out.file = path;
+		out.page = pages > 1 ? page + 1 : 0;
+		out.forceVersion = forceVersion;
+		velane::TBitmap bitmap;
+		try {
+			velane::TImageLoadOptions load;
+			load.Page = page;
+			bitmap = velane::LoadImageMemory(data, size, path, load);
+		} catch (const velane::EImageFile& e) {
+			out.loadError = (out.page > 0 ? velane::cli::DisplayName(out) : std::string(e.FileName)) + ": " + e.Cause;
+			start = Clock::now();
+			continue;
+		} catch (const std::exception& e) {
+			out.loadError = velane::cli::DisplayName(out) + ": " + e.what();
+			start = Clock::now();
+			continue;
+		}
+		out.results = Decode(bitmap, o);
+		out.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+		start = Clock::now();
+	}
+	return outcomes;
 }
 
 py::list ReadFile(const std::string& path, const py::object& contents, std::int32_t forceVersion, const TOptions& o)
 {
-	velane::cli::TImageOutcome outcome;
+	std::vector<velane::cli::TImageOutcome> outcomes;
 	if (contents.is_none()) {
 		py::gil_scoped_release release;
-		outcome = DecodeFile(path, nullptr, o, forceVersion);
+		outcomes = DecodeFile(path, nullptr, o, forceVersion);
 	} else {
 		// A copy the decode owns: nothing the caller does meanwhile can change it.
 		const std::string data = contents.cast<py::bytes>();
 		py::gil_scoped_release release;
-		outcome = DecodeFile(path, &data, o, forceVersion);
+		outcomes = DecodeFile(path, &data, o, forceVersion);
 	}
-	if (!outcome.loadError.empty()) {
-		PyErr_SetString(PyExc_OSError, outcome.loadError.c_str());
-		throw py::error_already_set();
+	py::list out;
+	for (const auto& outcome : outcomes) {
+		// A file or a page that cannot be read is an error, not a missing result.
+		if (!outcome.loadError.empty()) {
+			PyErr_SetString(PyExc_OSError, outcome.loadError.c_str());
+			throw py::error_already_set();
+		}
+		for (auto item : ResultsOf(outcome))
+			out.append(py::make_tuple(item, outcome.page));
 	}
-	return ResultsOf(outcome);
+	return out;
 }
 
 // The tool's JSON lines of one file, a file that cannot be read included.
@@ -292,7 +335,8 @@ std::vector<std::string> ReadFileJson(const std::string& path, std::int32_t forc
 	std::string text;
 	{
 		py::gil_scoped_release release;
-		text = velane::cli::JsonLines(DecodeFile(path, nullptr, o, forceVersion), timing);
+		for (const auto& outcome : DecodeFile(path, nullptr, o, forceVersion))
+			text += velane::cli::JsonLines(outcome, timing);
 	}
 	return Lines(text);
 }
@@ -338,4 +382,10 @@ PYBIND11_MODULE(_velane, m)
 		  py::arg("options"), "The tool's JSON lines for one image file.");
 	m.def("json_keys", &JsonKeys, "JSON objects showing every key the tool writes.");
 	m.def("library_version", [] { return std::string(velane::LibraryVersion()); });
+	m.def("image_formats", [] {
+		std::vector<std::tuple<std::string, bool, std::string>> formats;
+		for (const auto& f : velane::ImageFormats())
+			formats.emplace_back(f.Name, f.Present, f.Library);
+		return formats;
+	});
 }

@@ -11,6 +11,8 @@ from pathlib import Path
 
 import pytest
 
+import velane
+
 ROOT = Path(__file__).resolve().parents[2]
 IMAGES = ROOT / "tests" / "fixtures" / "images"
 OWN = ROOT / "tests" / "fixtures" / "python"
@@ -28,6 +30,9 @@ SAMPLE = [
     *(OWN / n for n in [
         "binary_206.png", "utf8_text.png", "rgba_transparent.png", "grey16.png", "palette.png", "bilevel.png",
         "hello.jpg", "hello.bmp", "hello.pgm", "sheet_4.png"]),
+    # The optional formats where this build has them.
+    *(OWN / n for n, f in [("hello.webp", "WebP"), ("hello.gif", "GIF"), ("pages_2.tiff", "TIFF")]
+      if any(x.name == f and x.present for x in velane.formats())),
 ]
 UNREADABLE = [OWN / "not_an_image.png", OWN / "truncated.png", OWN / "no_such_file.png", OWN]
 
@@ -77,4 +82,15 @@ def without_file(objects):
         o = dict(o)
         o.pop("file", None)
         out.append(o)
+    return out
+
+
+def first_page(objects):
+    """The objects of a file's first page, as an image object (PIL, pixels) shows it."""
+    out = []
+    for o in objects:
+        if o.get("page", 0) <= 1:
+            o = dict(o)
+            o.pop("page", None)
+            out.append(o)
     return out

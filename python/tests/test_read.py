@@ -11,7 +11,7 @@ import pytest
 from PIL import Image
 
 import velane
-from conftest import OWN, ROOT, SAMPLE, UNREADABLE, without_file
+from conftest import OWN, ROOT, SAMPLE, UNREADABLE, first_page, without_file
 
 
 def pixels_of(path):
@@ -68,6 +68,9 @@ def test_input_kinds_give_the_tools_objects(tool, path, kind):
     want = [o for o in tool.objects(path, "--multi") if o["ok"]]
     if kind in ("path", "pathlib"):
         assert got == want
+    elif kind == "pil":
+        assert all(d["file"] is None for d in got)
+        assert without_file(got) == without_file(first_page(want))
     else:
         assert all(d["file"] is None for d in got)
         assert without_file(got) == without_file(want)
@@ -81,7 +84,7 @@ LAYOUT_CASES = [(p, layout) for p in SAMPLE for layout in LAYOUTS if expand(pixe
 def test_pixel_layouts_give_the_tools_objects(tool, path, layout):
     a = expand(pixels_of(path), layout)
     got = [r.to_dict() for r in velane.read(a, multi=True)]
-    assert without_file(got) == without_file([o for o in tool.objects(path, "--multi") if o["ok"]])
+    assert without_file(got) == without_file(first_page([o for o in tool.objects(path, "--multi") if o["ok"]]))
 
 
 FAILING = [p for p in SAMPLE if p.name.startswith(("none_", "hostile_"))] + [OWN / "binary_206.png"]
@@ -140,6 +143,15 @@ def test_payload_bytes_and_text_are_exact(tool):
     utf8 = velane.read_one(OWN / "utf8_text.png")
     assert utf8.text == "日本語のテキスト、UTF-8で"
     assert utf8.bytes == "日本語のテキスト、UTF-8で".encode("utf-8")
+
+
+def test_every_page_of_a_tiff_file():
+    if not any(f.name == "TIFF" and f.present for f in velane.formats()):
+        pytest.skip("this build reads no TIFF")
+    pages = velane.read(OWN / "pages_2.tiff")
+    assert [(r.page, r.text) for r in pages] == [(1, "velane for python"), (2, "page two")]
+    assert [r.to_dict()["page"] for r in pages] == [1, 2]
+    assert velane.read_one(Image.open(OWN / "pages_2.tiff")).page == 0
 
 
 def test_every_symbol_of_a_sheet():
@@ -271,7 +283,7 @@ def test_unreadable_files_raise_os_error_as_the_tool_reports_them(tool, path):
 
 @pytest.mark.parametrize("data,cause", [
     (b"\x89PNG\r\n\x1a\n" + b"\0" * 30, "PNG"),
-    (b"GIF89a not supported here", "not a recognised image format"),
+    (b"RIFF0000XXXX no image here", "not a recognised image format"),
     ((OWN / "truncated.png").read_bytes(), "truncated"),
 ])
 def test_unreadable_bytes_raise_os_error_with_the_cause(data, cause):

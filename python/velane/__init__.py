@@ -23,6 +23,7 @@ import numpy as np
 from . import _velane
 
 __all__ = [
+    "Format",
     "Header",
     "Point",
     "Position",
@@ -30,11 +31,26 @@ __all__ = [
     "Segment",
     "StructuredAppend",
     "__version__",
+    "formats",
     "read",
     "read_one",
 ]
 
 __version__: str = _velane.library_version()
+
+
+class Format(NamedTuple):
+    """An image file format, whether this build reads it, and its library
+    (for an absent format, the library it would need)."""
+
+    name: str
+    present: bool
+    library: str
+
+
+def formats() -> list[Format]:
+    """The image file formats and whether this build reads them."""
+    return [Format(*f) for f in _velane.image_formats()]
 
 
 class Point(NamedTuple):
@@ -90,7 +106,8 @@ class Header(NamedTuple):
 class Result:
     """One symbol read, or the failure to read one.
 
-    ``valid`` is true when the symbol decoded and its blocks checked. On failure
+    ``valid`` is true when the symbol decoded and its blocks checked. ``page``
+    is the page of a file of several (TIFF), from 1; 0 for a file of one. On failure
     ``error_code`` and ``error`` say why; with ``return_errors`` a failure whose
     codewords were read carries their text with ``unverified`` set. ``to_dict()``
     gives the object that the ``velane`` tool writes with ``--format json``.
@@ -126,6 +143,7 @@ class Result:
     attempt: str
     tried: Tuple[str, ...]
     file: Optional[str] = None
+    page: int = 0
     _json: str = field(default="{}", compare=False)
 
     def to_dict(self) -> dict[str, Any]:
@@ -152,14 +170,14 @@ def _points(raw, kind):
     return None if raw is None else kind(*(Point(*p) for p in raw))
 
 
-def _result(fields: dict, line: str, file: Optional[str]) -> Result:
+def _result(fields: dict, line: str, file: Optional[str], page: int) -> Result:
     fields["position"] = _points(fields["position"], Position)
     fields["finder"] = None if fields["finder"] is None else tuple(Point(*p) for p in fields["finder"])
     fields["segments"] = tuple(Segment(*s) for s in fields["segments"])
     fields["headers"] = tuple(Header(*h) for h in fields["headers"])
     sa = fields["structured_append"]
     fields["structured_append"] = None if sa is None else StructuredAppend(*sa)
-    return Result(**fields, file=file, _json=line)
+    return Result(**fields, file=file, page=page, _json=line)
 
 
 _LAYOUTS = "uint8 arrays of H x W (grey), H x W x 3 (RGB) or H x W x 4 (RGBA)"
@@ -255,8 +273,9 @@ def read(image: ImageLike, *, try_harder: bool = True, multi: bool = False, max_
 
     image: a numpy array (uint8; H x W grey, H x W x 3 RGB or H x W x 4 RGBA;
     views and slices are read without a copy where each row's pixels are packed),
-    a PIL image of any mode, the bytes of an image file (PNG, JPEG, BMP, PGM/PPM),
-    or the path of one.
+    a PIL image of any mode (its current frame), the bytes of an image file (PNG,
+    JPEG, BMP, PGM/PPM, and WebP, GIF, TIFF, HEIC/HEIF where the build has them;
+    ``velane.formats()``), or the path of one. Every page of a TIFF file is read.
 
     try_harder: when the decoder's single attempt fails, try other settings,
     local binarisation, inverted, mirrored and scaled images (at most
@@ -274,7 +293,7 @@ def read(image: ImageLike, *, try_harder: bool = True, multi: bool = False, max_
     """
     options = _options(try_harder, multi, max_symbols, warp, resolver, force_version, return_errors, max_attempts)
     raw, file = _decode(image, options, int(force_version))
-    results = [_result(fields, line, file) for fields, line in raw]
+    results = [_result(fields, line, file, page) for (fields, line), page in raw]
     if not return_errors:
         results = [r for r in results if r.valid]
     return results
