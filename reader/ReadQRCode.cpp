@@ -6,6 +6,7 @@
 #include "reader/MatrixReading.h"
 #include "reader/ImageOps.h"
 #include "reader/Rectify.h"
+#include "reader/ResultDetails.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,24 +21,13 @@ namespace velane {
 
 namespace {
 
-// The component's messages in UTF-8, by error code.
-const char* Utf8Message(std::int32_t code)
-{
-	switch (code) {
-	case 1: return "位置検出パターンがみつかりません。";
-	case 2: return "サポートしていない型番です。";
-	case 3: return "型番７以上の型番情報が見つかりません。";
-	case 4: return "座標を特定できません。";
-	case 5: return "誤りを訂正できません。";
-	default: return "";
-	}
-}
-
 // Maps points of an image the host made from the caller's back to the caller's.
 struct TTransform {
 	std::int32_t down = 1;
 	std::int32_t up = 1;
 	bool mirrored = false;
+	// The attempted image is the caller's light on dark made dark on light.
+	bool inverted = false;
 	std::int32_t width = 0; // of the attempted image, for mirroring
 	std::int32_t margin = 0; // of a white frame around the caller's image
 	std::optional<reader::THomography> redrawn;
@@ -106,6 +96,7 @@ public:
 		ModuleSize = 0;
 		Sightings.clear();
 		First.reset();
+		Furthest.reset();
 		Success.reset();
 		Unverified.reset();
 		if (TryVariant(pixels, TTransform{}, "", Options.resolver, true) || !Options.tryHarder)
@@ -141,8 +132,10 @@ public:
 			TryVariant(reader::Padded(adaptive, framed.margin), framed, "framed adaptive", Options.resolver))
 			return Finish();
 		const TPlaneInteger inverted = reader::Inverted(colours);
-		if (TryVariant(inverted, TTransform{}, "inverted", Options.resolver) ||
-			TryVariant(reader::AdaptiveBinarised(inverted, radius), TTransform{}, "inverted adaptive", Options.resolver))
+		TTransform negative;
+		negative.inverted = true;
+		if (TryVariant(inverted, negative, "inverted", Options.resolver) ||
+			TryVariant(reader::AdaptiveBinarised(inverted, radius), negative, "inverted adaptive", Options.resolver))
 			return Finish();
 		TTransform mirror;
 		mirror.mirrored = true;
@@ -238,6 +231,8 @@ private:
 		Record(r.attempt, r.errorCode);
 		if (!First)
 			First = r;
+		if (!r.ok && (!Furthest || FailureStage(r.errorCode) > FailureStage(Furthest->errorCode)))
+			Furthest = r;
 		if (r.ok) {
 			Success = std::move(r);
 			return true;
@@ -409,6 +404,7 @@ private:
 			r.threshold = First ? First->threshold : 0;
 			r.attempt = name + (read->how.empty() ? "" : " " + read->how);
 			r.needDotSize = 4 * s;
+			r.mirrored = transposed;
 			r.hasFinder = true;
 			r.finder = centres;
 			r.hasCorners = true;
@@ -421,6 +417,11 @@ private:
 					return std::isnan(v) ? 0 : static_cast<std::int32_t>(std::clamp(std::floor(v), -1e9, 1e9));
 				};
 				r.corners[k] = TPoint{pixel(x), pixel(y)};
+			}
+			// The transposed matrix has the map's row axis for its column axis.
+			if (transposed) {
+				std::swap(r.finder[1], r.finder[2]);
+				std::swap(r.corners[1], r.corners[2]);
 			}
 			for (std::int32_t row = 0; row < s; ++row)
 				for (std::int32_t column = 0; column < s; ++column)
@@ -643,10 +644,8 @@ private:
 		const std::int32_t code = Code();
 		r.ok = code == 0;
 		r.errorCode = code < 0 ? 4 : code;
-		if (!r.ok) {
-			r.errorMessageCp932 = ErrorTextOf(r.errorCode);
-			r.errorMessage = Utf8Message(r.errorCode);
-		}
+		r.mirrored = t.mirrored;
+		r.inverted = t.inverted;
 		r.threshold = Velane.GetFrontImage().Threshold;
 		r.attempts = Attempts;
 		r.attempt = description;
@@ -687,10 +686,11 @@ private:
 			r = *Success;
 		else if (Unverified)
 			r = *Unverified;
-		else if (First)
-			r = *First;
+		else if (Furthest)
+			r = *Furthest;
 		r.attempts = Attempts;
 		r.tried = std::move(Tried);
+		CompleteResult(r);
 		return r;
 	}
 
@@ -702,6 +702,8 @@ private:
 	double ModuleSize = 0;
 	std::vector<TSighting> Sightings;
 	std::optional<ReadResult> First;
+	// The failure that got furthest, by its stage; the first of those.
+	std::optional<ReadResult> Furthest;
 	std::optional<ReadResult> Success;
 	std::optional<ReadResult> Unverified;
 };
@@ -709,8 +711,15 @@ private:
 std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& options)
 {
 	std::vector<ReadResult> found;
-	const std::int32_t bound = std::max(options.maxSymbols, 1);
-	while (static_cast<std::int32_t>(found.size()) < bound) {
+	// Without a limit, as many of the smallest symbols as could lie side by side in the image.
+	const std::int64_t fit = std::max<std::int64_t>(1, (colours.Width() / 21) * std::int64_t(colours.Height() / 21));
+	const std::int64_t bound = options.maxSymbols > 0 ? options.maxSymbols : fit;
+	bool limited = false;
+	for (;;) {
+		if (static_cast<std::int64_t>(found.size()) >= bound) {
+			limited = options.maxSymbols > 0;
+			break;
+		}
 		TSearch search(options);
 		ReadResult r = search.Run(colours);
 		if (!r.ok || !r.hasCorners)
@@ -726,6 +735,10 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 		found.push_back(std::move(r));
 		reader::PaintLight(colours, found.back().corners, margin);
 	}
+	// The search ended at the limit rather than for want of another symbol.
+	if (limited)
+		for (auto& f : found)
+			f.symbolLimitReached = true;
 	return found;
 }
 

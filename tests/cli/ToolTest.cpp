@@ -1,5 +1,5 @@
 // The velane tool end to end: exit codes, output forms, batches, the debug picture.
-#include "cli/TextConversion.h"
+#include "reader/TextConversion.h"
 #include "imageio/ImageFile.h"
 #include "imageio/PngFile.h"
 #include "support/Fixtures.h"
@@ -185,9 +185,9 @@ TEST(Tool, TextIsConvertedForTheTerminal)
 		EXPECT_EQ(raw.out, bytes);
 		const TRun text = RunTool("'" + png + "'");
 		ASSERT_EQ(text.status, 0);
-		const std::string utf8 = modes == "eci" ? bytes : *cli::ConvertToUtf8(bytes, "SHIFT_JIS");
+		const std::string utf8 = modes == "eci" ? bytes : *ConvertToUtf8(bytes, "CP932");
 		EXPECT_EQ(text.out, utf8 + "\n");
-		EXPECT_TRUE(cli::IsValidUtf8(text.out));
+		EXPECT_TRUE(IsValidUtf8(text.out));
 		std::filesystem::remove(png);
 		++checked;
 	}
