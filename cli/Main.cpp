@@ -139,7 +139,7 @@ void Write(const velane::cli::TImageOutcome& o, const TSettings& s, bool withFil
 			}
 		}
 		if (!r.ok && !s.quiet)
-			std::cerr << o.file << ": " << r.error << " (furthest attempt: " << r.attempt << ")"
+			std::cerr << o.file << ": " << r.error << (r.attempt == "component" ? "" : " (attempt " + r.attempt + ")")
 					  << (r.unverified ? ", text unverified" : "") << "\n";
 	}
 	if (!o.results.empty() && o.results.back().symbolLimitReached && !s.quiet)
