@@ -150,14 +150,7 @@ void Write(const velane::cli::TImageOutcome& o, const TSettings& s, bool withFil
 void WriteSequences(const TSequenceParts& parts, const TSettings& s, bool withFilename)
 {
 	for (const auto& seq : velane::JoinStructuredAppend(parts.results)) {
-		// The files of the parts in index order, each once (--multi may find several parts in one).
-		std::vector<std::string> files;
-		for (const auto at : seq.parts)
-			if (at >= 0 && std::find(files.begin(), files.end(), parts.files[static_cast<std::size_t>(at)]) == files.end())
-				files.push_back(parts.files[static_cast<std::size_t>(at)]);
-		std::string names;
-		for (const auto& f : files)
-			names += (names.empty() ? "" : "+") + f;
+		const std::string names = velane::cli::PartFiles(seq, parts.files);
 		if (s.format == "json") {
 			const std::string line = velane::cli::JsonLineOf(seq, parts.files);
 			std::fwrite(line.data(), 1, line.size(), stdout);

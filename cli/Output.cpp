@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velane::cli {
@@ -190,9 +191,27 @@ std::string JsonLines(const TImageOutcome& outcome, bool withTiming)
 	return out;
 }
 
+std::string PartFiles(const StructuredAppendSequence& seq, const std::vector<std::string>& files)
+{
+	std::vector<std::string> seen;
+	std::string names;
+	for (const auto at : seq.parts) {
+		if (at < 0)
+			continue;
+		const std::string& f = files[static_cast<std::size_t>(at)];
+		if (std::find(seen.begin(), seen.end(), f) != seen.end())
+			continue;
+		seen.push_back(f);
+		names += (names.empty() ? "" : "+") + f;
+	}
+	return names;
+}
+
 std::string JsonLineOf(const StructuredAppendSequence& seq, const std::vector<std::string>& files)
 {
 	json j;
+	// Named like the line of a symbol, for readers that key lines by file.
+	j["file"] = PartFiles(seq, files);
 	j["structured_append_set"] = {{"count", seq.count},
 								  {"parity", seq.parity},
 								  {"complete", seq.complete},

@@ -25,6 +25,9 @@ std::string JsonLines(const TImageOutcome& outcome, bool withTiming);
 // its parts; files[i] is the file of the i-th result given to the join.
 std::string JsonLineOf(const StructuredAppendSequence& seq, const std::vector<std::string>& files);
 
+// The files of a sequence's parts in index order, each once, joined by "+".
+std::string PartFiles(const StructuredAppendSequence& seq, const std::vector<std::string>& files);
+
 // The text of a result for a text line: the GS1 human-readable form on request.
 std::string TextOf(const ReadResult& r, bool gs1HumanReadable);
 

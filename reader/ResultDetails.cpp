@@ -38,6 +38,18 @@ double Orientation(const ReadResult& r)
 
 } // namespace
 
+StructuredAppendInfo StructuredAppendOf(const TStructuredAppend& header)
+{
+	StructuredAppendInfo sa;
+	sa.present = header.Present;
+	sa.index = header.Position;
+	sa.count = header.Total + 1;
+	sa.position = header.Position;
+	sa.total = header.Total;
+	sa.parity = header.Parity;
+	return sa;
+}
+
 std::int32_t FailureStage(std::int32_t code) noexcept
 {
 	return code >= 1 && code <= 5 ? code : 0;
@@ -51,10 +63,6 @@ void CompleteResult(ReadResult& r)
 		r.symbologyIdentifier = std::move(p.SymbologyIdentifier);
 		r.contentType = std::move(p.ContentType);
 		r.unknownEci = std::move(p.UnknownECIs);
-	}
-	if (r.structuredAppend.present) {
-		r.structuredAppend.index = r.structuredAppend.position;
-		r.structuredAppend.count = r.structuredAppend.total + 1;
 	}
 	if (r.ok) {
 		r.error.clear();

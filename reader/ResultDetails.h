@@ -9,6 +9,9 @@
 
 namespace velane {
 
+// The header's fields, and the index and count they stand for.
+StructuredAppendInfo StructuredAppendOf(const TStructuredAppend& header);
+
 // Fills those fields of a result whose bytes, segments, headers, error code,
 // corners and mirrored flag are set.
 void CompleteResult(ReadResult& r);

@@ -23,8 +23,7 @@ void Fill(ReadResult& r, const TMatrixRead& read)
 	r.eci = read.eci;
 	r.segments = read.segments;
 	r.headers = read.headers;
-	r.structuredAppend = {read.structuredAppend.Present, read.structuredAppend.Position, read.structuredAppend.Total,
-						  read.structuredAppend.Parity};
+	r.structuredAppend = StructuredAppendOf(read.structuredAppend);
 	r.fnc1 = read.fnc1.FirstPosition || read.fnc1.SecondPosition;
 	r.version = read.version;
 	r.level = "LMQH"[std::clamp(read.level, 0, 3)];
@@ -260,7 +259,7 @@ ReadResult TSearch::Capture(const TTransform& t, const TAttempt& attempt) const
 		r.segments = d.GetSegments();
 		r.headers = d.GetHeaders();
 		const auto& sa = d.GetStructuredAppend();
-		r.structuredAppend = {sa.Present, sa.Position, sa.Total, sa.Parity};
+		r.structuredAppend = StructuredAppendOf(sa);
 		r.fnc1 = d.GetFNC1().FirstPosition || d.GetFNC1().SecondPosition;
 	}
 	return r;

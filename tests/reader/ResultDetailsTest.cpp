@@ -78,14 +78,16 @@ TEST(ResultDetails, OrientationIsTheAngleOfTheUpperSide)
 
 TEST(ResultDetails, StructuredAppendCountsFromTheHeader)
 {
-	ReadResult r;
-	r.ok = true;
-	r.structuredAppend.present = true;
-	r.structuredAppend.position = 2;
-	r.structuredAppend.total = 3;
-	CompleteResult(r);
-	EXPECT_EQ(r.structuredAppend.index, 2);
-	EXPECT_EQ(r.structuredAppend.count, 4);
+	TStructuredAppend header;
+	header.Present = true;
+	header.Position = 2;
+	header.Total = 3;
+	header.Parity = 0x5a;
+	const StructuredAppendInfo sa = StructuredAppendOf(header);
+	EXPECT_TRUE(sa.present);
+	EXPECT_EQ(sa.index, 2);
+	EXPECT_EQ(sa.count, 4);
+	EXPECT_EQ(sa.parity, 0x5a);
 }
 
 } // namespace
