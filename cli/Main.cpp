@@ -59,30 +59,25 @@ struct TSequenceParts {
 	std::vector<std::string> files;
 };
 
-velane::TBitmap LoadInput(const std::string& file)
+// The bytes of an input file, or of standard input for "-"; name is what messages call it.
+std::vector<std::uint8_t> ReadInput(const std::string& file, std::string& name)
 {
+	name = file == "-" ? std::string("standard input") : file;
 	if (file != "-")
-		return velane::LoadImageFile(file);
-	std::string data((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-	return velane::LoadImageMemory(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), "standard input");
+		return velane::ReadImageFile(file);
+	const std::string data((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+	return std::vector<std::uint8_t>(data.begin(), data.end());
 }
 
-velane::cli::TImageOutcome DecodeOne(const std::string& file, const TSettings& s)
+velane::TBitmap LoadInput(const std::string& file)
 {
-	velane::cli::TImageOutcome o;
-	o.file = file;
-	o.forceVersion = s.forceVersion;
-	const auto start = Clock::now();
-	velane::TBitmap bitmap;
-	try {
-		bitmap = LoadInput(file);
-	} catch (const velane::EImageFile& e) {
-		o.loadError = e.what();
-		return o;
-	} catch (const std::exception& e) {
-		o.loadError = file + ": " + e.what();
-		return o;
-	}
+	std::string name;
+	const std::vector<std::uint8_t> bytes = ReadInput(file, name);
+	return velane::LoadImageMemory(bytes.data(), bytes.size(), name);
+}
+
+velane::ReaderOptions ReaderOptionsOf(const TSettings& s)
+{
 	velane::ReaderOptions options;
 	options.warp = s.warp;
 	options.resolver = s.resolver;
@@ -92,15 +87,62 @@ velane::cli::TImageOutcome DecodeOne(const std::string& file, const TSettings& s
 	options.returnErrors = s.returnErrors;
 	options.recordAttempts = s.verbose;
 	options.maxSymbols = s.maxSymbols;
-	if (s.multi) {
-		o.results = velane::ReadQRCodes(bitmap, options);
-		if (o.results.empty())
-			o.results.push_back(velane::ReadQRCode(bitmap, options));
-	} else {
-		o.results.push_back(velane::ReadQRCode(bitmap, options));
+	return options;
+}
+
+// One outcome per page: a file of several pages (TIFF) gives each its own, named by its page.
+std::vector<velane::cli::TImageOutcome> DecodeOne(const std::string& file, const TSettings& s)
+{
+	std::vector<velane::cli::TImageOutcome> outcomes(1);
+	velane::cli::TImageOutcome& first = outcomes.front();
+	first.file = file;
+	first.forceVersion = s.forceVersion;
+	auto start = Clock::now();
+	std::string name;
+	std::vector<std::uint8_t> bytes;
+	std::uint32_t pages = 1;
+	try {
+		bytes = ReadInput(file, name);
+		pages = velane::ImagePageCount(bytes.data(), bytes.size(), name);
+	} catch (const velane::EImageFile& e) {
+		first.loadError = e.what();
+		return outcomes;
+	} catch (const std::exception& e) {
+		first.loadError = file + ": " + e.what();
+		return outcomes;
 	}
-	o.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-	return o;
+	outcomes.resize(pages);
+	for (std::uint32_t page = 0; page < pages; ++page) {
+		velane::cli::TImageOutcome& o = outcomes[page];
+		o.file = file;
+		o.page = pages > 1 ? page + 1 : 0;
+		o.forceVersion = s.forceVersion;
+		velane::TBitmap bitmap;
+		try {
+			velane::TImageLoadOptions load;
+			load.Page = page;
+			bitmap = velane::LoadImageMemory(bytes.data(), bytes.size(), name, load);
+		} catch (const velane::EImageFile& e) {
+			o.loadError = (o.page > 0 ? velane::cli::DisplayName(o) : std::string(e.FileName)) + ": " + e.Cause;
+			start = Clock::now();
+			continue;
+		} catch (const std::exception& e) {
+			o.loadError = velane::cli::DisplayName(o) + ": " + e.what();
+			start = Clock::now();
+			continue;
+		}
+		const velane::ReaderOptions options = ReaderOptionsOf(s);
+		if (s.multi) {
+			o.results = velane::ReadQRCodes(bitmap, options);
+			if (o.results.empty())
+				o.results.push_back(velane::ReadQRCode(bitmap, options));
+		} else {
+			o.results.push_back(velane::ReadQRCode(bitmap, options));
+		}
+		o.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+		start = Clock::now();
+	}
+	return outcomes;
 }
 
 bool Succeeded(const velane::cli::TImageOutcome& o)
@@ -119,31 +161,32 @@ void Write(const velane::cli::TImageOutcome& o, const TSettings& s, bool withFil
 	if (s.format == "json") {
 		for (const auto& r : o.results)
 			for (const auto& line : r.tried)
-				std::cerr << o.file << ": attempt " << line << "\n";
+				std::cerr << velane::cli::DisplayName(o) << ": attempt " << line << "\n";
 		const std::string lines = velane::cli::JsonLines(o, !s.noTiming);
 		std::fwrite(lines.data(), 1, lines.size(), stdout);
 		return;
 	}
 	for (const auto& r : o.results) {
 		for (const auto& line : r.tried)
-			std::cerr << o.file << ": attempt " << line << "\n";
+			std::cerr << velane::cli::DisplayName(o) << ": attempt " << line << "\n";
 		if (r.ok || r.unverified) {
 			if (s.raw) {
 				std::fwrite(r.bytes.data(), 1, r.bytes.size(), stdout);
 			} else {
 				std::string text = velane::cli::TextOf(r, s.gs1HumanReadable);
 				if (withFilename)
-					text = o.file + ": " + velane::cli::EscapedLine(text);
+					text = velane::cli::DisplayName(o) + ": " + velane::cli::EscapedLine(text);
 				text += '\n';
 				std::fwrite(text.data(), 1, text.size(), stdout);
 			}
 		}
 		if (!r.ok && !s.quiet)
-			std::cerr << o.file << ": " << r.error << (r.attempt == "component" ? "" : " (attempt " + r.attempt + ")")
+			std::cerr << velane::cli::DisplayName(o) << ": " << r.error
+					  << (r.attempt == "component" ? "" : " (attempt " + r.attempt + ")")
 					  << (r.unverified ? ", text unverified" : "") << "\n";
 	}
 	if (!o.results.empty() && o.results.back().symbolLimitReached && !s.quiet)
-		std::cerr << o.file << ": stopped at " << o.results.size() << " symbols (--max-symbols); the image may hold more\n";
+		std::cerr << velane::cli::DisplayName(o) << ": stopped at " << o.results.size() << " symbols (--max-symbols); the image may hold more\n";
 }
 
 // The structured append sequences of the batch: each joined message, and why the others were not joined.
@@ -210,7 +253,8 @@ int WriteDebugImage(const TSettings& s)
 int main(int argc, char** argv)
 {
 	TSettings s;
-	CLI::App app{"Decodes the QR Code symbols in images (PNG, JPEG, BMP, PGM/PPM) and writes their text.\n"
+	CLI::App app{"Decodes the QR Code symbols in images (PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF as\n"
+				 "built; see --version) and writes their text; every page of a TIFF file.\n"
 				 "Exit status: 0 every image decoded, 1 some did not, 2 a usage error or an unreadable file.",
 				 "velane"};
 	app.get_formatter()->column_width(34);
@@ -267,7 +311,11 @@ int main(int argc, char** argv)
 				   "finder centres (red corner, green column axis, blue row axis), corners and sampled modules");
 	app.set_version_flag("--version", [] {
 		velane::TVelane v;
-		return v.GetInformation() + "\nlibrary " + velane::LibraryVersion();
+		std::string text = v.GetInformation() + "\nlibrary " + velane::LibraryVersion() + "\nimage formats:";
+		for (const velane::TImageFormatSupport& f : velane::ImageFormats())
+			text += "\n  " + f.Name + std::string(11 - std::min<std::size_t>(f.Name.size(), 10), ' ') +
+					(f.Present ? "present (" + f.Library + ")" : "absent (built without " + f.Library + ")");
+		return text;
 	});
 	try {
 		app.parse(argc, argv);
@@ -301,7 +349,7 @@ int main(int argc, char** argv)
 
 	// Workers take the next file; results are written in input order as soon as
 	// every earlier one is written, so the output equals that of one job.
-	std::vector<velane::cli::TImageOutcome> outcomes(n);
+	std::vector<std::vector<velane::cli::TImageOutcome>> outcomes(n);
 	std::vector<char> ready(n, 0);
 	std::atomic<std::size_t> next{0};
 	std::mutex m;
@@ -321,25 +369,27 @@ int main(int argc, char** argv)
 
 	const bool withNames = s.withFilename || (n > 1 && !s.noFilename);
 	TSequenceParts sequenceParts;
-	std::size_t failed = 0, unreadable = 0;
+	std::size_t images = 0, failed = 0, unreadable = 0;
 	{
 		std::unique_lock lock(m);
 		for (std::size_t i = 0; i < n; ++i) {
 			cv.wait(lock, [&] { return ready[i] != 0; });
 			lock.unlock();
-			const auto& o = outcomes[i];
-			if (!o.loadError.empty())
-				++unreadable;
-			else if (!Succeeded(o))
-				++failed;
 			if (showProgress)
 				std::fputs("\r\x1b[K", stderr);
-			Write(o, s, withNames);
-			for (const auto& r : o.results)
-				if (r.ok && r.structuredAppend.present) {
-					sequenceParts.results.push_back(r);
-					sequenceParts.files.push_back(o.file);
-				}
+			for (const auto& o : outcomes[i]) {
+				++images;
+				if (!o.loadError.empty())
+					++unreadable;
+				else if (!Succeeded(o))
+					++failed;
+				Write(o, s, withNames);
+				for (const auto& r : o.results)
+					if (r.ok && r.structuredAppend.present) {
+						sequenceParts.results.push_back(r);
+						sequenceParts.files.push_back(velane::cli::DisplayName(o));
+					}
+			}
 			std::fflush(stdout);
 			if (showProgress)
 				Progress(i + 1, n, start);
@@ -353,10 +403,10 @@ int main(int argc, char** argv)
 		std::fputs("\r\x1b[K", stderr);
 	WriteSequences(sequenceParts, s, withNames);
 	std::fflush(stdout);
-	if (n > 1 && !s.quiet) {
+	if (images > 1 && !s.quiet) {
 		const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-		std::fprintf(stderr, "velane: %zu images, %zu read, %zu not read, %zu unreadable files, %.2f s\n", n,
-					 n - failed - unreadable, failed, unreadable, secs);
+		std::fprintf(stderr, "velane: %zu images, %zu read, %zu not read, %zu unreadable files, %.2f s\n", images,
+					 images - failed - unreadable, failed, unreadable, secs);
 	}
 	if (unreadable)
 		return 2;

@@ -95,6 +95,8 @@ json ObjectOf(const TImageOutcome& o, const ReadResult& r, bool withTiming)
 {
 	json j;
 	j["file"] = o.file;
+	if (o.page > 0)
+		j["page"] = o.page;
 	j["force_version"] = o.forceVersion;
 	j["ok"] = r.ok;
 	PayloadFields(j, r);
@@ -174,12 +176,19 @@ std::string EscapedLine(const std::string& text)
 	return out;
 }
 
+std::string DisplayName(const TImageOutcome& outcome)
+{
+	return outcome.page > 0 ? outcome.file + " page " + std::to_string(outcome.page) : outcome.file;
+}
+
 std::string JsonLines(const TImageOutcome& outcome, bool withTiming)
 {
 	std::string out;
 	if (!outcome.loadError.empty()) {
 		json j;
 		j["file"] = outcome.file;
+		if (outcome.page > 0)
+			j["page"] = outcome.page;
 		j["ok"] = false;
 		j["error_code"] = nullptr;
 		j["error"] = outcome.loadError;
