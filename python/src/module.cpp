@@ -3,6 +3,7 @@
 // the tool's own JSON object for each, so that both always say the same.
 #include "cli/Output.h"
 #include "imageio/ImageFile.h"
+#include "reader/GS1.h"
 #include "reader/ReadQRCode.h"
 
 #include <pybind11/numpy.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -115,20 +117,21 @@ const char* HeaderName(velane::THeaderKind k)
 }
 
 // Every field of the result in Python's forms; unknown values are None.
-py::dict FieldsOf(const velane::ReadResult& r, const std::string& line)
+py::dict FieldsOf(const velane::ReadResult& r)
 {
 	const bool payload = r.ok || r.unverified;
 	py::dict d;
 	d["valid"] = r.ok;
 	d["unverified"] = r.unverified;
 	d["bytes"] = py::bytes(payload ? r.bytes : std::string());
-	// The library's text once it has it; until then the tool's, from its JSON.
-	if (!r.text.empty() || !payload)
-		d["text"] = Utf8(payload ? r.text : std::string());
-	else
-		d["text"] = py::module_::import("json").attr("loads")(Utf8(line))["text"];
+	d["text"] = Utf8(payload ? r.text : std::string());
+	std::optional<std::string> human;
+	if (payload && r.contentType == "gs1")
+		human = velane::GS1HumanReadable(r.text);
+	d["gs1_human_readable"] = human ? py::object(Utf8(*human)) : py::none();
 	d["error_code"] = r.errorCode;
-	d["error"] = Utf8(r.ok ? std::string() : (r.error.empty() ? r.errorMessage : r.error));
+	d["error"] = Utf8(r.ok ? std::string() : r.error);
+	// The component's own message (code page 932 as it stores it, and in UTF-8).
 	d["error_message"] = Utf8(r.errorMessage);
 	d["error_message_cp932"] = py::bytes(r.errorMessageCp932);
 	d["version"] = r.version > 0 ? py::object(py::int_(r.version)) : py::none();
@@ -156,6 +159,11 @@ py::dict FieldsOf(const velane::ReadResult& r, const std::string& line)
 		headers.append(py::make_tuple(HeaderName(h.Kind), h.Value, h.At, sa));
 	}
 	d["headers"] = py::tuple(headers);
+	py::list unknown;
+	for (auto e : r.unknownEci)
+		unknown.append(e);
+	d["unknown_eci"] = py::tuple(unknown);
+	d["symbol_limit_reached"] = r.symbolLimitReached;
 	d["symbology_identifier"] = Utf8(r.symbologyIdentifier);
 	d["content_type"] = Utf8(r.contentType);
 	d["mirrored"] = r.mirrored;
@@ -187,7 +195,7 @@ py::list ResultsOf(const velane::cli::TImageOutcome& o)
 	py::list out;
 	for (std::size_t i = 0; i < o.results.size(); ++i) {
 		const std::string line = i < lines.size() ? lines[i] : std::string("{}");
-		out.append(py::make_tuple(FieldsOf(o.results[i], line), Utf8(line)));
+		out.append(py::make_tuple(FieldsOf(o.results[i]), Utf8(line)));
 	}
 	return out;
 }
@@ -357,8 +365,13 @@ std::vector<std::string> JsonKeys()
 	r.matrix = "1";
 	r.structuredAppend.present = true;
 	r.structuredAppend.count = 2;
+	r.contentType = "gs1";
+	r.text = "0109501101530003";
+	r.unknownEci = {899};
+	r.errorMessage = "x";
 	velane::cli::TImageOutcome full;
 	full.file = "x";
+	full.page = 2;
 	full.results.push_back(r);
 	velane::cli::TImageOutcome unreadable;
 	unreadable.file = "x";

@@ -118,6 +118,15 @@ def test_fields_agree_with_the_json_object():
             d = r.to_dict()
             assert r.valid == d["ok"]
             assert r.error_code == d["error_code"]
+            assert r.error == d["error"]
+            assert (None if r.valid or not r.error_message else r.error_message) == d["component_error"]
+            assert (r.gs1_human_readable, list(r.unknown_eci) or None) == (d.get("gs1_human_readable"),
+                                                                          d.get("unknown_eci"))
+            if r.valid or r.unverified:
+                assert (r.symbology_identifier, r.content_type) == (d["symbology_identifier"], d["content_type"])
+            if r.valid:
+                assert [[s.mode, s.begin, s.length] for s in r.segments] == [
+                    [s["mode"], s["begin"], s["length"]] for s in d["segments"]]
             assert r.bytes.hex() == d["bytes_hex"]
             assert r.text == d["text"]
             assert (r.version, r.level, r.mask, r.threshold, r.attempts, r.attempt) == (

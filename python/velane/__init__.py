@@ -132,6 +132,8 @@ class Result:
     fnc1: bool
     symbology_identifier: str
     content_type: str
+    gs1_human_readable: Optional[str]
+    unknown_eci: Tuple[int, ...]
     unverified: bool
     error_message: str
     error_message_cp932: builtins.bytes
@@ -142,6 +144,7 @@ class Result:
     attempts: int
     attempt: str
     tried: Tuple[str, ...]
+    symbol_limit_reached: bool
     file: Optional[str] = None
     page: int = 0
     _json: str = field(default="{}", compare=False)
