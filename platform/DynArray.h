@@ -35,7 +35,8 @@ public:
 			throw EListError("Negative array length");
 		std::shared_ptr<T[]> fresh;
 		if (length > 0) {
-			fresh = std::make_shared<T[]>(static_cast<std::size_t>(length));
+			// make_shared of an array is C++20; this form lets hosts on C++17 include the header.
+			fresh = std::shared_ptr<T[]>(std::make_unique<T[]>(static_cast<std::size_t>(length)));
 			std::copy_n(Data.get(), std::min(length, Size), fresh.get());
 		}
 		Data = std::move(fresh);
