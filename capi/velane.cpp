@@ -54,7 +54,7 @@ auto Guarded(const char* function, Body&& body) noexcept -> decltype(body())
 	return nullptr;
 }
 
-std::int64_t BytesPerPixel(velane_pixel_format format)
+std::int64_t BytesPerPixel(std::int32_t format)
 {
 	switch (format) {
 	case VELANE_PIXEL_GREY8:

@@ -30,13 +30,14 @@ typedef enum velane_pixel_format {
 } velane_pixel_format;
 
 /* The host's pixels, read in place. row_stride: bytes from one row to the
- * next, 0 for tightly packed rows. */
+ * next, 0 for tightly packed rows. format: a velane_pixel_format, held as a
+ * fixed-size integer so that the layout is the same in every language. */
 typedef struct velane_image {
 	const uint8_t* data;
 	int32_t width;
 	int32_t height;
 	int32_t row_stride;
-	velane_pixel_format format;
+	int32_t format;
 } velane_image;
 
 /* A pixel position: x to the right, y downwards. */

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Exceptions.h"
+#include "platform/SharedArray.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -35,8 +36,7 @@ public:
 			throw EListError("Negative array length");
 		std::shared_ptr<T[]> fresh;
 		if (length > 0) {
-			// make_shared of an array is C++20; this form lets hosts on C++17 include the header.
-			fresh = std::shared_ptr<T[]>(std::make_unique<T[]>(static_cast<std::size_t>(length)));
+			fresh = MakeSharedArray<T>(static_cast<std::size_t>(length));
 			std::copy_n(Data.get(), std::min(length, Size), fresh.get());
 		}
 		Data = std::move(fresh);

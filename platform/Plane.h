@@ -5,11 +5,11 @@
 #pragma once
 
 #include "platform/Exceptions.h"
+#include "platform/SharedArray.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <type_traits>
 
 namespace velane {
 
@@ -38,7 +38,7 @@ public:
 		if (width < 0 || height < 0)
 			throw EListError("Negative plane size");
 		const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-		Data = Allocate(n, false);
+		Data = n ? MakeSharedArray<T>(n) : nullptr;
 		W = width;
 		H = height;
 	}
@@ -50,7 +50,7 @@ public:
 		if (width < 0 || height < 0)
 			throw EListError("Negative plane size");
 		const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-		Data = Allocate(n, true);
+		Data = n ? MakeSharedArrayForOverwrite<T>(n) : nullptr;
 		W = width;
 		H = height;
 	}
@@ -74,22 +74,6 @@ public:
 	bool SharesWith(const TPlane& other) const noexcept { return Data == other.Data; }
 
 private:
-	// Storage of n elements, value-initialised unless the caller overwrites them all and T
-	// needs no construction. Written in C++17, so that hosts on C++17 can include it.
-	static std::shared_ptr<T[]> Allocate(std::size_t n, bool forOverwrite)
-	{
-		if (n == 0)
-			return nullptr;
-		if constexpr (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>) {
-			if (forOverwrite) {
-				T* raw = std::allocator<T>().allocate(n);
-				// The deleter also runs when the shared_ptr cannot be made.
-				return std::shared_ptr<T[]>(raw, [n](T* p) { std::allocator<T>().deallocate(p, n); });
-			}
-		}
-		return std::shared_ptr<T[]>(std::make_unique<T[]>(n));
-	}
-
 	std::shared_ptr<T[]> Data;
 	std::int32_t W = 0;
 	std::int32_t H = 0;

@@ -8,6 +8,14 @@ packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgte
 if [[ "${1:-}" == "--all" ]]; then
 	packages+=(libbenchmark-dev clang libclang-rt-14-dev valgrind)
 fi
+# The WebAssembly module and its browser tests (web/); node and npm come from elsewhere.
+if [[ " $* " == *" --web "* || " $* " == *" --all "* ]]; then
+	packages+=(emscripten node-acorn chromium)
+fi
+# The Debian packages and their check (packaging/check.sh).
+if [[ " $* " == *" --packaging "* || " $* " == *" --all "* ]]; then
+	packages+=(dpkg-dev binutils file lintian man-db)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

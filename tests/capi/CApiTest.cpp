@@ -120,7 +120,7 @@ TEST(CApi, RefusesImagesItCannotReadWithAMessage)
 	negative.height = -1;
 	badStride.row_stride = -3;
 	shortStride.row_stride = good.width * 3 - 1;
-	badFormat.format = static_cast<velane_pixel_format>(9);
+	badFormat.format = 9;
 	const TCase cases[] = {
 		{"no data", noData, "no pixel data given"},
 		{"negative size", negative, "negative image size"},
