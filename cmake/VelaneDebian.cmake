@@ -9,6 +9,14 @@
 set(VELANE_PACKAGE_CONTACT "Velane developers <velane@example.org>" CACHE STRING
   "Maintainer of the Debian packages")
 list(PREPEND VELANE_IMAGEIO_DEB_DEPENDS libpng-dev libjpeg62-turbo-dev)
+foreach(entry WEBP:libwebp-dev GIF:libgif-dev TIFF:libtiff-dev HEIF:libheif-dev)
+  string(REPLACE ":" ";" parts ${entry})
+  list(GET parts 0 format)
+  list(GET parts 1 package)
+  if(VELANE_WITH_${format})
+    list(APPEND VELANE_IMAGEIO_DEB_DEPENDS ${package})
+  endif()
+endforeach()
 list(REMOVE_DUPLICATES VELANE_IMAGEIO_DEB_DEPENDS)
 string(REPLACE ";" ", " velane_dev_depends "${VELANE_IMAGEIO_DEB_DEPENDS}")
 

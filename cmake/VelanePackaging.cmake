@@ -100,14 +100,16 @@ set(VELANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velane)
 install(EXPORT VelaneTargets NAMESPACE Velane:: DESTINATION ${VELANE_CMAKE_DIR} COMPONENT development)
 install(EXPORT VelaneImageioTargets NAMESPACE Velane:: DESTINATION ${VELANE_CMAKE_DIR} COMPONENT development)
 
-# The CMake package finds the image libraries only for the imageio component;
-# VELANE_IMAGEIO_CMAKE_DEPENDENCIES names the find_package() names of the readers built in.
+# The CMake package finds the image libraries only for the imageio component.
 set(VELANE_CORE_CMAKE_DEPENDENCIES)
 if("Threads::Threads" IN_LIST velane_core_links)
   list(APPEND VELANE_CORE_CMAKE_DEPENDENCIES Threads)
 endif()
-list(PREPEND VELANE_IMAGEIO_CMAKE_DEPENDENCIES PNG JPEG)
-list(REMOVE_DUPLICATES VELANE_IMAGEIO_CMAKE_DEPENDENCIES)
+foreach(format WEBP GIF TIFF HEIF)
+  if(NOT VELANE_WITH_${format})
+    set(VELANE_WITH_${format} OFF)
+  endif()
+endforeach()
 configure_package_config_file(cmake/VelaneConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/VelaneConfig.cmake
   INSTALL_DESTINATION ${VELANE_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VelaneConfigVersion.cmake
@@ -116,10 +118,12 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VelaneConfig.cmake ${CMAKE_CURRENT_BIN
   DESTINATION ${VELANE_CMAKE_DIR} COMPONENT development)
 
 # pkg-config: velane (the component, the reader and the C interface) and velane-imageio.
-# VELANE_IMAGEIO_PC_REQUIRES names the pkg-config modules of the readers built in.
-list(PREPEND VELANE_IMAGEIO_PC_REQUIRES libpng libjpeg)
-list(REMOVE_DUPLICATES VELANE_IMAGEIO_PC_REQUIRES)
-string(REPLACE ";" ", " VELANE_IMAGEIO_PC_REQUIRES_TEXT "${VELANE_IMAGEIO_PC_REQUIRES}")
+# VELANE_IMAGEIO_PC_REQUIRES names the pkg-config modules of the further image
+# readers built in, VELANE_IMAGEIO_PC_LIBS the libraries of those without one.
+string(REPLACE " " ";" velane_pc_requires "libpng libjpeg ${VELANE_IMAGEIO_PC_REQUIRES}")
+list(REMOVE_ITEM velane_pc_requires "")
+list(REMOVE_DUPLICATES velane_pc_requires)
+string(REPLACE ";" ", " VELANE_IMAGEIO_PC_REQUIRES_TEXT "${velane_pc_requires}")
 file(RELATIVE_PATH VELANE_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 foreach(pc velane velane-imageio)
   configure_file(cmake/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
