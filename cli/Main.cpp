@@ -6,6 +6,8 @@
 #include "imageio/ImageFile.h"
 // (PNG writer comes with imageio)
 #include "imageio/PngFile.h"
+#include "platform/Interruption.h"
+#include "reader/DecodeLimits.h"
 #include "reader/ImageOps.h"
 #include "reader/ReadQRCode.h"
 
@@ -21,6 +23,7 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,8 +49,85 @@ struct TSettings {
 	bool noProgress = false;
 	bool quiet = false;
 	bool verbose = false;
+	// Per image, its decoded pixels included; the batch's jobs share it too.
+	std::int64_t maxMemory = 0;
+	double timeout = 0;
 	std::vector<std::string> files;
 };
+
+// "--max-memory" values: bytes, or a number with K, M or G (2^10, 2^20, 2^30 bytes).
+std::optional<std::int64_t> ParseSize(const std::string& text)
+{
+	std::size_t used = 0;
+	double value = 0;
+	try {
+		value = std::stod(text, &used);
+	} catch (const std::exception&) {
+		return std::nullopt;
+	}
+	std::string unit = text.substr(used);
+	if (unit.size() == 2 && (unit[1] == 'B' || unit[1] == 'b'))
+		unit.pop_back();
+	double scale = 1;
+	if (unit == "K" || unit == "k")
+		scale = 1024.0;
+	else if (unit == "M" || unit == "m")
+		scale = 1024.0 * 1024;
+	else if (unit == "G" || unit == "g")
+		scale = 1024.0 * 1024 * 1024;
+	else if (!unit.empty() && unit != "B" && unit != "b")
+		return std::nullopt;
+	const double bytes = value * scale;
+	if (!(bytes >= 1) || bytes > 9.0e18)
+		return std::nullopt;
+	return static_cast<std::int64_t>(bytes);
+}
+
+// The memory of a batch: each image takes what it may need before it is decoded and
+// gives it back after, so that parallel decodes of large images wait for each other
+// rather than swap. What an image may take never depends on the others, so the
+// results do not depend on -j.
+class TMemoryPool {
+public:
+	explicit TMemoryPool(std::int64_t total) : Total(total) {}
+
+	// Waits until the bytes fit beside what the other images hold (an image alone may
+	// always start), and takes them.
+	void Acquire(std::int64_t bytes)
+	{
+		std::unique_lock lock(M);
+		Room.wait(lock, [&] { return Held == 0 || Held + bytes <= Total; });
+		Held += bytes;
+	}
+	void Release(std::int64_t bytes)
+	{
+		{
+			std::lock_guard lock(M);
+			Held -= bytes;
+		}
+		Room.notify_all();
+	}
+	std::int64_t Size() const noexcept { return Total; }
+
+private:
+	std::int64_t Total;
+	std::int64_t Held = 0;
+	std::mutex M;
+	std::condition_variable Room;
+};
+
+// What a decode of an image with this decoded size may hold, its pixels included: about
+// 48 bytes a pixel for the copies and binarisations of trying harder, 4 for one attempt.
+std::int64_t ExpectedNeed(std::uint64_t bitmapBytes, bool fast)
+{
+	const std::int64_t pixels = static_cast<std::int64_t>(bitmapBytes / 4);
+	return static_cast<std::int64_t>(bitmapBytes) + pixels * (fast ? 4 : 48) + (std::int64_t{4} << 20);
+}
+
+bool AtLimit(const velane::ReadResult& r)
+{
+	return r.errorCode == velane::MemoryLimitCode || r.errorCode == velane::TimeLimitCode;
+}
 
 const char* Gloss(std::int32_t code)
 {
@@ -57,27 +137,71 @@ const char* Gloss(std::int32_t code)
 	case 3: return "version information of version 7 or above not found";
 	case 4: return "coordinates cannot be determined";
 	case 5: return "the errors cannot be corrected";
+	case 6: return "memory limit reached";
+	case 7: return "time limit reached";
 	default: return "decoding failed";
 	}
 }
 
-velane::TBitmap LoadInput(const std::string& file)
+velane::TBitmap LoadInput(const std::string& file, const velane::TImageLoadOptions& load = {})
 {
 	if (file != "-")
-		return velane::LoadImageFile(file);
+		return velane::LoadImageFile(file, load);
 	std::string data((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-	return velane::LoadImageMemory(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), "standard input");
+	return velane::LoadImageMemory(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), "standard input",
+								   load);
 }
 
-velane::cli::TImageOutcome DecodeOne(const std::string& file, const TSettings& s)
+// An image stopped at a limit before the reader began.
+velane::ReadResult LimitFailure(std::int32_t code, const std::string& limit)
+{
+	velane::ReadResult r;
+	r.errorCode = code;
+	r.error = Gloss(code);
+	r.errorMessage = r.error;
+	r.errorMessageCp932 = r.error;
+	r.limit = limit;
+	return r;
+}
+
+velane::cli::TImageOutcome DecodeOne(const std::string& file, const TSettings& s, TMemoryPool& pool)
 {
 	velane::cli::TImageOutcome o;
 	o.file = file;
 	o.forceVersion = s.forceVersion;
 	const auto start = Clock::now();
+	// One image's limits, its loading included: the reader's own scope takes what is left.
+	std::optional<Clock::time_point> deadline;
+	if (s.timeout > 0)
+		deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.timeout));
+	velane::TInterruption limits(deadline, pool.Size());
+	std::int64_t taken = 0;
+	struct TGiveBack {
+		TMemoryPool& Pool;
+		std::int64_t& Taken;
+		~TGiveBack() { Pool.Release(Taken); }
+	} giveBack{pool, taken};
+	velane::TImageLoadOptions load;
+	load.MaxBytes = static_cast<std::uint64_t>(pool.Size());
+	load.OnSize = [&](std::uint64_t bytes) {
+		taken = std::min(pool.Size(), ExpectedNeed(bytes, s.fast));
+		pool.Acquire(taken);
+	};
 	velane::TBitmap bitmap;
+	velane::TCharge pixels;
 	try {
-		bitmap = LoadInput(file);
+		limits.SetStage("loading");
+		bitmap = LoadInput(file, load);
+		pixels.AtLeast(velane::reader::PlaneBytes(bitmap.GetWidth(), bitmap.GetHeight(), 4), "the decoded image");
+		limits.CheckTime();
+	} catch (const velane::EImageMemoryLimit& e) {
+		o.results.push_back(LimitFailure(velane::MemoryLimitCode, e.Cause));
+		return o;
+	} catch (const velane::ELimitReached& e) {
+		o.results.push_back(LimitFailure(e.Kind == velane::ELimitReached::TKind::Memory ? velane::MemoryLimitCode
+																						 : velane::TimeLimitCode,
+										 std::string(e.what()) + " (in loading)"));
+		return o;
 	} catch (const velane::EImageFile& e) {
 		o.loadError = e.what();
 		return o;
@@ -86,6 +210,8 @@ velane::cli::TImageOutcome DecodeOne(const std::string& file, const TSettings& s
 		return o;
 	}
 	velane::ReaderOptions options;
+	options.maxMemory = pool.Size();
+	options.timeLimit = s.timeout;
 	options.warp = s.warp;
 	options.resolver = s.resolver;
 	options.forceVersion = s.forceVersion;
@@ -137,7 +263,9 @@ void Write(const velane::cli::TImageOutcome& o, const TSettings& s)
 				std::fputc('\n', stdout);
 			}
 		}
-		if (!r.ok && !s.quiet)
+		if (!r.ok && !s.quiet && AtLimit(r))
+			std::cerr << o.file << ": " << (r.limit.empty() ? r.error : r.limit) << "\n";
+		else if (!r.ok && !s.quiet)
 			std::cerr << o.file << ": " << r.errorMessage << " (" << Gloss(r.errorCode) << ")"
 					  << (r.unverified ? ", text unverified" : "") << "\n";
 	}
@@ -207,8 +335,18 @@ int main(int argc, char** argv)
 	app.add_flag("--return-errors", s.returnErrors,
 				 "Also write the text of codewords that failed their check, marked unverified (never counts as read)");
 	app.add_flag("--no-timing", s.noTiming, "With json: leave out the ms field, so runs compare byte for byte");
-	app.add_option("-j,--jobs", s.jobs, "Images decoded in parallel (default: the number of cores)")
+	app.add_option("-j,--jobs", s.jobs,
+				   "Images decoded in parallel (default: the number of cores), as far as --max-memory allows")
 		->check(CLI::Range(1, 1024));
+	std::string maxMemory;
+	app.add_option("--max-memory", maxMemory,
+				   "Memory one image's decode may take, its decoded pixels included, and that the parallel jobs "
+				   "share: bytes, or with K, M, G (2^10, 2^20, 2^30); past it the image fails with \"memory limit "
+				   "reached\" (default: a quarter of the machine's memory)");
+	app.add_option("--timeout", s.timeout,
+				   "Seconds one image may take from the start of its loading (fractions allowed); past it the "
+				   "image fails with \"time limit reached\" (default: no limit)")
+		->check(CLI::PositiveNumber);
 	auto* progress = app.add_flag("--progress", s.progress, "Show a progress bar on standard error");
 	app.add_flag("--no-progress", s.noProgress, "Never show a progress bar")->excludes(progress);
 	app.add_flag("-q,--quiet", s.quiet, "Do not report failures and the batch summary on standard error");
@@ -225,6 +363,14 @@ int main(int argc, char** argv)
 	} catch (const CLI::ParseError& e) {
 		const int rc = app.exit(e);
 		return e.get_exit_code() == 0 ? 0 : (rc == 0 ? 0 : 2);
+	}
+	if (!maxMemory.empty()) {
+		const auto bytes = ParseSize(maxMemory);
+		if (!bytes) {
+			std::cerr << "velane: --max-memory: not a size: " << maxMemory << " (bytes, or a number with K, M or G)\n";
+			return 2;
+		}
+		s.maxMemory = *bytes;
 	}
 	if (s.raw && s.format == "json") {
 		std::cerr << "velane: --raw goes with --format text\n";
@@ -248,6 +394,7 @@ int main(int argc, char** argv)
 
 	// Workers take the next file; results are written in input order as soon as
 	// every earlier one is written, so the output equals that of one job.
+	TMemoryPool memory(s.maxMemory > 0 ? s.maxMemory : velane::reader::DefaultMemoryLimit());
 	std::vector<velane::cli::TImageOutcome> outcomes(n);
 	std::vector<char> ready(n, 0);
 	std::atomic<std::size_t> next{0};
@@ -255,7 +402,7 @@ int main(int argc, char** argv)
 	std::condition_variable cv;
 	auto work = [&] {
 		for (std::size_t i; (i = next.fetch_add(1)) < n;) {
-			auto o = DecodeOne(s.files[i], s);
+			auto o = DecodeOne(s.files[i], s, memory);
 			std::lock_guard lock(m);
 			outcomes[i] = std::move(o);
 			ready[i] = 1;
@@ -266,7 +413,7 @@ int main(int argc, char** argv)
 	for (std::size_t t = 0; t < std::max<std::size_t>(jobs, 1); ++t)
 		pool.emplace_back(work);
 
-	std::size_t failed = 0, unreadable = 0;
+	std::size_t failed = 0, unreadable = 0, limited = 0;
 	{
 		std::unique_lock lock(m);
 		for (std::size_t i = 0; i < n; ++i) {
@@ -277,6 +424,8 @@ int main(int argc, char** argv)
 				++unreadable;
 			else if (!Succeeded(o))
 				++failed;
+			if (std::any_of(o.results.begin(), o.results.end(), AtLimit))
+				++limited;
 			if (showProgress)
 				std::fputs("\r\x1b[K", stderr);
 			Write(o, s);
@@ -293,8 +442,11 @@ int main(int argc, char** argv)
 		std::fputs("\r\x1b[K", stderr);
 	if (n > 1 && !s.quiet) {
 		const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-		std::fprintf(stderr, "velane: %zu images, %zu read, %zu not read, %zu unreadable files, %.2f s\n", n,
+		std::fprintf(stderr, "velane: %zu images, %zu read, %zu not read, %zu unreadable files, %.2f s", n,
 					 n - failed - unreadable, failed, unreadable, secs);
+		if (limited)
+			std::fprintf(stderr, ", %zu at a memory or time limit", limited);
+		std::fputc('\n', stderr);
 	}
 	if (unreadable)
 		return 2;

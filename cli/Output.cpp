@@ -31,6 +31,8 @@ json ObjectOf(const TImageOutcome& o, const ReadResult& r, bool withTiming)
 	j["bytes_hex"] = r.ok || r.unverified ? HexOf(r.bytes) : "";
 	j["error_code"] = r.errorCode;
 	j["error"] = r.ok ? "" : r.errorMessage;
+	if (!r.limit.empty())
+		j["limit"] = r.limit;
 	j["threshold"] = r.threshold;
 	j["finder"] = r.hasFinder ? PointsOf(r.finder.data(), 3) : json(nullptr);
 	j["version"] = r.version > 0 ? json(r.version) : json(nullptr);

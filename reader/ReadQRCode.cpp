@@ -3,6 +3,7 @@
 #include "component/Velane.h"
 #include "finder/FindPattern.h"
 #include "geometry/Coordinates.h"
+#include "reader/DecodeLimits.h"
 #include "reader/MatrixReading.h"
 #include "reader/ImageOps.h"
 #include "reader/Rectify.h"
@@ -97,29 +98,57 @@ public:
 		return Run(PixelsOf(colours), [&colours] { return colours; });
 	}
 
-	// The first attempt reads the host's pixels in place; the colour plane that the further
-	// attempts work on is made only when they run.
+	// The search within the options' memory and time limits: one that reaches either ends
+	// with its failure, keeping what the attempts before had found.
 	ReadResult Run(const TPixelBuffer& pixels, const std::function<TPlaneInteger()>& colourPlane)
 	{
+		reader::TDecodeLimits limits(Options);
+		try {
+			ReadResult r = Search(pixels, colourPlane);
+			// The component keeps its planes; the charge for them ends with the scope.
+			ComponentPlanes.Reset();
+			return r;
+		} catch (const ELimitReached& e) {
+			ComponentPlanes.Reset();
+			ReadResult r = reader::TDecodeLimits::Failure(e, Running, First.value_or(ReadResult{}));
+			r.attempts = Attempts;
+			r.tried = std::move(Tried);
+			if (Options.recordAttempts)
+				r.tried.push_back(std::to_string(Attempts) + ": " + r.limit);
+			return r;
+		}
+	}
+
+private:
+	// The first attempt reads the host's pixels in place; the colour plane that the further
+	// attempts work on is made only when they run.
+	ReadResult Search(const TPixelBuffer& pixels, const std::function<TPlaneInteger()>& colourPlane)
+	{
 		Attempts = 0;
+		CandidateLines = 0;
+		Running.clear();
 		Tried.clear();
 		ModuleSize = 0;
 		Sightings.clear();
 		First.reset();
 		Success.reset();
 		Unverified.reset();
-		if (TryVariant(pixels, TTransform{}, "", Options.resolver, true) || !Options.tryHarder)
+		CandidateBound = CandidateLineBound(pixels.Width, pixels.Height);
+		if (TryVariant(pixels, TTransform{}, "", Options.resolver, true) || !Options.tryHarder || !Budget())
 			return Finish();
+		const std::int32_t w = std::max(pixels.Width, 0), h = std::max(pixels.Height, 0);
+		const TCharge colourCharge(reader::PlaneBytes(w, h, 4), "the colour plane");
 		const TPlaneInteger colours = colourPlane();
-		const std::int32_t w = colours.Width(), h = colours.Height();
 
 		// Uneven light defeats the one global threshold, perspective the corner
 		// search: the image binarised locally, and the symbol redrawn upright from
 		// every set of finder centres seen, come first.
 		const std::int32_t radius = AdaptiveRadius(w, h);
+		const TCharge adaptiveCharge = ChargeAdaptive(w, h, "the local binarisation");
 		const TPlaneInteger adaptive = reader::AdaptiveBinarised(colours, radius);
-		if (TryVariant(adaptive, TTransform{}, "adaptive", Options.resolver, true))
+		if (TryVariant(adaptive, TTransform{}, "adaptive", Options.resolver, true) || !Budget())
 			return Finish();
+		const TCharge greyCharge(reader::PlaneBytes(w, h, 5), "the grey and dark planes");
 		const TPlaneInteger grey = TFrontImage::GreyPlaneOf(PixelsOf(colours));
 		TPlaneBoolean dark(w, h);
 		for (std::int32_t y = 0; y < h; ++y)
@@ -137,44 +166,107 @@ public:
 		// A symbol without its quiet zone, or cut by the border: frame it in white.
 		TTransform framed;
 		framed.margin = std::max(16, std::min(w, h) / 10);
-		if (TryVariant(reader::Padded(colours, framed.margin), framed, "framed", Options.resolver) ||
-			TryVariant(reader::Padded(adaptive, framed.margin), framed, "framed adaptive", Options.resolver))
+		if (!Budget())
 			return Finish();
-		const TPlaneInteger inverted = reader::Inverted(colours);
-		if (TryVariant(inverted, TTransform{}, "inverted", Options.resolver) ||
-			TryVariant(reader::AdaptiveBinarised(inverted, radius), TTransform{}, "inverted adaptive", Options.resolver))
+		{
+			// Each copy lives until the end of the condition: both are charged.
+			const std::int64_t side = 2 * std::int64_t{framed.margin};
+			const TCharge copies(reader::PlaneBytes(w + side, h + side, 8), "the framed copies");
+			if (TryVariant(reader::Padded(colours, framed.margin), framed, "framed", Options.resolver) ||
+				TryVariant(reader::Padded(adaptive, framed.margin), framed, "framed adaptive", Options.resolver))
+				return Finish();
+		}
+		if (!Budget())
 			return Finish();
+		{
+			const TCharge invertedCharge(reader::PlaneBytes(w, h, 4), "the inverted copy");
+			const TPlaneInteger inverted = reader::Inverted(colours);
+			if (TryVariant(inverted, TTransform{}, "inverted", Options.resolver))
+				return Finish();
+			if (!Budget())
+				return Finish();
+			const TCharge binarised = ChargeAdaptive(w, h, "the inverted local binarisation");
+			if (TryVariant(reader::AdaptiveBinarised(inverted, radius), TTransform{}, "inverted adaptive",
+						   Options.resolver))
+				return Finish();
+		}
 		TTransform mirror;
 		mirror.mirrored = true;
 		mirror.width = w;
-		if (TryVariant(reader::MirroredLeftRight(colours), mirror, "mirrored", Options.resolver) ||
-			TryVariant(reader::MirroredLeftRight(adaptive), mirror, "mirrored adaptive", Options.resolver))
+		if (!Budget())
 			return Finish();
+		{
+			const TCharge copies(reader::PlaneBytes(w, h, 8), "the mirrored copies");
+			if (TryVariant(reader::MirroredLeftRight(colours), mirror, "mirrored", Options.resolver) ||
+				TryVariant(reader::MirroredLeftRight(adaptive), mirror, "mirrored adaptive", Options.resolver))
+				return Finish();
+		}
 		for (std::int32_t factor : {2, 4}) {
 			if (std::min(w, h) < 400 * factor)
 				break;
 			TTransform down;
 			down.down = factor;
+			if (!Budget())
+				return Finish();
+			const TCharge smallCharge(reader::PlaneBytes(w / factor, h / factor, 4), "the downscaled copy");
 			const TPlaneInteger small = reader::Downscaled(colours, factor);
 			const std::string name = "downscaled/" + std::to_string(factor);
-			if (TryVariant(small, down, name, Options.resolver) ||
-				TryVariant(reader::AdaptiveBinarised(small, std::max(radius / factor, 4)), down, name + " adaptive",
+			if (TryVariant(small, down, name, Options.resolver))
+				return Finish();
+			const TCharge binarised = ChargeAdaptive(w / factor, h / factor, "the downscaled local binarisation");
+			if (TryVariant(reader::AdaptiveBinarised(small, std::max(radius / factor, 4)), down, name + " adaptive",
 						   Options.resolver))
 				return Finish();
 		}
 		if (std::max(w, h) <= 1024 && w > 1 && h > 1) {
 			TTransform up;
 			up.up = 2;
+			if (!Budget())
+				return Finish();
+			const TCharge bigCharge(reader::PlaneBytes(2 * w, 2 * h, 4), "the upscaled copy");
 			const TPlaneInteger big = reader::Upscaled(colours, 2);
-			if (TryVariant(big, up, "upscaled*2", Options.resolver) ||
-				TryVariant(reader::AdaptiveBinarised(big, radius * 2), up, "upscaled*2 adaptive", Options.resolver))
+			if (TryVariant(big, up, "upscaled*2", Options.resolver))
+				return Finish();
+			const TCharge binarised = ChargeAdaptive(2 * w, 2 * h, "the upscaled local binarisation");
+			if (TryVariant(reader::AdaptiveBinarised(big, radius * 2), up, "upscaled*2 adaptive", Options.resolver))
 				return Finish();
 		}
 		return Finish();
 	}
 
-private:
-	bool Budget() const { return Attempts < Options.maxAttempts; }
+	// Attempts left, and candidate work: every attempt scans and clusters its run lines,
+	// whose number grows with what the image shows, so the lines of all attempts together
+	// are bounded by the image's size. A field of finder-like patterns then ends the search
+	// after its first attempts instead of repeating them on every variant.
+	bool Budget() const { return Attempts < Options.maxAttempts && CandidateLines < CandidateBound; }
+
+	static std::int64_t CandidateLineBound(std::int32_t w, std::int32_t h)
+	{
+		// The shared photos and generated scenes stay under a line per 500 pixels an attempt;
+		// the least is for small images, where a few symbols' worth is always allowed.
+		constexpr std::int64_t pixelsPerLine = 64;
+		constexpr std::int64_t always = std::int64_t{1} << 18;
+		return reader::PlaneBytes(w, h, 1) / pixelsPerLine + always;
+	}
+
+	// A local binarisation: its plane and the window sums it is made from.
+	static TCharge ChargeAdaptive(std::int64_t w, std::int64_t h, const char* what)
+	{
+		return TCharge(reader::PlaneBytes(w, h, 4) + reader::PlaneBytes(w + 1, h + 1, 8), what);
+	}
+
+	// The component's own planes for an image of w x h pixels: the bits, and from a colour plane
+	// also the grey levels, each while its predecessor is still held.
+	void ChargeComponent(std::int64_t w, std::int64_t h, bool fromColours)
+	{
+		ComponentPlanes.AtLeast(reader::PlaneBytes(w, h, fromColours ? 10 : 2), "the binarised image");
+	}
+
+	void CountCandidates()
+	{
+		const auto& finder = Velane.GetDecorder().GetSampler().GetLocator().GetFinder();
+		CandidateLines += finder.GetHorizontalLines().GetCount() + finder.GetVerticalLines().GetCount();
+	}
 
 	void Record(const std::string& what, std::int32_t code)
 	{
@@ -202,14 +294,18 @@ private:
 	bool Load(const TPlaneInteger& colours)
 	{
 		++Attempts;
+		ChargeComponent(colours.Width(), colours.Height(), true);
 		LastOk = Velane.LoadColourPlane(colours, colours.Width(), colours.Height());
+		CountCandidates();
 		return LastOk;
 	}
 
 	bool Load(const TPixelBuffer& pixels)
 	{
 		++Attempts;
+		ChargeComponent(pixels.Width, pixels.Height, false);
 		LastOk = Velane.LoadPixels(pixels);
+		CountCandidates();
 		return LastOk;
 	}
 
@@ -217,6 +313,7 @@ private:
 	{
 		++Attempts;
 		LastOk = Velane.Redecode();
+		CountCandidates();
 		return LastOk;
 	}
 
@@ -264,6 +361,11 @@ private:
 	{
 		if (!Budget())
 			return false;
+		Running = name.empty() ? "component" : name;
+		if (TInterruption* limits = TInterruption::Current()) {
+			limits->SetStage("the search");
+			limits->CheckTime();
+		}
 		Velane.SetResolver(resolver);
 		Velane.SetWarp(Options.warp);
 		Velane.SetForceVersion(drawnVersion ? drawnVersion : Options.forceVersion);
@@ -696,7 +798,13 @@ private:
 
 	ReaderOptions Options;
 	std::vector<std::string> Tried;
+	// What the component's planes are charged with while a search runs.
+	TCharge ComponentPlanes;
 	TVelane Velane;
+	std::int64_t CandidateLines = 0;
+	std::int64_t CandidateBound = 0;
+	// The attempt under way, for a limit's message.
+	std::string Running;
 	std::int32_t Attempts = 0;
 	bool LastOk = false;
 	double ModuleSize = 0;
@@ -713,6 +821,11 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 	while (static_cast<std::int32_t>(found.size()) < bound) {
 		TSearch search(options);
 		ReadResult r = search.Run(colours);
+		if (r.errorCode == MemoryLimitCode || r.errorCode == TimeLimitCode) {
+			// The symbols read before the limit stay; the limit is said last.
+			found.push_back(std::move(r));
+			break;
+		}
 		if (!r.ok || !r.hasCorners)
 			break;
 		const bool again = std::any_of(found.begin(), found.end(),
@@ -743,14 +856,28 @@ ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options)
 	return search.Run(reader::PixelsOf(bitmap), [&bitmap] { return reader::ColourPlaneOf(bitmap); });
 }
 
+// One deadline and one allowance for all the symbols of an image: each search takes what the
+// ones before left, and the copy that is painted over is charged too.
+template <class Image>
+std::vector<ReadResult> ReadAllWithin(const Image& image, std::int64_t w, std::int64_t h, const ReaderOptions& options)
+{
+	reader::TDecodeLimits limits(options);
+	try {
+		const TCharge copy(reader::PlaneBytes(w, h, 4), "the colour plane");
+		return ReadAll(reader::ColourPlaneOf(image), options);
+	} catch (const ELimitReached& e) {
+		return {reader::TDecodeLimits::Failure(e, "", ReadResult{})};
+	}
+}
+
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options)
 {
-	return ReadAll(reader::ColourPlaneOf(image), options);
+	return ReadAllWithin(image, image.width, image.height, options);
 }
 
 std::vector<ReadResult> ReadQRCodes(const TBitmap& bitmap, const ReaderOptions& options)
 {
-	return ReadAll(reader::ColourPlaneOf(bitmap), options);
+	return ReadAllWithin(bitmap, bitmap.GetWidth(), bitmap.GetHeight(), options);
 }
 
 const char* LibraryVersion()
