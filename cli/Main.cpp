@@ -342,7 +342,10 @@ int main(int argc, char** argv)
 	app.add_option("--max-memory", maxMemory,
 				   "Memory one image's decode may take, its decoded pixels included, and that the parallel jobs "
 				   "share: bytes, or with K, M, G (2^10, 2^20, 2^30); past it the image fails with \"memory limit "
-				   "reached\" (default: a quarter of the machine's memory)");
+				   "reached\" (default: a quarter of the machine's memory)")
+		->check([](const std::string& value) {
+			return ParseSize(value) ? std::string() : "not a size: " + value + " (bytes, or a number with K, M or G)";
+		});
 	app.add_option("--timeout", s.timeout,
 				   "Seconds one image may take from the start of its loading (fractions allowed); past it the "
 				   "image fails with \"time limit reached\" (default: no limit)")
@@ -364,14 +367,8 @@ int main(int argc, char** argv)
 		const int rc = app.exit(e);
 		return e.get_exit_code() == 0 ? 0 : (rc == 0 ? 0 : 2);
 	}
-	if (!maxMemory.empty()) {
-		const auto bytes = ParseSize(maxMemory);
-		if (!bytes) {
-			std::cerr << "velane: --max-memory: not a size: " << maxMemory << " (bytes, or a number with K, M or G)\n";
-			return 2;
-		}
-		s.maxMemory = *bytes;
-	}
+	if (!maxMemory.empty())
+		s.maxMemory = ParseSize(maxMemory).value_or(0);
 	if (s.raw && s.format == "json") {
 		std::cerr << "velane: --raw goes with --format text\n";
 		return 2;
