@@ -7,6 +7,7 @@
 
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -110,6 +111,8 @@ public:
 
 	// Grows the charge to at least `bytes` (a buffer that is replaced by a larger one).
 	void AtLeast(std::int64_t bytes, const char* what);
+	// Adds bytes to the charge (one more buffer of the same owner).
+	void Add(std::int64_t bytes, const char* what) { AtLeast(Bytes + std::max<std::int64_t>(bytes, 0), what); }
 	void Reset() noexcept;
 
 private:

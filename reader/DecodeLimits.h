@@ -21,6 +21,12 @@ std::int64_t MemoryLimitOf(const ReaderOptions& options);
 // Bytes of a width x height plane of elements of the given size.
 std::int64_t PlaneBytes(std::int64_t width, std::int64_t height, std::int64_t elementBytes);
 
+// Charges for a local binarisation of a w x h image (ImageOps' AdaptiveBinarised): the window
+// sums it is made from, while it is made; and those with the plane it gives, for one that is
+// handed straight to an attempt.
+TCharge ChargeWindowSums(std::int64_t w, std::int64_t h);
+TCharge ChargeLocalBinarisation(std::int64_t w, std::int64_t h);
+
 // The limits of one search, installed for the calling thread while alive. The deadline
 // counts from construction; a scope installed by the host around it (the tool's, which
 // also counts the loading) keeps its own earlier deadline and its smaller allowance.

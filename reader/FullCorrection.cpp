@@ -202,6 +202,8 @@ std::optional<FullCorrectionResult> CorrectSymbol(const std::vector<std::int32_t
 	result.eci = reader.GetECIDesignators();
 	result.structuredAppend = reader.GetStructuredAppend();
 	result.fnc1 = reader.GetFNC1();
+	result.segments = reader.GetSegments();
+	result.headers = reader.GetHeaders();
 	return result;
 }
 

@@ -26,6 +26,8 @@ struct FullCorrectionResult {
 	std::vector<std::int32_t> eci;
 	TStructuredAppend structuredAppend;
 	TFNC1 fnc1;
+	std::vector<TSegment> segments;
+	std::vector<THeader> headers;
 	std::int32_t correctedCodewords = 0;
 };
 

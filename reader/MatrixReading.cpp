@@ -16,6 +16,8 @@ TMatrixRead FromSymbol(const TDecorder& d, std::string text)
 	r.eci = d.GetECIDesignators();
 	r.structuredAppend = d.GetStructuredAppend();
 	r.fnc1 = d.GetFNC1();
+	r.segments = d.GetSegments();
+	r.headers = d.GetHeaders();
 	r.version = d.GetVersion();
 	r.level = d.GetErrorCollectionLevel();
 	r.mask = d.GetMaskPattern();
@@ -39,6 +41,8 @@ std::optional<TMatrixRead> FullStrength(const TPlaneBoolean& matrix, std::int32_
 	r.eci = std::move(corrected->eci);
 	r.structuredAppend = corrected->structuredAppend;
 	r.fnc1 = corrected->fnc1;
+	r.segments = std::move(corrected->segments);
+	r.headers = std::move(corrected->headers);
 	r.version = scratch.GetVersion();
 	r.level = scratch.GetErrorCollectionLevel();
 	r.mask = scratch.GetMaskPattern();

@@ -18,6 +18,8 @@ struct TMatrixRead {
 	std::vector<std::int32_t> eci;
 	TStructuredAppend structuredAppend;
 	TFNC1 fnc1;
+	std::vector<TSegment> segments;
+	std::vector<THeader> headers;
 	std::int32_t version = 0;
 	std::int32_t level = 0;
 	std::int32_t mask = 0;

@@ -104,45 +104,71 @@ std::string TDataBlockReader::getDataString()
 	ECIDesignators.clear();
 	StructuredAppend = {};
 	FNC1 = {};
+	Segments.clear();
+	Headers.clear();
+	// Each segment is recorded with the headers in force when it was read.
+	auto segment = [&](TSegmentMode mode, const std::string& characters) {
+		TSegment s;
+		s.Mode = mode;
+		s.ECI = ECIDesignators.empty() ? -1 : ECIDesignators.back();
+		s.FNC1 = FNC1.FirstPosition || FNC1.SecondPosition;
+		s.Begin = text.size();
+		s.Length = characters.size();
+		Segments.push_back(s);
+		text += characters;
+	};
+	auto header = [&](THeaderKind kind, std::int32_t value) {
+		THeader h;
+		h.Kind = kind;
+		h.Value = value;
+		if (kind == THeaderKind::StructuredAppend)
+			h.StructuredAppend = StructuredAppend;
+		h.At = text.size();
+		Headers.push_back(h);
+	};
 	for (;;) {
 		Mode = getNextMode();
 		switch (Mode) {
 		case ModeNumeric:
 			CharacterCount = getDataLength(Mode);
-			text += getFigureString(CharacterCount);
+			segment(TSegmentMode::Numeric, getFigureString(CharacterCount));
 			continue;
 		case ModeAlphanumeric:
 			CharacterCount = getDataLength(Mode);
-			text += getRomanAndFigureString(CharacterCount);
+			segment(TSegmentMode::Alphanumeric, getRomanAndFigureString(CharacterCount));
 			continue;
 		case ModeByte:
 			CharacterCount = getDataLength(Mode);
-			text += get8bitByteString(CharacterCount);
+			segment(TSegmentMode::Byte, get8bitByteString(CharacterCount));
 			continue;
 		case ModeKanji:
 			CharacterCount = getDataLength(Mode);
-			text += getKanjiString(CharacterCount);
+			segment(TSegmentMode::Kanji, getKanjiString(CharacterCount));
 			continue;
 		case ModeHanzi:
 			if (getNextBits(4) != HanziSubsetGB2312)
 				return text;
 			CharacterCount = getDataLength(Mode);
-			text += getHanziString(CharacterCount);
+			segment(TSegmentMode::Hanzi, getHanziString(CharacterCount));
 			continue;
 		case ModeStructuredAppend:
 			if (!ReadStructuredAppend())
 				return text;
+			header(THeaderKind::StructuredAppend, -1);
 			continue;
 		case ModeECI:
 			if (!ReadECI())
 				return text;
+			header(THeaderKind::ECI, ECIDesignators.back());
 			continue;
 		case ModeFNC1First:
 			FNC1.FirstPosition = true;
+			header(THeaderKind::FNC1First, -1);
 			continue;
 		case ModeFNC1Second:
 			if (!ReadFNC1Second())
 				return text;
+			header(THeaderKind::FNC1Second, FNC1.ApplicationIndicator);
 			continue;
 		default:
 			// The terminator, a mode read past the end, or an undefined mode.

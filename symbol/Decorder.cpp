@@ -66,6 +66,8 @@ std::string TDecorder::DecodeMatrix(const TPlaneBoolean& matrix, std::int32_t si
 	ECIDesignators.clear();
 	StructuredAppend = {};
 	FNC1 = {};
+	Segments.clear();
+	Headers.clear();
 
 	if (!LoadMatrix(matrix, size, size)) {
 		ClearSymbolData();
@@ -107,6 +109,8 @@ std::string TDecorder::GetDecodedString(const TIntegers& data, std::int32_t coun
 	ECIDesignators = reader.GetECIDesignators();
 	StructuredAppend = reader.GetStructuredAppend();
 	FNC1 = reader.GetFNC1();
+	Segments = reader.GetSegments();
+	Headers = reader.GetHeaders();
 	return text;
 }
 

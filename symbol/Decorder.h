@@ -58,6 +58,9 @@ public:
 	const std::vector<std::int32_t>& GetECIDesignators() const noexcept { return ECIDesignators; }
 	const TStructuredAppend& GetStructuredAppend() const noexcept { return StructuredAppend; }
 	const TFNC1& GetFNC1() const noexcept { return FNC1; }
+	// Its segments and headers in stream order.
+	const std::vector<TSegment>& GetSegments() const noexcept { return Segments; }
+	const std::vector<THeader>& GetHeaders() const noexcept { return Headers; }
 
 private:
 	std::string Fail(std::int32_t code);
@@ -78,6 +81,8 @@ protected:
 	std::vector<std::int32_t> ECIDesignators;
 	TStructuredAppend StructuredAppend;
 	TFNC1 FNC1;
+	std::vector<TSegment> Segments;
+	std::vector<THeader> Headers;
 
 public:
 	// Empty after a decode that delivered text; otherwise the message of its error code.

@@ -8,6 +8,10 @@ packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgte
 if [[ "${1:-}" == "--all" ]]; then
 	packages+=(libbenchmark-dev clang libclang-rt-14-dev valgrind)
 fi
+# The WebAssembly module and its browser tests (web/); node and npm come from elsewhere.
+if [[ " $* " == *" --web "* || " $* " == *" --all "* ]]; then
+	packages+=(emscripten node-acorn chromium)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -217,6 +217,36 @@ TEST(TryHarder, FullStrengthCorrectionAndTheSecondFormatCopy)
 	EXPECT_GE(repaired, 20);
 }
 
+// Whichever way a symbol was read, its result carries the segments that make
+// up its bytes.
+TEST(TryHarder, ResultsCarryTheirSegments)
+{
+	auto covers = [](const ReadResult& r) {
+		std::size_t end = 0;
+		for (const TSegment& s : r.segments) {
+			if (s.Begin != end)
+				return false;
+			end += s.Length;
+		}
+		return !r.segments.empty() && end == r.bytes.size();
+	};
+	const ReadResult component = ReadQRCode(test::LoadFixtureBitmap("images/upright_v04_H_6px.png"), Fast());
+	ASSERT_TRUE(component.ok);
+	EXPECT_TRUE(covers(component));
+	std::int32_t repaired = 0;
+	for (const auto& row : test::ReadManifest(test::FixturePath("matrices/manifest.tsv"))) {
+		if (row.at("expect") != "code5")
+			continue;
+		const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath("matrices/" + row.at("file")));
+		const ReadResult hard = ReadQRCode(test::DrawMatrix(matrix, 4, 4));
+		if (!hard.ok)
+			continue;
+		++repaired;
+		EXPECT_TRUE(covers(hard)) << row.at("file") << " " << hard.attempt;
+	}
+	EXPECT_GT(repaired, 0);
+}
+
 TEST(TryHarder, ReturnErrorsGivesUnverifiedText)
 {
 	// A version 1-L symbol with one wrong codeword: its 7 error correction

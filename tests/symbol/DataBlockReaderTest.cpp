@@ -163,5 +163,90 @@ TEST(DataBlockReader, CountBeyondTheDataReadsOnlyTheData)
 	EXPECT_EQ(negative.getDataString(), "");
 }
 
+
+TEST(DataBlockReader, SegmentsAndHeadersInStreamOrder)
+{
+	using M = TSegmentMode;
+	using K = THeaderKind;
+	struct Seg {
+		M mode;
+		std::int32_t eci;
+		bool fnc1;
+		std::size_t begin, length;
+	};
+	struct Head {
+		K kind;
+		std::int32_t value;
+		std::size_t at;
+	};
+	struct Case {
+		const char* name;
+		std::string bits;
+		std::vector<Seg> segments;
+		std::vector<Head> headers;
+	};
+	const Case cases[] = {
+		{"one segment, no header", "0001 0000000011 0001111011 0000", {{M::Numeric, -1, false, 0, 3}}, {}},
+		{"each mode, where its bytes lie",
+			"0001 0000000001 0011 0010 000000001 001011 0100 00000001 01111010 "
+			"1000 00000001 0110110011111 1101 0001 00000001 0000000000000 0000",
+			{{M::Numeric, -1, false, 0, 1}, {M::Alphanumeric, -1, false, 1, 1}, {M::Byte, -1, false, 2, 1},
+				{M::Kanji, -1, false, 3, 2}, {M::Hanzi, -1, false, 5, 2}},
+			{}},
+		{"the ECI in force changes between segments",
+			"0100 00000001 01000001 0111 00000011 0100 00000001 01000010 0111 00011010 0100 00000001 01000011 0000",
+			{{M::Byte, -1, false, 0, 1}, {M::Byte, 3, false, 1, 1}, {M::Byte, 26, false, 2, 1}},
+			{{K::ECI, 3, 1}, {K::ECI, 26, 2}}},
+		{"FNC1 first is in force for what follows", "0101 0010 000000001 001010 0000",
+			{{M::Alphanumeric, -1, true, 0, 1}}, {{K::FNC1First, -1, 0}}},
+		{"FNC1 second keeps its application indicator", "1001 00100101 0010 000000001 001010 0000",
+			{{M::Alphanumeric, -1, true, 0, 1}}, {{K::FNC1Second, 0x25, 0}}},
+		{"structured append, then ECI, then data",
+			"0011 0001 0011 10101010 0111 00011010 0100 00000001 01000001 0000", {{M::Byte, 26, false, 0, 1}},
+			{{K::StructuredAppend, -1, 0}, {K::ECI, 26, 0}}},
+		{"a segment of count 0 is recorded empty", "0100 00000000 0001 0000000001 0111 0000",
+			{{M::Byte, -1, false, 0, 0}, {M::Numeric, -1, false, 0, 1}}, {}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const TIntegers data = test::FromBits(c.bits);
+		TDataBlockReader reader(data, data.Length(), 1);
+		const std::string text = reader.getDataString();
+		const auto& segments = reader.GetSegments();
+		ASSERT_EQ(segments.size(), c.segments.size());
+		std::size_t covered = 0;
+		for (std::size_t i = 0; i < segments.size(); ++i) {
+			SCOPED_TRACE(i);
+			EXPECT_EQ(segments[i].Mode, c.segments[i].mode);
+			EXPECT_EQ(segments[i].ECI, c.segments[i].eci);
+			EXPECT_EQ(segments[i].FNC1, c.segments[i].fnc1);
+			EXPECT_EQ(segments[i].Begin, c.segments[i].begin);
+			EXPECT_EQ(segments[i].Length, c.segments[i].length);
+			covered += segments[i].Length;
+		}
+		// The segments tile the decoded bytes.
+		EXPECT_EQ(covered, text.size());
+		const auto& headers = reader.GetHeaders();
+		ASSERT_EQ(headers.size(), c.headers.size());
+		for (std::size_t i = 0; i < headers.size(); ++i) {
+			SCOPED_TRACE(i);
+			EXPECT_EQ(headers[i].Kind, c.headers[i].kind);
+			EXPECT_EQ(headers[i].Value, c.headers[i].value);
+			EXPECT_EQ(headers[i].At, c.headers[i].at);
+		}
+	}
+
+	// The structured append header carries its fields.
+	const TIntegers data = test::FromBits("0011 0001 0011 10101010 0001 0000000001 0101 0000");
+	TDataBlockReader reader(data, data.Length(), 1);
+	reader.getDataString();
+	ASSERT_EQ(reader.GetHeaders().size(), 1u);
+	const TStructuredAppend& sa = reader.GetHeaders()[0].StructuredAppend;
+	EXPECT_TRUE(sa.Present);
+	EXPECT_EQ(sa.Position, 1);
+	EXPECT_EQ(sa.Total, 3);
+	EXPECT_EQ(sa.Parity, 0xAA);
+}
+
 } // namespace
 } // namespace velane

@@ -1,0 +1,50 @@
+// What one decode attempt did to the caller's image and to the component's
+// settings, as a value; its text is what ReadResult::attempt reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velane::reader {
+
+// The image an attempt read.
+enum class TSource {
+	Caller,     // the caller's pixels
+	Framed,     // inside a white frame
+	Inverted,   // light and dark exchanged
+	Mirrored,   // left and right exchanged
+	Downscaled, // by an integer factor
+	Upscaled,   // by an integer factor
+	Redrawn,    // the symbol redrawn upright from finder centres
+	Sampled,    // no image: modules sampled by the host and read as a matrix
+};
+
+struct TAttempt {
+	TSource source = TSource::Caller;
+	// The scale factor (Downscaled, Upscaled) or the version drawn or sampled (Redrawn, Sampled).
+	std::int32_t factor = 0;
+	std::int32_t version = 0;
+	// The image binarised locally first.
+	bool adaptive = false;
+	// The sampled matrix read transposed (a mirrored symbol).
+	bool transposed = false;
+	// The component's settings where they differ from the caller's.
+	std::optional<std::int32_t> resolver;
+	std::optional<std::int32_t> warp;
+	std::optional<std::int32_t> forceVersion;
+	// What the host's own reading of the matrix took, e.g. "full-correction=5".
+	std::string how;
+
+	bool operator==(const TAttempt&) const = default;
+
+	// Read with left and right exchanged, or light on dark.
+	bool Mirrored() const { return source == TSource::Mirrored || (source == TSource::Sampled && transposed); }
+	bool Inverted() const { return source == TSource::Inverted; }
+};
+
+// e.g. "component", "resolver=-18", "downscaled/2 adaptive warp=3", "redrawn v4 forceVersion=4",
+// "sampled v2 transposed full-correction=1".
+std::string ToString(const TAttempt& attempt);
+
+} // namespace velane::reader

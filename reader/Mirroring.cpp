@@ -1,0 +1,27 @@
+#include "reader/Mirroring.h"
+
+#include "reader/DecodeLimits.h"
+#include "reader/ImageOps.h"
+
+namespace velane::reader {
+
+bool ReadMirrored(TSearch& search, TSearchImages& images)
+{
+	TTransform mirror;
+	mirror.mirrored = true;
+	mirror.width = images.Width();
+	TAttempt attempt;
+	attempt.source = TSource::Mirrored;
+	const std::int64_t copyBytes = PlaneBytes(images.Width(), images.Height(), 4);
+	{
+		const TCharge copy(copyBytes, "the mirrored copy");
+		if (search.TryImage(MirroredLeftRight(images.Colours()), mirror, attempt))
+			return true;
+	}
+	attempt.adaptive = true;
+	const TPlaneInteger& adaptive = images.Adaptive();
+	const TCharge copy(copyBytes, "the mirrored copy");
+	return search.TryImage(MirroredLeftRight(adaptive), mirror, attempt);
+}
+
+} // namespace velane::reader

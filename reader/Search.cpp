@@ -1,0 +1,336 @@
+#include "reader/Search.h"
+
+#include "geometry/Coordinates.h"
+#include "reader/DecodeLimits.h"
+#include "reader/MatrixReading.h"
+#include "symbol/DataBlockReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velane::reader {
+
+namespace {
+
+// The component's messages in UTF-8, by error code.
+const char* Utf8Message(std::int32_t code)
+{
+	switch (code) {
+	case 1: return "位置検出パターンがみつかりません。";
+	case 2: return "サポートしていない型番です。";
+	case 3: return "型番７以上の型番情報が見つかりません。";
+	case 4: return "座標を特定できません。";
+	case 5: return "誤りを訂正できません。";
+	default: return "";
+	}
+}
+
+// A success from a matrix that the host read itself.
+void Fill(ReadResult& r, const TMatrixRead& read)
+{
+	r.ok = true;
+	r.errorCode = 0;
+	r.errorMessage.clear();
+	r.errorMessageCp932.clear();
+	r.bytes = read.text;
+	r.eci = read.eci;
+	r.segments = read.segments;
+	r.headers = read.headers;
+	r.structuredAppend = {read.structuredAppend.Present, read.structuredAppend.Position, read.structuredAppend.Total,
+						  read.structuredAppend.Parity};
+	r.fnc1 = read.fnc1.FirstPosition || read.fnc1.SecondPosition;
+	r.version = read.version;
+	r.level = "LMQH"[std::clamp(read.level, 0, 3)];
+	r.mask = read.mask;
+}
+
+} // namespace
+
+TSearch::TSearch(const ReaderOptions& options) : Asked(options)
+{
+	Asked.warp = std::clamp(Asked.warp, 1, 6);
+	Asked.resolver = std::clamp(Asked.resolver, -128, 128);
+	Asked.forceVersion = std::clamp(Asked.forceVersion, 0, 40);
+	Asked.maxAttempts = std::max(Asked.maxAttempts, 1);
+}
+
+void TSearch::Record(const std::string& what, std::int32_t code)
+{
+	if (Asked.recordAttempts)
+		Tried.push_back(std::to_string(Attempts) + ": " + what + " -> " + std::to_string(code));
+}
+
+std::int32_t TSearch::Code() const
+{
+	const auto& d = Velane.GetDecorder();
+	if (!d.ErrorStatus.empty())
+		return d.ErrorCode;
+	return LastOk ? 0 : -1; // -1: an arithmetic error stopped the decode
+}
+
+TAttempt TSearch::Described(TAttempt attempt) const
+{
+	attempt.warp.reset();
+	attempt.forceVersion.reset();
+	if (Velane.GetWarp() != Asked.warp)
+		attempt.warp = Velane.GetWarp();
+	if (Velane.GetForceVersion() != Asked.forceVersion)
+		attempt.forceVersion = Velane.GetForceVersion();
+	return attempt;
+}
+
+bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
+{
+	return Try(image, t, attempt, widerCorners);
+}
+
+bool TSearch::TryImage(const TPlaneInteger& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
+{
+	return Try(image, t, attempt, widerCorners);
+}
+
+template <class Image>
+bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
+{
+	if (!Budget())
+		return false;
+	const std::int32_t drawnVersion = attempt.source == TSource::Redrawn ? attempt.version : 0;
+	Velane.SetResolver(attempt.resolver.value_or(Asked.resolver));
+	Velane.SetWarp(Asked.warp);
+	Velane.SetForceVersion(drawnVersion ? drawnVersion : Asked.forceVersion);
+	++Attempts;
+	if constexpr (std::is_same_v<Image, TPixelBuffer>) {
+		BeforeAttempt(attempt, image.Width, image.Height, false);
+		LastOk = Velane.LoadPixels(image);
+	} else {
+		BeforeAttempt(attempt, image.Width(), image.Height(), true);
+		LastOk = Velane.LoadColourPlane(image, image.Width(), image.Height());
+	}
+	CountCandidates();
+	if (Outcome(t, attempt) || !Asked.tryHarder || drawnVersion)
+		return Success.has_value();
+	const TSighting* sighting = nullptr;
+	if (t.Identity()) {
+		const std::int32_t code = Code();
+		const std::int32_t reached = code == 5 ? Velane.GetDecorder().GetVersion()
+									 : code == 4 ? Velane.GetDecorder().GetSampler().GetLocator().GetVersion()
+												 : 0;
+		sighting = Seen.Note(Velane.GetDecorder().GetSampler().GetLocator(), code, reached);
+	}
+
+	std::int32_t code = Code();
+	if ((code == 2 || code == 3) && sighting && Budget()) {
+		std::int32_t reached = 0;
+		for (std::int32_t v : VersionCandidates(sighting->estimate, Asked.forceVersion)) {
+			if (!Budget())
+				break;
+			Velane.SetForceVersion(v);
+			++Attempts;
+			LastOk = Velane.Redecode();
+			CountCandidates();
+			if (Outcome(t, attempt))
+				return true;
+			if (!reached && (Code() == 4 || Code() == 5))
+				reached = v;
+		}
+		Velane.SetForceVersion(reached ? reached : Asked.forceVersion);
+		if (reached)
+			code = 4;
+	}
+	if (widerCorners && (code == 4 || code == 5 || code == -1)) {
+		for (std::int32_t warp = 2; warp <= 6 && Budget(); ++warp) {
+			if (warp == Asked.warp)
+				continue;
+			Velane.SetWarp(warp);
+			++Attempts;
+			LastOk = Velane.Redecode();
+			CountCandidates();
+			if (Outcome(t, attempt))
+				return true;
+		}
+	}
+	return false;
+}
+
+bool TSearch::Outcome(const TTransform& t, const TAttempt& attempt)
+{
+	const TAttempt described = Described(attempt);
+	ReadResult r = Capture(t, described);
+	Record(r.attempt, r.errorCode);
+	if (!First)
+		First = r;
+	if (r.ok) {
+		Success = std::move(r);
+		return true;
+	}
+	if (r.errorCode == 5 && Asked.tryHarder && FullCorrection(described, r))
+		return true;
+	if (r.errorCode == 5 && Asked.returnErrors && !Unverified) {
+		const auto& d = Velane.GetDecorder();
+		TDataBlockReader reader(d.GetDataCodewords(), d.GetDataCodewords().Length(), d.GetVersion());
+		r.bytes = reader.getDataString();
+		r.unverified = true;
+		Unverified = std::move(r);
+	}
+	return false;
+}
+
+// The component reports blocks beyond its 3-codeword reach: correct the codewords
+// it read with the full strength of the code, and accept only intact blocks.
+bool TSearch::FullCorrection(const TAttempt& attempt, const ReadResult& failed)
+{
+	const auto& sampler = Velane.GetDecorder().GetSampler();
+	auto read = ReadMatrix(sampler.SampledMatrix, sampler.MatrixSize, true);
+	if (!read)
+		return false;
+	ReadResult r = failed;
+	Fill(r, *read);
+	TAttempt corrected = attempt;
+	corrected.how = read->how;
+	r.attempt = ToString(corrected);
+	Success = std::move(r);
+	return true;
+}
+
+bool TSearch::TryMatrix(const TPlaneBoolean& m, const TAttempt& attempt, const std::array<TPoint, 3>& centres,
+						const THomography& modules)
+{
+	if (!Budget())
+		return false;
+	const std::int32_t s = m.Width();
+	++Attempts;
+	auto read = ReadMatrix(m, s, false);
+	Record(ToString(attempt), read ? 0 : 5);
+	if (!read)
+		return false;
+	ReadResult r;
+	Fill(r, *read);
+	r.threshold = First ? First->threshold : 0;
+	TAttempt done = attempt;
+	done.how = read->how;
+	r.attempt = ToString(done);
+	r.needDotSize = 4 * s;
+	r.hasFinder = true;
+	r.finder = centres;
+	r.hasCorners = true;
+	const double cornerModules[4][2] = {{0, 0}, {double(s), 0}, {0, double(s)}, {double(s), double(s)}};
+	for (int k = 0; k < 4; ++k) {
+		double x, y;
+		modules.Map(cornerModules[k][0], cornerModules[k][1], x, y);
+		// A corner the map sends nowhere (not a number) is reported at 0.
+		auto pixel = [](double v) {
+			return std::isnan(v) ? 0 : static_cast<std::int32_t>(std::clamp(std::floor(v), -1e9, 1e9));
+		};
+		r.corners[k] = TPoint{pixel(x), pixel(y)};
+	}
+	for (std::int32_t row = 0; row < s; ++row)
+		for (std::int32_t column = 0; column < s; ++column)
+			r.matrix.push_back(m[column][row] ? '1' : '0');
+	r.attempts = Attempts;
+	Success = std::move(r);
+	return true;
+}
+
+ReadResult TSearch::Capture(const TTransform& t, const TAttempt& attempt) const
+{
+	ReadResult r;
+	const auto& d = Velane.GetDecorder();
+	const auto& sampler = d.GetSampler();
+	const auto& locator = sampler.GetLocator();
+	const std::int32_t code = Code();
+	r.ok = code == 0;
+	r.errorCode = code < 0 ? 4 : code;
+	if (!r.ok) {
+		r.errorMessageCp932 = ErrorTextOf(r.errorCode);
+		r.errorMessage = Utf8Message(r.errorCode);
+	}
+	r.threshold = Velane.GetFrontImage().Threshold;
+	r.attempts = Attempts;
+	r.attempt = ToString(attempt);
+	if (code != 1) {
+		r.hasFinder = true;
+		r.finder = {t.Back(locator.GetUpperLeft()), t.Back(locator.GetUpperRight()), t.Back(locator.GetLowerLeft())};
+	}
+	if (code == 0 || code == 5 || code == -1) {
+		r.hasCorners = true;
+		r.corners = {t.Back(locator.GetUpperLeftCorner()), t.Back(locator.GetUpperRightCorner()),
+					 t.Back(locator.GetLowerLeftCorner()), t.Back(locator.GetLowerRightCorner())};
+	}
+	if (code == 0 || code == 5) {
+		r.version = d.GetVersion();
+		r.level = "LMQH"[std::clamp(d.GetErrorCollectionLevel(), 0, 3)];
+		r.mask = d.GetMaskPattern();
+		r.needDotSize = d.GetNeedDotSize();
+		const std::int32_t s = sampler.MatrixSize;
+		r.matrix.reserve(static_cast<std::size_t>(s) * s);
+		for (std::int32_t y = 0; y < s; ++y)
+			for (std::int32_t x = 0; x < s; ++x)
+				r.matrix.push_back(sampler.SampledMatrix[x][y] ? '1' : '0');
+	}
+	if (code == 0) {
+		r.bytes = Velane.DecodedText();
+		r.eci = d.GetECIDesignators();
+		r.segments = d.GetSegments();
+		r.headers = d.GetHeaders();
+		const auto& sa = d.GetStructuredAppend();
+		r.structuredAppend = {sa.Present, sa.Position, sa.Total, sa.Parity};
+		r.fnc1 = d.GetFNC1().FirstPosition || d.GetFNC1().SecondPosition;
+	}
+	return r;
+}
+
+namespace {
+
+// Run lines all attempts of a search may find together: one per this many pixels, and
+// always this many. The shared photos and generated scenes find fewer than one per 500
+// pixels an attempt; a field of finder patterns one per 32.
+constexpr std::int64_t PixelsPerCandidateLine = 64;
+constexpr std::int64_t CandidateLinesAlways = std::int64_t{1} << 18;
+
+} // namespace
+
+void TSearch::BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_t h, bool fromColours)
+{
+	Running = ToString(attempt);
+	if (CandidateBound == std::numeric_limits<std::int64_t>::max())
+		CandidateBound = PlaneBytes(w, h, 1) / PixelsPerCandidateLine + CandidateLinesAlways;
+	if (TInterruption* limits = TInterruption::Current()) {
+		limits->SetStage("the search");
+		limits->CheckTime();
+	}
+	ComponentPlanes.AtLeast(PlaneBytes(w, h, fromColours ? 10 : 2), "the binarised image");
+}
+
+void TSearch::CountCandidates()
+{
+	const auto& finder = Velane.GetDecorder().GetSampler().GetLocator().GetFinder();
+	CandidateLines += finder.GetHorizontalLines().GetCount() + finder.GetVerticalLines().GetCount();
+}
+
+ReadResult TSearch::Stopped(const ELimitReached& limit)
+{
+	ComponentPlanes.Reset();
+	ReadResult r = TDecodeLimits::Failure(limit, Running, First.value_or(ReadResult{}));
+	r.attempts = Attempts;
+	r.tried = std::move(Tried);
+	if (Asked.recordAttempts)
+		r.tried.push_back(std::to_string(Attempts) + ": " + r.limit);
+	return r;
+}
+
+ReadResult TSearch::Finish()
+{
+	ComponentPlanes.Reset();
+	ReadResult r;
+	if (Success)
+		r = *Success;
+	else if (Unverified)
+		r = *Unverified;
+	else if (First)
+		r = *First;
+	r.attempts = Attempts;
+	r.tried = std::move(Tried);
+	return r;
+}
+
+} // namespace velane::reader
