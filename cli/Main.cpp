@@ -99,6 +99,13 @@ public:
 		Room.wait(lock, [&] { return Held == 0 || Held + bytes <= Total; });
 		Held += bytes;
 	}
+	// Takes more beside what this image holds, without waiting: an image that waited while
+	// holding some could wait for another that waits for it.
+	void Add(std::int64_t bytes)
+	{
+		std::lock_guard lock(M);
+		Held += bytes;
+	}
 	void Release(std::int64_t bytes)
 	{
 		{
@@ -143,13 +150,21 @@ const char* Gloss(std::int32_t code)
 	}
 }
 
-velane::TBitmap LoadInput(const std::string& file, const velane::TImageLoadOptions& load = {})
+// The bytes of an input file, or of standard input for "-"; name is what messages call it.
+std::vector<std::uint8_t> ReadInput(const std::string& file, std::string& name)
 {
+	name = file == "-" ? std::string("standard input") : file;
 	if (file != "-")
-		return velane::LoadImageFile(file, load);
-	std::string data((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-	return velane::LoadImageMemory(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), "standard input",
-								   load);
+		return velane::ReadImageFile(file);
+	const std::string data((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+	return std::vector<std::uint8_t>(data.begin(), data.end());
+}
+
+velane::TBitmap LoadInput(const std::string& file)
+{
+	std::string name;
+	const std::vector<std::uint8_t> bytes = ReadInput(file, name);
+	return velane::LoadImageMemory(bytes.data(), bytes.size(), name);
 }
 
 // An image stopped at a limit before the reader began.
@@ -164,53 +179,58 @@ velane::ReadResult LimitFailure(std::int32_t code, const std::string& limit)
 	return r;
 }
 
-velane::cli::TImageOutcome DecodeOne(const std::string& file, const TSettings& s, TMemoryPool& pool)
-{
-	velane::cli::TImageOutcome o;
-	o.file = file;
-	o.forceVersion = s.forceVersion;
-	const auto start = Clock::now();
-	// One image's limits, its loading included: the reader's own scope takes what is left.
-	std::optional<Clock::time_point> deadline;
-	if (s.timeout > 0)
-		deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.timeout));
-	velane::TInterruption limits(deadline, pool.Size());
-	std::int64_t taken = 0;
-	struct TGiveBack {
-		TMemoryPool& Pool;
-		std::int64_t& Taken;
-		~TGiveBack() { Pool.Release(Taken); }
-	} giveBack{pool, taken};
-	velane::TImageLoadOptions load;
-	load.MaxBytes = static_cast<std::uint64_t>(pool.Size());
-	load.OnSize = [&](std::uint64_t bytes) {
-		taken = std::min(pool.Size(), ExpectedNeed(bytes, s.fast));
-		pool.Acquire(taken);
-	};
-	velane::TBitmap bitmap;
-	velane::TCharge pixels;
-	try {
-		limits.SetStage("loading");
-		bitmap = LoadInput(file, load);
-		pixels.AtLeast(velane::reader::PlaneBytes(bitmap.GetWidth(), bitmap.GetHeight(), 4), "the decoded image");
-		limits.CheckTime();
-	} catch (const velane::EImageMemoryLimit& e) {
-		o.results.push_back(LimitFailure(velane::MemoryLimitCode, e.Cause));
-		return o;
-	} catch (const velane::ELimitReached& e) {
-		o.results.push_back(LimitFailure(e.Kind == velane::ELimitReached::TKind::Memory ? velane::MemoryLimitCode
-																						 : velane::TimeLimitCode,
-										 std::string(e.what()) + " (in loading)"));
-		return o;
-	} catch (const velane::EImageFile& e) {
-		o.loadError = e.what();
-		return o;
-	} catch (const std::exception& e) {
-		o.loadError = file + ": " + e.what();
-		return o;
+// The limits of one image (a page of a file of several), its loading included: a deadline
+// from its start, the batch's memory budget, and the share of it that the image takes
+// while it is decoded. The reader's own scope takes what this one leaves.
+class TImageLimits {
+public:
+	TImageLimits(const TSettings& s, TMemoryPool& pool, Clock::time_point start)
+		: Pool(pool), Fast(s.fast), Scope(DeadlineOf(s, start), pool.Size())
+	{}
+	~TImageLimits() { Pool.Release(Taken); }
+	TImageLimits(const TImageLimits&) = delete;
+	TImageLimits& operator=(const TImageLimits&) = delete;
+
+	velane::TImageLoadOptions LoadOptions()
+	{
+		velane::TImageLoadOptions load;
+		load.MaxBytes = static_cast<std::uint64_t>(Pool.Size());
+		load.OnSize = [this](std::uint64_t bytes) { Take(bytes); };
+		return load;
 	}
+	velane::TInterruption& Limits() { return Scope; }
+
+private:
+	static std::optional<Clock::time_point> DeadlineOf(const TSettings& s, Clock::time_point start)
+	{
+		if (s.timeout <= 0)
+			return std::nullopt;
+		return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.timeout));
+	}
+	// A loader may name the size twice (a canvas, then its frame): only more is taken, and
+	// an image that holds some already does not wait again.
+	void Take(std::uint64_t bytes)
+	{
+		const std::int64_t need = std::min(Pool.Size(), ExpectedNeed(bytes, Fast));
+		if (need <= Taken)
+			return;
+		if (Taken == 0)
+			Pool.Acquire(need);
+		else
+			Pool.Add(need - Taken);
+		Taken = need;
+	}
+
+	TMemoryPool& Pool;
+	bool Fast;
+	std::int64_t Taken = 0;
+	velane::TInterruption Scope;
+};
+
+velane::ReaderOptions ReaderOptionsOf(const TSettings& s)
+{
 	velane::ReaderOptions options;
-	options.maxMemory = pool.Size();
+	options.maxMemory = s.maxMemory;
 	options.timeLimit = s.timeout;
 	options.warp = s.warp;
 	options.resolver = s.resolver;
@@ -219,15 +239,77 @@ velane::cli::TImageOutcome DecodeOne(const std::string& file, const TSettings& s
 	options.maxAttempts = s.maxAttempts;
 	options.returnErrors = s.returnErrors;
 	options.recordAttempts = s.verbose;
-	if (s.multi) {
-		o.results = velane::ReadQRCodes(bitmap, options);
-		if (o.results.empty())
-			o.results.push_back(velane::ReadQRCode(bitmap, options));
-	} else {
-		o.results.push_back(velane::ReadQRCode(bitmap, options));
+	return options;
+}
+
+// One outcome per page: a file of several pages (TIFF) gives each its own, named by its page.
+std::vector<velane::cli::TImageOutcome> DecodeOne(const std::string& file, const TSettings& s, TMemoryPool& pool)
+{
+	std::vector<velane::cli::TImageOutcome> outcomes(1);
+	velane::cli::TImageOutcome& first = outcomes.front();
+	first.file = file;
+	first.forceVersion = s.forceVersion;
+	auto start = Clock::now();
+	std::string name;
+	std::vector<std::uint8_t> bytes;
+	std::uint32_t pages = 1;
+	try {
+		bytes = ReadInput(file, name);
+		pages = velane::ImagePageCount(bytes.data(), bytes.size(), name);
+	} catch (const velane::EImageFile& e) {
+		first.loadError = e.what();
+		return outcomes;
+	} catch (const std::exception& e) {
+		first.loadError = file + ": " + e.what();
+		return outcomes;
 	}
-	o.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-	return o;
+	outcomes.resize(pages);
+	for (std::uint32_t page = 0; page < pages; ++page) {
+		velane::cli::TImageOutcome& o = outcomes[page];
+		o.file = file;
+		o.page = pages > 1 ? page + 1 : 0;
+		o.forceVersion = s.forceVersion;
+		TImageLimits limits(s, pool, start);
+		velane::TBitmap bitmap;
+		velane::TCharge pixels;
+		try {
+			velane::TImageLoadOptions load = limits.LoadOptions();
+			load.Page = page;
+			limits.Limits().SetStage("loading");
+			bitmap = velane::LoadImageMemory(bytes.data(), bytes.size(), name, load);
+			pixels.AtLeast(velane::reader::PlaneBytes(bitmap.GetWidth(), bitmap.GetHeight(), 4), "the decoded image");
+			limits.Limits().CheckTime();
+		} catch (const velane::EImageMemoryLimit& e) {
+			o.results.push_back(LimitFailure(velane::MemoryLimitCode, e.Cause));
+			start = Clock::now();
+			continue;
+		} catch (const velane::ELimitReached& e) {
+			const bool memory = e.Kind == velane::ELimitReached::TKind::Memory;
+			o.results.push_back(LimitFailure(memory ? velane::MemoryLimitCode : velane::TimeLimitCode,
+											 std::string(e.what()) + " (in loading)"));
+			start = Clock::now();
+			continue;
+		} catch (const velane::EImageFile& e) {
+			o.loadError = (o.page > 0 ? velane::cli::DisplayName(o) : std::string(e.FileName)) + ": " + e.Cause;
+			start = Clock::now();
+			continue;
+		} catch (const std::exception& e) {
+			o.loadError = velane::cli::DisplayName(o) + ": " + e.what();
+			start = Clock::now();
+			continue;
+		}
+		const velane::ReaderOptions options = ReaderOptionsOf(s);
+		if (s.multi) {
+			o.results = velane::ReadQRCodes(bitmap, options);
+			if (o.results.empty())
+				o.results.push_back(velane::ReadQRCode(bitmap, options));
+		} else {
+			o.results.push_back(velane::ReadQRCode(bitmap, options));
+		}
+		o.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+		start = Clock::now();
+	}
+	return outcomes;
 }
 
 bool Succeeded(const velane::cli::TImageOutcome& o)
@@ -246,14 +328,14 @@ void Write(const velane::cli::TImageOutcome& o, const TSettings& s)
 	if (s.format == "json") {
 		for (const auto& r : o.results)
 			for (const auto& line : r.tried)
-				std::cerr << o.file << ": attempt " << line << "\n";
+				std::cerr << velane::cli::DisplayName(o) << ": attempt " << line << "\n";
 		const std::string lines = velane::cli::JsonLines(o, !s.noTiming);
 		std::fwrite(lines.data(), 1, lines.size(), stdout);
 		return;
 	}
 	for (const auto& r : o.results) {
 		for (const auto& line : r.tried)
-			std::cerr << o.file << ": attempt " << line << "\n";
+			std::cerr << velane::cli::DisplayName(o) << ": attempt " << line << "\n";
 		if (r.ok || r.unverified) {
 			if (s.raw) {
 				std::fwrite(r.bytes.data(), 1, r.bytes.size(), stdout);
@@ -264,9 +346,9 @@ void Write(const velane::cli::TImageOutcome& o, const TSettings& s)
 			}
 		}
 		if (!r.ok && !s.quiet && AtLimit(r))
-			std::cerr << o.file << ": " << (r.limit.empty() ? r.error : r.limit) << "\n";
+			std::cerr << velane::cli::DisplayName(o) << ": " << (r.limit.empty() ? r.error : r.limit) << "\n";
 		else if (!r.ok && !s.quiet)
-			std::cerr << o.file << ": " << r.errorMessage << " (" << Gloss(r.errorCode) << ")"
+			std::cerr << velane::cli::DisplayName(o) << ": " << r.errorMessage << " (" << Gloss(r.errorCode) << ")"
 					  << (r.unverified ? ", text unverified" : "") << "\n";
 	}
 }
@@ -310,7 +392,8 @@ int WriteDebugImage(const TSettings& s)
 int main(int argc, char** argv)
 {
 	TSettings s;
-	CLI::App app{"Decodes the QR Code symbols in images (PNG, JPEG, BMP, PGM/PPM) and writes their text.\n"
+	CLI::App app{"Decodes the QR Code symbols in images (PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF as\n"
+				 "built; see --version) and writes their text; every page of a TIFF file.\n"
 				 "Exit status: 0 every image decoded, 1 some did not, 2 a usage error or an unreadable file.",
 				 "velane"};
 	app.get_formatter()->column_width(34);
@@ -359,7 +442,11 @@ int main(int argc, char** argv)
 				   "finder centres (red corner, green column axis, blue row axis), corners and sampled modules");
 	app.set_version_flag("--version", [] {
 		velane::TVelane v;
-		return v.GetInformation() + "\nlibrary " + velane::LibraryVersion();
+		std::string text = v.GetInformation() + "\nlibrary " + velane::LibraryVersion() + "\nimage formats:";
+		for (const velane::TImageFormatSupport& f : velane::ImageFormats())
+			text += "\n  " + f.Name + std::string(11 - std::min<std::size_t>(f.Name.size(), 10), ' ') +
+					(f.Present ? "present (" + f.Library + ")" : "absent (built without " + f.Library + ")");
+		return text;
 	});
 	try {
 		app.parse(argc, argv);
@@ -392,7 +479,7 @@ int main(int argc, char** argv)
 	// Workers take the next file; results are written in input order as soon as
 	// every earlier one is written, so the output equals that of one job.
 	TMemoryPool memory(s.maxMemory > 0 ? s.maxMemory : velane::reader::DefaultMemoryLimit());
-	std::vector<velane::cli::TImageOutcome> outcomes(n);
+	std::vector<std::vector<velane::cli::TImageOutcome>> outcomes(n);
 	std::vector<char> ready(n, 0);
 	std::atomic<std::size_t> next{0};
 	std::mutex m;
@@ -410,22 +497,24 @@ int main(int argc, char** argv)
 	for (std::size_t t = 0; t < std::max<std::size_t>(jobs, 1); ++t)
 		pool.emplace_back(work);
 
-	std::size_t failed = 0, unreadable = 0, limited = 0;
+	std::size_t images = 0, failed = 0, unreadable = 0, limited = 0;
 	{
 		std::unique_lock lock(m);
 		for (std::size_t i = 0; i < n; ++i) {
 			cv.wait(lock, [&] { return ready[i] != 0; });
 			lock.unlock();
-			const auto& o = outcomes[i];
-			if (!o.loadError.empty())
-				++unreadable;
-			else if (!Succeeded(o))
-				++failed;
-			if (std::any_of(o.results.begin(), o.results.end(), AtLimit))
-				++limited;
 			if (showProgress)
 				std::fputs("\r\x1b[K", stderr);
-			Write(o, s);
+			for (const auto& o : outcomes[i]) {
+				++images;
+				if (!o.loadError.empty())
+					++unreadable;
+				else if (!Succeeded(o))
+					++failed;
+				if (std::any_of(o.results.begin(), o.results.end(), AtLimit))
+					++limited;
+				Write(o, s);
+			}
 			std::fflush(stdout);
 			if (showProgress)
 				Progress(i + 1, n, start);
@@ -437,10 +526,10 @@ int main(int argc, char** argv)
 		t.join();
 	if (showProgress)
 		std::fputs("\r\x1b[K", stderr);
-	if (n > 1 && !s.quiet) {
+	if (images > 1 && !s.quiet) {
 		const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-		std::fprintf(stderr, "velane: %zu images, %zu read, %zu not read, %zu unreadable files, %.2f s", n,
-					 n - failed - unreadable, failed, unreadable, secs);
+		std::fprintf(stderr, "velane: %zu images, %zu read, %zu not read, %zu unreadable files, %.2f s", images,
+					 images - failed - unreadable, failed, unreadable, secs);
 		if (limited)
 			std::fprintf(stderr, ", %zu at a memory or time limit", limited);
 		std::fputc('\n', stderr);

@@ -25,6 +25,8 @@ json ObjectOf(const TImageOutcome& o, const ReadResult& r, bool withTiming)
 {
 	json j;
 	j["file"] = o.file;
+	if (o.page > 0)
+		j["page"] = o.page;
 	j["force_version"] = o.forceVersion;
 	j["ok"] = r.ok;
 	j["text"] = r.ok || r.unverified ? PayloadToUtf8(r.bytes, r.eci) : "";
@@ -71,6 +73,11 @@ std::string HexOf(const std::string& bytes)
 	return hex;
 }
 
+std::string DisplayName(const TImageOutcome& outcome)
+{
+	return outcome.page > 0 ? outcome.file + " page " + std::to_string(outcome.page) : outcome.file;
+}
+
 std::string JsonLines(const TImageOutcome& outcome, bool withTiming)
 {
 	std::string out;
@@ -78,6 +85,8 @@ std::string JsonLines(const TImageOutcome& outcome, bool withTiming)
 	if (!outcome.loadError.empty()) {
 		json j;
 		j["file"] = outcome.file;
+		if (outcome.page > 0)
+			j["page"] = outcome.page;
 		j["ok"] = false;
 		j["error_code"] = nullptr;
 		j["error"] = outcome.loadError;

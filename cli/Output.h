@@ -10,6 +10,8 @@ namespace velane::cli {
 
 struct TImageOutcome {
 	std::string file;
+	// The page of a file of several (from 1), 0 for a file of one.
+	std::uint32_t page = 0;
 	// Empty when the file was read; otherwise why it could not be.
 	std::string loadError;
 	std::vector<ReadResult> results;
@@ -21,5 +23,8 @@ struct TImageOutcome {
 std::string JsonLines(const TImageOutcome& outcome, bool withTiming);
 
 std::string HexOf(const std::string& bytes);
+
+// The file as messages name it: "scan.tiff page 2" for a page of a file of several.
+std::string DisplayName(const TImageOutcome& outcome);
 
 } // namespace velane::cli

@@ -383,8 +383,8 @@ TEST(Hostile, FilesThatAreNoImage)
 	const std::string limit = "exceeds the limit of 268435456 pixels";
 	const Case cases[] = {
 		{"empty.png", {}, "empty file"},
-		{"garbage.bin", Garbage(3000, 1), "not a recognised image format (PNG, JPEG, BMP, PGM/PPM)"},
-		{"text.txt", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a recognised image format (PNG, JPEG, BMP, PGM/PPM)"},
+		{"garbage.bin", Garbage(3000, 1), "not a recognised image format (PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF)"},
+		{"text.txt", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a recognised image format (PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF)"},
 
 		{"png-signature.png", Cut(png, 8), "truncated PNG data"},
 		{"png-half-header.png", Cut(png, 20), "truncated PNG data"},
