@@ -1,8 +1,8 @@
 // velane: decodes the QR Code symbols in image files and writes their text.
 #include "cli/DebugImage.h"
 #include "cli/Output.h"
-#include "cli/TextConversion.h"
 #include "component/Velane.h"
+#include "core/ErrorMessages.h"
 #include "imageio/ImageFile.h"
 // (PNG writer comes with imageio)
 #include "imageio/PngFile.h"
@@ -10,6 +10,7 @@
 #include "reader/DecodeLimits.h"
 #include "reader/ImageOps.h"
 #include "reader/ReadQRCode.h"
+#include "reader/StructuredAppend.h"
 
 #include <CLI/CLI.hpp>
 
@@ -49,6 +50,10 @@ struct TSettings {
 	bool noProgress = false;
 	bool quiet = false;
 	bool verbose = false;
+	std::int32_t maxSymbols = 0;
+	bool withFilename = false;
+	bool noFilename = false;
+	bool gs1HumanReadable = false;
 	// Per image, its decoded pixels included; the batch's jobs share it too.
 	std::int64_t maxMemory = 0;
 	double timeout = 0;
@@ -136,19 +141,11 @@ bool AtLimit(const velane::ReadResult& r)
 	return r.errorCode == velane::MemoryLimitCode || r.errorCode == velane::TimeLimitCode;
 }
 
-const char* Gloss(std::int32_t code)
-{
-	switch (code) {
-	case 1: return "position detection pattern not found";
-	case 2: return "unsupported version";
-	case 3: return "version information of version 7 or above not found";
-	case 4: return "coordinates cannot be determined";
-	case 5: return "the errors cannot be corrected";
-	case 6: return "memory limit reached";
-	case 7: return "time limit reached";
-	default: return "decoding failed";
-	}
-}
+// Parts of structured append sequences seen so far, and the files they came from.
+struct TSequenceParts {
+	std::vector<velane::ReadResult> results;
+	std::vector<std::string> files;
+};
 
 // The bytes of an input file, or of standard input for "-"; name is what messages call it.
 std::vector<std::uint8_t> ReadInput(const std::string& file, std::string& name)
@@ -172,9 +169,7 @@ velane::ReadResult LimitFailure(std::int32_t code, const std::string& limit)
 {
 	velane::ReadResult r;
 	r.errorCode = code;
-	r.error = Gloss(code);
-	r.errorMessage = r.error;
-	r.errorMessageCp932 = r.error;
+	r.error = velane::EnglishErrorOf(code);
 	r.limit = limit;
 	return r;
 }
@@ -239,6 +234,7 @@ velane::ReaderOptions ReaderOptionsOf(const TSettings& s)
 	options.maxAttempts = s.maxAttempts;
 	options.returnErrors = s.returnErrors;
 	options.recordAttempts = s.verbose;
+	options.maxSymbols = s.maxSymbols;
 	return options;
 }
 
@@ -317,7 +313,7 @@ bool Succeeded(const velane::cli::TImageOutcome& o)
 	return o.loadError.empty() && !o.results.empty() && o.results.front().ok;
 }
 
-void Write(const velane::cli::TImageOutcome& o, const TSettings& s)
+void Write(const velane::cli::TImageOutcome& o, const TSettings& s, bool withFilename)
 {
 	if (!o.loadError.empty()) {
 		std::cerr << "velane: " << o.loadError << "\n";
@@ -340,16 +336,46 @@ void Write(const velane::cli::TImageOutcome& o, const TSettings& s)
 			if (s.raw) {
 				std::fwrite(r.bytes.data(), 1, r.bytes.size(), stdout);
 			} else {
-				const std::string text = velane::cli::PayloadToUtf8(r.bytes, r.eci);
+				std::string text = velane::cli::TextOf(r, s.gs1HumanReadable);
+				if (withFilename)
+					text = velane::cli::DisplayName(o) + ": " + velane::cli::EscapedLine(text);
+				text += '\n';
 				std::fwrite(text.data(), 1, text.size(), stdout);
-				std::fputc('\n', stdout);
 			}
 		}
 		if (!r.ok && !s.quiet && AtLimit(r))
 			std::cerr << velane::cli::DisplayName(o) << ": " << (r.limit.empty() ? r.error : r.limit) << "\n";
 		else if (!r.ok && !s.quiet)
-			std::cerr << velane::cli::DisplayName(o) << ": " << r.errorMessage << " (" << Gloss(r.errorCode) << ")"
+			std::cerr << velane::cli::DisplayName(o) << ": " << r.error
+					  << (r.attempt == "component" ? "" : " (attempt " + r.attempt + ")")
 					  << (r.unverified ? ", text unverified" : "") << "\n";
+	}
+	if (!o.results.empty() && o.results.back().symbolLimitReached && !s.quiet)
+		std::cerr << velane::cli::DisplayName(o) << ": stopped at " << o.results.size() << " symbols (--max-symbols); the image may hold more\n";
+}
+
+// The structured append sequences of the batch: each joined message, and why the others were not joined.
+void WriteSequences(const TSequenceParts& parts, const TSettings& s, bool withFilename)
+{
+	for (const auto& seq : velane::JoinStructuredAppend(parts.results)) {
+		const std::string names = velane::cli::PartFiles(seq, parts.files);
+		if (s.format == "json") {
+			const std::string line = velane::cli::JsonLineOf(seq, parts.files);
+			std::fwrite(line.data(), 1, line.size(), stdout);
+		} else if (seq.message.ok) {
+			if (s.raw) {
+				std::fwrite(seq.message.bytes.data(), 1, seq.message.bytes.size(), stdout);
+			} else {
+				std::string text = velane::cli::TextOf(seq.message, s.gs1HumanReadable);
+				if (withFilename)
+					text = names + ": " + velane::cli::EscapedLine(text);
+				text += '\n';
+				std::fwrite(text.data(), 1, text.size(), stdout);
+			}
+		}
+		if (!seq.message.ok && !s.quiet)
+			std::cerr << "velane: structured append of " << seq.count << " symbols (parity " << seq.parity
+					  << ") not joined: " << seq.problem << "\n";
 	}
 }
 
@@ -397,6 +423,16 @@ int main(int argc, char** argv)
 				 "Exit status: 0 every image decoded, 1 some did not, 2 a usage error or an unreadable file.",
 				 "velane"};
 	app.get_formatter()->column_width(34);
+	app.footer(
+		"Text output: one line per symbol, then one per structured append message joined from the parts\n"
+		"found across all images. JSON output: one object per symbol (an image with none gives one\n"
+		"object too) with the fields file, force_version, ok, text, bytes_hex, segments, headers,\n"
+		"symbology_identifier, content_type, gs1_human_readable (GS1 only), unknown_eci (when any),\n"
+		"error_code, error, component_error, threshold, finder, version, corners, need_dot_size,\n"
+		"matrix_sha1, level, mask, eci, structured_append (index, count, parity), fnc1, unverified,\n"
+		"mirrored, inverted, orientation, symbol_limit_reached, attempts, attempt and ms; then one object\n"
+		"per structured append sequence with structured_append_set, parts, ok, the payload fields and\n"
+		"error. README.md and man velane describe each field.");
 	app.add_option("IMAGE", s.files, "Image files to read; - reads standard input")->required();
 	app.add_option("--warp", s.warp, "Search radius for the lower-right corner, in modules (1-6; clamped)")
 		->default_val(1);
@@ -410,7 +446,11 @@ int main(int argc, char** argv)
 	app.add_option("--max-attempts", s.maxAttempts, "Most decode attempts per symbol when trying harder (1-1000)")
 		->default_val(64)
 		->check(CLI::Range(1, 1000));
-	app.add_flag("--multi", s.multi, "Read every symbol in each image, one line each");
+	auto* multi = app.add_flag("--multi", s.multi, "Read every symbol in each image, one line each");
+	app.add_option("--max-symbols", s.maxSymbols,
+				   "With --multi: most symbols read per image (default: as many as the image holds)")
+		->check(CLI::Range(1, 1 << 30))
+		->needs(multi);
 	app.add_option("--format", s.format, "Output: text (one line per symbol) or json (one object per line)")
 		->default_val("text")
 		->check(CLI::IsMember({"text", "json"}));
@@ -418,6 +458,13 @@ int main(int argc, char** argv)
 	app.add_flag("--return-errors", s.returnErrors,
 				 "Also write the text of codewords that failed their check, marked unverified (never counts as read)");
 	app.add_flag("--no-timing", s.noTiming, "With json: leave out the ms field, so runs compare byte for byte");
+	auto* withFilename = app.add_flag("--with-filename", s.withFilename,
+									  "With text: start each line with the file name and escape the payload's line "
+									  "breaks (\\n, \\r, \\\\); the default for more than one file");
+	app.add_flag("--no-filename", s.noFilename, "With text: never start lines with the file name")
+		->excludes(withFilename);
+	app.add_flag("--gs1-human-readable", s.gs1HumanReadable,
+				 "With text: write GS1 data as (01)09501101530003(10)ABC12 rather than with separators");
 	app.add_option("-j,--jobs", s.jobs,
 				   "Images decoded in parallel (default: the number of cores), as far as --max-memory allows")
 		->check(CLI::Range(1, 1024));
@@ -456,6 +503,10 @@ int main(int argc, char** argv)
 	}
 	if (!maxMemory.empty())
 		s.maxMemory = ParseSize(maxMemory).value_or(0);
+	if (std::count(s.files.begin(), s.files.end(), "-") > 1) {
+		std::cerr << "velane: - (standard input) may be given once: it can be read only once\n";
+		return 2;
+	}
 	if (s.raw && s.format == "json") {
 		std::cerr << "velane: --raw goes with --format text\n";
 		return 2;
@@ -497,6 +548,8 @@ int main(int argc, char** argv)
 	for (std::size_t t = 0; t < std::max<std::size_t>(jobs, 1); ++t)
 		pool.emplace_back(work);
 
+	const bool withNames = s.withFilename || (n > 1 && !s.noFilename);
+	TSequenceParts sequenceParts;
 	std::size_t images = 0, failed = 0, unreadable = 0, limited = 0;
 	{
 		std::unique_lock lock(m);
@@ -513,7 +566,12 @@ int main(int argc, char** argv)
 					++failed;
 				if (std::any_of(o.results.begin(), o.results.end(), AtLimit))
 					++limited;
-				Write(o, s);
+				Write(o, s, withNames);
+				for (const auto& r : o.results)
+					if (r.ok && r.structuredAppend.present) {
+						sequenceParts.results.push_back(r);
+						sequenceParts.files.push_back(velane::cli::DisplayName(o));
+					}
 			}
 			std::fflush(stdout);
 			if (showProgress)
@@ -526,6 +584,8 @@ int main(int argc, char** argv)
 		t.join();
 	if (showProgress)
 		std::fputs("\r\x1b[K", stderr);
+	WriteSequences(sequenceParts, s, withNames);
+	std::fflush(stdout);
 	if (images > 1 && !s.quiet) {
 		const double secs = std::chrono::duration<double>(Clock::now() - start).count();
 		std::fprintf(stderr, "velane: %zu images, %zu read, %zu not read, %zu unreadable files, %.2f s", images,

@@ -1,5 +1,7 @@
 #include "reader/DecodeLimits.h"
 
+#include "core/ErrorMessages.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,10 +83,10 @@ ReadResult TDecodeLimits::Failure(const ELimitReached& limit, const std::string&
 	r.bytes.clear();
 	r.text.clear();
 	r.errorCode = memory ? MemoryLimitCode : TimeLimitCode;
-	r.error = memory ? "memory limit reached" : "time limit reached";
-	// The component has no message of its own for a limit: the reader's stands in both forms.
-	r.errorMessage = r.error;
-	r.errorMessageCp932 = r.error;
+	r.error = std::string(EnglishErrorOf(r.errorCode));
+	// The component has no message of its own for a limit.
+	r.errorMessage.clear();
+	r.errorMessageCp932.clear();
 	std::string where = limit.Stage;
 	if (!attempt.empty())
 		where = "attempt " + attempt + (where.empty() ? "" : ", " + where);

@@ -52,7 +52,8 @@ public:
 	bool TryMatrix(const TPlaneBoolean& matrix, const TAttempt& attempt, const std::array<TPoint, 3>& centres,
 				   const THomography& modules);
 
-	// The result to report: the success, else the unverified text, else the first attempt's failure.
+	// The result to report: the success, else the unverified text, else the failure that
+	// got furthest (by its stage; the first of those), with its text, messages and orientation.
 	ReadResult Finish();
 	// The failure of a search stopped at a memory or time limit, keeping what the attempts
 	// before it found.
@@ -87,6 +88,7 @@ private:
 	std::vector<std::string> Tried;
 	TSightings Seen;
 	std::optional<ReadResult> First;
+	std::optional<ReadResult> Furthest;
 	std::optional<ReadResult> Success;
 	std::optional<ReadResult> Unverified;
 };
