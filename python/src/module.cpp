@@ -4,12 +4,14 @@
 #include "cli/Output.h"
 #include "imageio/ImageFile.h"
 #include "reader/GS1.h"
+#include "reader/StructuredAppend.h"
 #include "reader/ReadQRCode.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -250,6 +252,119 @@ py::list ReadArray(const py::array& array, const std::string& name, std::int32_t
 	return out;
 }
 
+velane::TSegmentMode ModeOf(const std::string& name)
+{
+	for (auto m : {velane::TSegmentMode::Numeric, velane::TSegmentMode::Alphanumeric, velane::TSegmentMode::Byte,
+				   velane::TSegmentMode::Kanji, velane::TSegmentMode::Hanzi})
+		if (name == ModeName(m))
+			return m;
+	throw py::value_error("unknown segment mode " + name);
+}
+
+velane::THeaderKind KindOf(const std::string& name)
+{
+	for (auto k : {velane::THeaderKind::ECI, velane::THeaderKind::FNC1First, velane::THeaderKind::FNC1Second,
+				   velane::THeaderKind::StructuredAppend})
+		if (name == HeaderName(k))
+			return k;
+	throw py::value_error("unknown header kind " + name);
+}
+
+// A result as the join takes it, back from the fields that FieldsOf made.
+velane::ReadResult PartOf(const py::dict& d)
+{
+	velane::ReadResult r;
+	r.ok = d["valid"].cast<bool>();
+	r.unverified = d["unverified"].cast<bool>();
+	r.errorCode = r.ok ? 0 : 1;
+	r.bytes = d["bytes"].cast<std::string>();
+	for (auto item : d["segments"]) {
+		const auto t = item.cast<py::tuple>();
+		velane::TSegment s;
+		s.Mode = ModeOf(t[0].cast<std::string>());
+		s.ECI = t[1].is_none() ? -1 : t[1].cast<std::int32_t>();
+		s.FNC1 = t[2].cast<bool>();
+		s.Begin = t[3].cast<std::size_t>();
+		s.Length = t[4].cast<std::size_t>();
+		if (s.Begin > r.bytes.size() || s.Length > r.bytes.size() - s.Begin)
+			throw py::value_error("a segment lies outside the bytes of its result");
+		r.segments.push_back(s);
+	}
+	for (auto item : d["headers"]) {
+		const auto t = item.cast<py::tuple>();
+		velane::THeader h;
+		h.Kind = KindOf(t[0].cast<std::string>());
+		h.Value = t[1].cast<std::int32_t>();
+		h.At = std::min(t[2].cast<std::size_t>(), r.bytes.size());
+		if (!t[3].is_none()) {
+			const auto sa = t[3].cast<py::tuple>();
+			h.StructuredAppend.Present = true;
+			h.StructuredAppend.Position = sa[0].cast<std::int32_t>();
+			h.StructuredAppend.Total = sa[1].cast<std::int32_t>();
+			h.StructuredAppend.Parity = sa[2].cast<std::int32_t>();
+		}
+		r.headers.push_back(h);
+	}
+	if (!d["structured_append"].is_none()) {
+		const auto sa = d["structured_append"].cast<py::tuple>();
+		r.structuredAppend.present = true;
+		r.structuredAppend.index = sa[0].cast<std::int32_t>();
+		r.structuredAppend.count = sa[1].cast<std::int32_t>();
+		r.structuredAppend.parity = sa[2].cast<std::int32_t>();
+		r.structuredAppend.position = r.structuredAppend.index;
+		r.structuredAppend.total = r.structuredAppend.count - 1;
+	}
+	for (auto e : d["eci"])
+		r.eci.push_back(e.cast<std::int32_t>());
+	r.fnc1 = d["fnc1"].cast<bool>();
+	r.attempts = d["attempts"].cast<std::int32_t>();
+	return r;
+}
+
+// The sequences among the parts, each as (what it is, the joined message's fields
+// and JSON object or None, the tool's JSON line of the sequence).
+py::list JoinParts(const py::list& parts, const std::vector<std::string>& files)
+{
+	if (files.size() != parts.size())
+		throw py::value_error("one file name for each part");
+	std::vector<velane::ReadResult> results;
+	for (auto p : parts)
+		results.push_back(PartOf(p.cast<py::dict>()));
+	py::list out;
+	for (const auto& seq : velane::JoinStructuredAppend(results)) {
+		py::dict info;
+		info["count"] = seq.count;
+		info["parity"] = seq.parity;
+		info["complete"] = seq.complete;
+		info["parity_matches"] = seq.complete && seq.parityMatches;
+		info["problem"] = Utf8(seq.problem);
+		py::list at;
+		for (auto i : seq.parts)
+			at.append(i >= 0 ? py::object(py::int_(i)) : py::none());
+		info["parts"] = py::tuple(at);
+		py::object message = py::none();
+		if (seq.message.ok) {
+			velane::cli::TImageOutcome o;
+			o.file = velane::cli::PartFiles(seq, files);
+			o.results.push_back(seq.message);
+			message = ResultsOf(o)[0];
+		}
+		out.append(py::make_tuple(info, message, Utf8(velane::cli::JsonLineOf(seq, files))));
+	}
+	return out;
+}
+
+// The fields of each structured append part read, with the file as the tool names it.
+py::list PartsOf(const std::vector<velane::cli::TImageOutcome>& outcomes)
+{
+	py::list parts;
+	for (const auto& o : outcomes)
+		for (const auto& r : o.results)
+			if (r.ok && r.structuredAppend.present)
+				parts.append(py::make_tuple(FieldsOf(r), velane::cli::DisplayName(o)));
+	return parts;
+}
+
 // Reads and decodes an image file or its contents as the tool does one input:
 // one outcome per page (a TIFF file may have several, each named by its page).
 std::vector<velane::cli::TImageOutcome> DecodeFile(const std::string& path, const std::string* contents,
@@ -336,17 +451,19 @@ py::list ReadFile(const std::string& path, const py::object& contents, std::int3
 	return out;
 }
 
-// The tool's JSON lines of one file, a file that cannot be read included.
-std::vector<std::string> ReadFileJson(const std::string& path, std::int32_t forceVersion, bool timing,
-									  const TOptions& o)
+// The tool's JSON lines of one file, a file that cannot be read included, and
+// its structured append parts.
+py::tuple ReadFileJson(const std::string& path, std::int32_t forceVersion, bool timing, const TOptions& o)
 {
+	std::vector<velane::cli::TImageOutcome> outcomes;
 	std::string text;
 	{
 		py::gil_scoped_release release;
-		for (const auto& outcome : DecodeFile(path, nullptr, o, forceVersion))
+		outcomes = DecodeFile(path, nullptr, o, forceVersion);
+		for (const auto& outcome : outcomes)
 			text += velane::cli::JsonLines(outcome, timing);
 	}
-	return Lines(text);
+	return py::make_tuple(Lines(text), PartsOf(outcomes));
 }
 
 // The tool's JSON object of a success with every optional part present, and of
@@ -376,7 +493,13 @@ std::vector<std::string> JsonKeys()
 	velane::cli::TImageOutcome unreadable;
 	unreadable.file = "x";
 	unreadable.loadError = "x: unreadable";
-	return {velane::cli::JsonLines(full, true), velane::cli::JsonLines(unreadable, true)};
+	velane::StructuredAppendSequence seq;
+	seq.count = 1;
+	seq.parts = {0};
+	seq.complete = true;
+	seq.message = r;
+	return {velane::cli::JsonLines(full, true), velane::cli::JsonLines(unreadable, true),
+			velane::cli::JsonLineOf(seq, {"x"})};
 }
 
 } // namespace
@@ -392,7 +515,9 @@ PYBIND11_MODULE(_velane, m)
 	m.def("read_file", &ReadFile, py::arg("path"), py::arg("contents"), py::arg("force_version"), py::arg("options"),
 		  "Decodes an image file, or its contents when given; OSError when it cannot be read.");
 	m.def("read_file_json", &ReadFileJson, py::arg("path"), py::arg("force_version"), py::arg("timing"),
-		  py::arg("options"), "The tool's JSON lines for one image file.");
+		  py::arg("options"), "The tool's JSON lines for one image file, and its structured append parts.");
+	m.def("join_structured_append", &JoinParts, py::arg("parts"), py::arg("files"),
+		  "Joins the structured append sequences among the parts (fields of results).");
 	m.def("json_keys", &JsonKeys, "JSON objects showing every key the tool writes.");
 	m.def("library_version", [] { return std::string(velane::LibraryVersion()); });
 	m.def("image_formats", [] {

@@ -16,6 +16,7 @@ import velane
 ROOT = Path(__file__).resolve().parents[2]
 IMAGES = ROOT / "tests" / "fixtures" / "images"
 OWN = ROOT / "tests" / "fixtures" / "python"
+HOST = ROOT / "tests" / "fixtures" / "host"
 
 # One or two of each kind of fixture image: upright, rotated, perspective, scaled,
 # colour, gradient, inverted, mirrored, large, border, several symbols, none, hostile.
@@ -30,6 +31,10 @@ SAMPLE = [
     *(OWN / n for n in [
         "binary_206.png", "utf8_text.png", "rgba_transparent.png", "grey16.png", "palette.png", "bilevel.png",
         "hello.jpg", "hello.bmp", "hello.pgm", "sheet_4.png"]),
+    # What a read carries: ECIs (one unknown), GS1, FNC1 second, Kanji, Latin-1, a structured append part.
+    *(HOST / n for n in [
+        "eci_007.png", "eci_026.png", "eci_899.png", "gs1_fnc1_first.png", "fnc1_second_37.png",
+        "japanese_kanji.png", "latin1_accents.png", "mirrored_latin1.png", "sa_part2.png"]),
     # The optional formats where this build has them.
     *(OWN / n for n, f in [("hello.webp", "WebP"), ("hello.gif", "GIF"), ("pages_2.tiff", "TIFF")]
       if any(x.name == f and x.present for x in velane.formats())),
@@ -63,11 +68,12 @@ class Tool:
         return p.stdout, p.returncode
 
     def objects(self, file, *args):
-        """The tool's JSON objects for one file."""
+        """The tool's JSON objects for the symbols of one file (not its structured append sequences)."""
         key = (str(file),) + args
         if key not in self.cache:
             out, _ = self.run([file], *args)
-            self.cache[key] = [json.loads(line) for line in out.decode("utf-8").split("\n") if line]
+            objects = [json.loads(line) for line in out.decode("utf-8").split("\n") if line]
+            self.cache[key] = [o for o in objects if "structured_append_set" not in o]
         return self.cache[key]
 
 

@@ -7,10 +7,13 @@ import sys
 import pytest
 
 import velane.dask
-from conftest import SAMPLE, UNREADABLE
+from conftest import HOST, SAMPLE, UNREADABLE
 
-# Good files with unreadable ones among them, and one file twice.
-BATCH = SAMPLE[:6] + [UNREADABLE[0]] + SAMPLE[6:20] + UNREADABLE[1:] + SAMPLE[20:] + [SAMPLE[0]]
+# Good files with unreadable ones among them, one file twice, a structured append
+# set spread over the batch in no order and one with a wrong parity.
+SETS = [HOST / f"sa_part{i}.png" for i in (3, 1, 4)] + [HOST / f"sa_badparity_part{i}.png" for i in range(1, 5)]
+BATCH = (SAMPLE[:6] + [UNREADABLE[0], SETS[0]] + SAMPLE[6:20] + SETS[1:3] + UNREADABLE[1:] + SAMPLE[20:]
+         + SETS[3:] + [SAMPLE[0]])
 
 
 def run_module(module, *args):
@@ -25,6 +28,7 @@ def test_module_writes_the_tools_lines(tool, args):
     assert out == want
     assert status == want_status == 2
     assert "no_such_file.png: file not found" in err
+    assert "structured append of 4 symbols (parity 98) not joined: parity 0x62 of the headers" in err
 
 
 def test_module_exit_status_and_usage(tool):
@@ -73,13 +77,16 @@ def tool_objects(tool, files, *args):
 ])
 def test_cluster_rows_are_the_tools_objects(tool, client, options, args, partition_size):
     df = velane.dask.read_files(BATCH, client=client, partition_size=partition_size, timing=False, **options)
-    assert df.npartitions == -(-len(BATCH) // partition_size)
+    # The files in partitions of partition_size, then the sequences joined across them.
+    assert df.npartitions == -(-len(BATCH) // partition_size) + 1
     table = df.compute()
     assert list(table.columns) == velane.dask.columns(timing=False)
     assert table.to_dict("records") == rows_of(tool_objects(tool, BATCH, *args), table.columns)
     assert table["ok"].dtype == bool
-    # Every file has its rows, the unreadable ones included.
-    assert set(table["file"]) == {str(p) for p in BATCH}
+    # Every file has its rows, the unreadable ones included; the sequences come last.
+    files = table[table["structured_append_set"].isna()]["file"]
+    assert set(files) == {str(p) for p in BATCH}
+    assert table["structured_append_set"].notna().sum() == 2
 
 
 def test_cluster_columns_are_every_key_the_tool_writes(client):

@@ -1,5 +1,6 @@
 """velane.read on every kind of input and pixel layout, against the velane tool's JSON."""
 
+import json
 import pickle
 import sys
 import threading
@@ -11,7 +12,7 @@ import pytest
 from PIL import Image
 
 import velane
-from conftest import OWN, ROOT, SAMPLE, UNREADABLE, first_page, without_file
+from conftest import HOST, OWN, ROOT, SAMPLE, UNREADABLE, first_page, without_file
 
 
 def pixels_of(path):
@@ -168,6 +169,43 @@ def test_every_symbol_of_a_sheet():
     assert sorted(r.text for r in velane.read(sheet, multi=True)) == ["east", "north", "south", "west"]
     assert len(velane.read(sheet, multi=True, max_symbols=2)) == 2
     assert len(velane.read(sheet)) == 1
+
+
+HELLO = ROOT / "samples" / "hello.png"
+SA = [HOST / f"sa_part{i}.png" for i in range(1, 5)]
+SA_BAD = [HOST / f"sa_badparity_part{i}.png" for i in range(1, 5)]
+
+
+def test_structured_append_joins_as_the_tool_does(tool):
+    out, _ = tool.run([SA[2], SA[0], SA_BAD[1], SA[3], SA[1], SA_BAD[0]])
+    want = [json.loads(line) for line in out.decode("utf-8").split("\n") if "structured_append_set" in line]
+    # The parts read in any order, from paths, bytes and arrays, and after a trip through pickle.
+    results = [velane.read_one(p) for p in (SA[2], SA[0], SA_BAD[1], SA[3], SA[1], SA_BAD[0])]
+    got = velane.join_structured_append(pickle.loads(pickle.dumps(results)))
+    assert [s.to_dict() for s in got] == want
+    joined = next(s for s in got if s.message)
+    assert joined.complete and joined.parity_matches and joined.parts == (1, 4, 0, 3)
+    assert joined.message.text == "".join(velane.read_one(p).text for p in SA)
+    assert joined.message.bytes == b"".join(velane.read_one(p).bytes for p in SA)
+    assert [r.structured_append.index for r in results if r.file in map(str, SA)] == [2, 0, 3, 1]
+    mixed = [velane.read_one(SA[0].read_bytes()), velane.read_one(pixels_of(SA[1]))] + [
+        velane.read_one(p) for p in SA[2:]]
+    assert velane.join_structured_append(mixed)[0].message.text == joined.message.text
+
+
+@pytest.mark.parametrize("parts,problem", [
+    (SA[:3], "part 4 of 4 missing"),
+    (SA_BAD, "parity 0x62 of the headers, 0x38 of the data"),
+    (SA + [SA[1]], None),
+])
+def test_structured_append_sets_that_cannot_be_joined_say_why(parts, problem):
+    (s,) = velane.join_structured_append(velane.read_one(p) for p in parts)
+    assert (s.message is None) == (problem is not None)
+    assert s.problem == (problem or "")
+
+
+def test_join_passes_over_results_without_a_header():
+    assert velane.join_structured_append([velane.read_one(HELLO), velane.read_one(OWN / "utf8_text.png")]) == []
 
 
 def test_result_is_a_value():

@@ -16,7 +16,7 @@ import builtins
 import json
 import os
 from dataclasses import dataclass, field
-from typing import Any, NamedTuple, Optional, Tuple, Union
+from typing import Any, Iterable, NamedTuple, Optional, Tuple, Union
 
 import numpy as np
 
@@ -30,8 +30,10 @@ __all__ = [
     "Result",
     "Segment",
     "StructuredAppend",
+    "StructuredAppendSet",
     "__version__",
     "formats",
+    "join_structured_append",
     "read",
     "read_one",
 ]
@@ -309,3 +311,64 @@ def read_one(image: ImageLike, *, try_harder: bool = True, warp: int = 1, resolv
     results = read(image, try_harder=try_harder, warp=warp, resolver=resolver, force_version=force_version,
                    return_errors=return_errors, max_attempts=max_attempts)
     return results[0] if results else None
+
+
+@dataclass(frozen=True, repr=False)
+class StructuredAppendSet:
+    """A structured append sequence found among results: how many symbols its
+    headers count, their parity, whether every part was there once (``complete``)
+    and the joined data's parity matched (``parity_matches``), why not
+    (``problem``), for each index the position of its part among the results
+    given (None where missing), and the joined message, a Result, when both hold."""
+
+    count: int
+    parity: int
+    complete: bool
+    parity_matches: bool
+    problem: str
+    parts: Tuple[Optional[int], ...]
+    message: Optional[Result]
+    _json: str = field(default="{}", compare=False)
+
+    def to_dict(self) -> dict[str, Any]:
+        """The tool's JSON object of the sequence, naming its parts."""
+        return json.loads(self._json)
+
+    def __repr__(self) -> str:
+        if self.message is not None:
+            return f"StructuredAppendSet(count={self.count}, message={self.message.text!r})"
+        return f"StructuredAppendSet(count={self.count}, problem={self.problem!r})"
+
+
+def _part(r: Result) -> dict:
+    sa = r.structured_append
+    return {
+        "valid": r.valid, "unverified": r.unverified, "bytes": r.bytes, "segments": [tuple(s) for s in r.segments],
+        "headers": [(h.kind, h.value, h.at, h.structured_append) for h in r.headers],
+        "structured_append": None if sa is None else (sa.index, sa.count, sa.parity),
+        "eci": list(r.eci), "fnc1": r.fnc1, "attempts": r.attempts,
+    }
+
+
+def _display_name(r: Result) -> str:
+    name = r.file if r.file is not None else ""
+    return f"{name} page {r.page}" if r.page else name
+
+
+def join_structured_append(results: Iterable[Result]) -> list[StructuredAppendSet]:
+    """Joins the structured append symbols among the results into their messages.
+
+    The parts (results read, with a structured append header) are grouped by
+    count and parity in the order they first appear; a group with every index
+    once is joined in index order and its parity checked. Incomplete or
+    inconsistent groups and a wrong parity give a set without a message, whose
+    ``problem`` says why; nothing is joined from them. Results without a header
+    are passed over.
+    """
+    results = list(results)
+    sets = []
+    for info, message, line in _velane.join_structured_append([_part(r) for r in results],
+                                                              [os.fsencode(_display_name(r)) for r in results]):
+        joined = None if message is None else _result(message[0], message[1], None, 0)
+        sets.append(StructuredAppendSet(**info, message=joined, _json=line))
+    return sets

@@ -13,7 +13,7 @@ import json
 import os
 import sys
 from concurrent.futures import ThreadPoolExecutor
-from typing import Iterable, Iterator, List, Optional, Sequence
+from typing import Iterable, Iterator, List, Optional, Sequence, Tuple
 
 from . import _velane
 
@@ -60,10 +60,25 @@ def native_options(options: dict):
                            max_attempts=int(options.get("max_attempts", 64)))
 
 
-def file_lines(path: str, options: dict, timing: bool) -> List[str]:
-    """The tool's JSON lines of one file; an unreadable file gives its line too."""
+def file_lines(path: str, options: dict, timing: bool) -> Tuple[List[str], list]:
+    """The tool's JSON lines of one file (an unreadable file gives its line too),
+    and its structured append parts as (fields, file name) for joining."""
     return _velane.read_file_json(os.fsencode(path), int(options.get("force_version", 0)), timing,
                                   native_options(options))
+
+
+def sequence_lines(parts: list) -> List[str]:
+    """The tool's lines of the structured append sequences among the parts of a
+    batch (as file_lines gives them), the reasons of those not joined on standard error."""
+    lines = []
+    for info, _, line in _velane.join_structured_append([p for p, _ in parts], [n for _, n in parts]):
+        if line.endswith("\n"):
+            line = line[:-1]
+        lines.append(line)
+        if not info["complete"] or not info["parity_matches"]:
+            print(f"velane: structured append of {info['count']} symbols (parity {info['parity']}) not joined: "
+                  f"{info['problem']}", file=sys.stderr)
+    return lines
 
 
 def paths_from(files: Sequence[str], lists: Sequence[str]) -> Iterator[str]:
@@ -82,11 +97,14 @@ def paths_from(files: Sequence[str], lists: Sequence[str]) -> Iterator[str]:
 
 
 def outcome_of(lines: Iterable[str]) -> int:
-    """0 read, 1 not read, 2 unreadable, as the tool counts one file."""
+    """0 read, 1 not read, 2 unreadable, as the tool counts one file (each page of it)."""
     objects = [json.loads(line) for line in lines]
     if any(o.get("error_code", 0) is None for o in objects):
         return 2
-    return 0 if objects and objects[0].get("ok") else 1
+    first: dict = {}
+    for o in objects:
+        first.setdefault(o.get("page", 0), o)
+    return 0 if first and all(o.get("ok") for o in first.values()) else 1
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
@@ -115,16 +133,28 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
     options = reader_options(a)
     worst = 0
+    parts: list = []
     with ThreadPoolExecutor(max_workers=a.jobs) as pool:
         # map keeps the input order; the decode releases the GIL, so the threads run in parallel.
-        for path, lines in zip(paths, pool.map(lambda f: file_lines(f, options, not a.no_timing), paths)):
-            status = outcome_of(lines)
-            if status == 2:
-                print(f"velane: {json.loads(lines[0])['error']}", file=sys.stderr)
-            worst = max(worst, status)
-            sys.stdout.write("".join(line + "\n" for line in lines))
+        for lines, file_parts in pool.map(lambda f: file_lines(f, options, not a.no_timing), paths):
+            worst = max(worst, write_file(lines))
+            parts.extend(file_parts)
+    # As the tool does: the structured append sequences of the batch after its files.
+    sys.stdout.write("".join(line + "\n" for line in sequence_lines(parts)))
     sys.stdout.flush()
     return worst
+
+
+def write_file(lines: List[str], out=None) -> int:
+    """Writes one file's lines; its exit status, an unreadable file reported on standard error."""
+    status = outcome_of(lines)
+    if status == 2:
+        for line in lines:
+            o = json.loads(line)
+            if o.get("error_code", 0) is None:
+                print(f"velane: {o['error']}", file=sys.stderr)
+    (out or sys.stdout).write("".join(line + "\n" for line in lines))
+    return status
 
 
 if __name__ == "__main__":

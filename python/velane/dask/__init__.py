@@ -16,12 +16,12 @@ from __future__ import annotations
 
 import json
 import os
-from typing import Any, Iterable, List, Optional, Sequence
+from typing import Any, Iterable, List, Sequence, Tuple
 
 import pandas as pd
 
 from .. import _velane
-from ..__main__ import file_lines
+from ..__main__ import file_lines, sequence_lines
 
 __all__ = ["columns", "read_files", "read_groups", "read_partition", "submit_lines"]
 
@@ -59,16 +59,30 @@ def _check(options: dict) -> dict:
     return options
 
 
-def read_groups(paths: Sequence[str], options: dict, timing: bool = True) -> List[List[str]]:
-    """The tool's JSON lines of each file, in their order (runs on a worker)."""
+def read_groups(paths: Sequence[str], options: dict, timing: bool = True) -> List[Tuple[List[str], list]]:
+    """For each file in order, the tool's JSON lines and its structured append
+    parts (runs on a worker)."""
     return [file_lines(path, options, timing) for path in paths]
 
 
-def read_partition(paths: Sequence[str], options: dict, timing: bool = True) -> pd.DataFrame:
-    """One partition of the table: the rows of the files (runs on a worker)."""
+def read_partition(paths: Sequence[str], options: dict, timing: bool = True) -> Tuple[pd.DataFrame, list]:
+    """One partition of the table: the rows of the files, and their structured
+    append parts for the join (runs on a worker)."""
     cols = columns(timing)
-    rows = [json.loads(line) for lines in read_groups(paths, options, timing) for line in lines]
-    return _frame(rows, cols)
+    groups = read_groups(paths, options, timing)
+    rows = [json.loads(line) for lines, _ in groups for line in lines]
+    return _frame(rows, cols), [part for _, parts in groups for part in parts]
+
+
+def _rows(partition: Tuple[pd.DataFrame, list]) -> pd.DataFrame:
+    return partition[0]
+
+
+def _sequences(partitions: List[Tuple[pd.DataFrame, list]], timing: bool) -> pd.DataFrame:
+    """The rows of the structured append sequences across all partitions, as the tool ends a batch."""
+    parts = [part for _, ps in partitions for part in ps]
+    lines = sequence_lines(parts) if parts else []
+    return _frame([json.loads(line) for line in lines], columns(timing))
 
 
 def _frame(rows: List[dict], cols: List[str]) -> pd.DataFrame:
@@ -103,7 +117,8 @@ def _client(client):
 def submit_lines(paths: Iterable[Any], *, client=None, partition_size: int = DEFAULT_PARTITION_SIZE,
                  timing: bool = True, **options) -> list:
     """Futures, one per partition of the files in order, each of a list with
-    every file's JSON lines; computing on ``client`` (or the current one)."""
+    every file's JSON lines and structured append parts (as ``read_groups``);
+    computing on ``client`` (or the current one)."""
     paths = _paths(paths)
     _check(options)
     c = _client(client)
@@ -126,8 +141,10 @@ def read_files(paths: Iterable[Any], *, client=None, partition_size: int = DEFAU
 
     One row per symbol or failure, in the order of the files, with the tool's
     JSON fields as columns (``velane --format json``); a key the tool leaves out
-    of an object is None in its row. With a client the partitions start
-    computing at once, on its workers.
+    of an object is None in its row. As the tool does, the structured append
+    sequences found across the files follow in a last partition, a row each
+    (``structured_append_set`` and ``parts`` set). With a client the partitions
+    start computing at once, on its workers.
     """
     import dask
     import dask.dataframe as dd
@@ -143,7 +160,14 @@ def read_files(paths: Iterable[Any], *, client=None, partition_size: int = DEFAU
         return dd.from_pandas(meta, npartitions=1)
     c = _client(client)
     if c is not None:
-        parts = c.map(read_partition, chunks, options=options, timing=timing, pure=False)
+        partitions = c.map(read_partition, chunks, options=options, timing=timing, pure=False)
+        frames = c.map(_rows, partitions, pure=False)
+        sequences = c.submit(_sequences, partitions, timing, pure=False)
     else:
-        parts = [dask.delayed(read_partition, pure=False)(chunk, options, timing) for chunk in chunks]
+        read = dask.delayed(read_partition, pure=False)
+        partitions = [read(chunk, options, timing) for chunk in chunks]
+        frames = [dask.delayed(_rows, pure=False)(p) for p in partitions]
+        sequences = dask.delayed(_sequences, pure=False)(partitions, timing)
+    # The sequences joined across the batch come last, as the tool writes them.
+    parts = frames + [sequences]
     return dd.from_delayed(parts, meta=meta, verify_meta=False)

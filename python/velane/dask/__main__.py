@@ -14,7 +14,8 @@ import os
 import sys
 from typing import Optional, Sequence
 
-from ..__main__ import add_reader_arguments, check_reader_arguments, outcome_of, paths_from, reader_options
+from ..__main__ import (add_reader_arguments, check_reader_arguments, paths_from, reader_options, sequence_lines,
+                        write_file)
 
 
 def _have_pyarrow() -> bool:
@@ -87,25 +88,25 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     try:
         if fmt == "parquet":
             df = read_files(paths, client=client, partition_size=a.partition_size, timing=timing, **options)
-            # Nested JSON values (points, lists) go in as their JSON text.
-            nested = [c for c in ("finder", "corners", "eci", "structured_append") if c in df.columns]
-            df = df.map_partitions(lambda part: part.assign(
-                **{c: part[c].map(lambda v: None if v is None else json.dumps(v)) for c in nested}))
+            # Nested JSON values (points, segments, parts) go in as their JSON text.
+            df = df.map_partitions(lambda part: part.apply(lambda column: column.map(_flat)))
             df.to_parquet(a.output, engine="pyarrow", write_index=False, compute=True)
-            table = client.compute(df[["ok", "error_code"]]).result()
-            worst = 2 if table.error_code.isna().any() else (0 if table.ok.all() else 1)
+            table = client.compute(df[["ok", "error_code", "structured_append_set"]]).result()
+            rows = table[table["structured_append_set"].isna()]
+            worst = 2 if rows["error_code"].isna().any() else (0 if rows["ok"].all() else 1)
         else:
             out = open(a.output, "w", encoding="utf-8") if a.output else sys.stdout
             try:
                 # Partitions written as they arrive in order; the others compute meanwhile.
+                parts: list = []
                 for future in submit_lines(paths, client=client, partition_size=a.partition_size, timing=timing,
                                            **options):
-                    for lines in future.result():
-                        status = outcome_of(lines)
-                        if status == 2:
-                            print(f"velane: {json.loads(lines[0])['error']}", file=sys.stderr)
-                        worst = max(worst, status)
-                        out.write("".join(line + "\n" for line in lines))
+                    for lines, file_parts in future.result():
+                        worst = max(worst, write_file(lines, out))
+                        parts.extend(file_parts)
+                    future.release()
+                # As the tool does: the structured append sequences of the batch after its files.
+                out.write("".join(line + "\n" for line in sequence_lines(parts)))
             finally:
                 if out is not sys.stdout:
                     out.close()
@@ -114,6 +115,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         if cluster is not None:
             cluster.close()
     return worst
+
+
+def _flat(value):
+    return json.dumps(value, ensure_ascii=False) if isinstance(value, (list, dict)) else value
 
 
 if __name__ == "__main__":
