@@ -20,7 +20,7 @@ bool ReadFramed(TSearch& search, TSearchImages& images)
 	framed.margin = std::max(SmallestFrame, std::min(images.Width(), images.Height()) / FrameShare);
 	TAttempt attempt;
 	attempt.source = TSource::Framed;
-	if (search.TryImage(Padded(images.Colours(), framed.margin), framed, attempt))
+	if (search.TryImage(Padded(images.Grey(), framed.margin), framed, attempt))
 		return true;
 	attempt.adaptive = true;
 	return search.TryImage(Padded(images.Adaptive(), framed.margin), framed, attempt);

@@ -6,7 +6,7 @@ namespace velane::reader {
 
 bool ReadInverted(TSearch& search, TSearchImages& images)
 {
-	const TPlaneInteger inverted = Inverted(images.Colours());
+	const TPlaneGrey inverted = InvertedGrey(images.Pixels());
 	TAttempt attempt;
 	attempt.source = TSource::Inverted;
 	if (search.TryImage(inverted, TTransform{}, attempt))

@@ -11,7 +11,7 @@ bool ReadMirrored(TSearch& search, TSearchImages& images)
 	mirror.width = images.Width();
 	TAttempt attempt;
 	attempt.source = TSource::Mirrored;
-	if (search.TryImage(MirroredLeftRight(images.Colours()), mirror, attempt))
+	if (search.TryImage(MirroredLeftRight(images.Grey()), mirror, attempt))
 		return true;
 	attempt.adaptive = true;
 	return search.TryImage(MirroredLeftRight(images.Adaptive()), mirror, attempt);

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #ifndef VELANE_VERSION
 #define VELANE_VERSION "0.0.0"
@@ -42,24 +41,17 @@ constexpr reader::TStrategy Strategies[] = {
 	reader::ReadUpscaled,
 };
 
-// The first attempt reads the host's pixels in place; the colour plane that the further
-// attempts work on is made only when they run.
-ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
-				  const std::function<TPlaneInteger()>& colourPlane)
+// Every attempt reads the host's pixels in place or planes of a byte a pixel made from them.
+ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels)
 {
 	TSearch search(options);
 	if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder)
 		return search.Finish();
-	TSearchImages images(colourPlane(), search.Sightings().ModuleSize());
+	TSearchImages images(pixels, search.Sightings().ModuleSize());
 	for (const reader::TStrategy strategy : Strategies)
 		if (strategy(search, images))
 			break;
 	return search.Finish();
-}
-
-ReadResult Search(const ReaderOptions& options, const TPlaneInteger& colours)
-{
-	return Search(options, PixelsOf(colours), [&colours] { return colours; });
 }
 
 std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& options)
@@ -67,7 +59,7 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 	std::vector<ReadResult> found;
 	const std::int32_t bound = std::max(options.maxSymbols, 1);
 	while (static_cast<std::int32_t>(found.size()) < bound) {
-		ReadResult r = Search(options, colours);
+		ReadResult r = Search(options, PixelsOf(colours));
 		if (!r.ok || !r.hasCorners)
 			break;
 		const bool again = std::any_of(found.begin(), found.end(),
@@ -88,12 +80,12 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 
 ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options)
 {
-	return Search(options, reader::PixelsOf(image), [&image] { return reader::ColourPlaneOf(image); });
+	return Search(options, reader::PixelsOf(image));
 }
 
 ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options)
 {
-	return Search(options, reader::PixelsOf(bitmap), [&bitmap] { return reader::ColourPlaneOf(bitmap); });
+	return Search(options, reader::PixelsOf(bitmap));
 }
 
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/VelanerH.h"
+#include "reader/ImageOps.h"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +23,8 @@ struct THomography {
 };
 
 struct TRectified {
-	TPlaneInteger colours;
+	// The redrawn symbol's grey levels.
+	TPlaneGrey grey;
 	// From the redrawn image's pixels to the caller's.
 	THomography back;
 	// From module coordinates (0 to 4 version + 17 along each side) to the caller's pixels.
@@ -35,11 +37,11 @@ struct TRectified {
 // (pixel coordinates, the centre of pixel (x, y) at x + 0.5, y + 0.5) in the grey
 // plane. The alignment pattern is looked for near where the affine map of the
 // three centres puts it; without one, the map is affine.
-std::optional<TRectified> Rectify(const TPlaneInteger& grey, double ulx, double uly, double urx, double ury, double llx,
+std::optional<TRectified> Rectify(const TPlaneGrey& grey, double ulx, double uly, double urx, double ury, double llx,
 								  double lly, std::int32_t version);
 
-// The centroid of the dark blob (true = dark) that holds the finder centre c: the
-// pattern's 3 x 3 module centre square. c itself when the blob is not that square.
-std::pair<double, double> RefinedCentre(const TPlaneBoolean& dark, TPoint c, double module);
+// The centroid of the dark blob (0 in a binarised plane) that holds the finder centre c:
+// the pattern's 3 x 3 module centre square. c itself when the blob is not that square.
+std::pair<double, double> RefinedCentre(const TPlaneGrey& binarised, TPoint c, double module);
 
 } // namespace velane::reader

@@ -26,7 +26,7 @@ bool ReadDownscaled(TSearch& search, TSearchImages& images)
 			break;
 		TTransform down;
 		down.down = factor;
-		const TPlaneInteger small = Downscaled(images.Colours(), factor);
+		const TPlaneGrey small = Downscaled(images.Pixels(), factor);
 		TAttempt attempt;
 		attempt.source = TSource::Downscaled;
 		attempt.factor = factor;
@@ -47,7 +47,7 @@ bool ReadUpscaled(TSearch& search, TSearchImages& images)
 		return false;
 	TTransform up;
 	up.up = UpFactor;
-	const TPlaneInteger big = Upscaled(images.Colours(), UpFactor);
+	const TPlaneGrey big = Upscaled(images.Pixels(), UpFactor);
 	TAttempt attempt;
 	attempt.source = TSource::Upscaled;
 	attempt.factor = UpFactor;

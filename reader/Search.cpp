@@ -78,18 +78,12 @@ TAttempt TSearch::Described(TAttempt attempt) const
 	return attempt;
 }
 
+bool TSearch::TryImage(const TPlaneGrey& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
+{
+	return TryImage(PixelsOf(image), t, attempt, widerCorners);
+}
+
 bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
-{
-	return Try(image, t, attempt, widerCorners);
-}
-
-bool TSearch::TryImage(const TPlaneInteger& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
-{
-	return Try(image, t, attempt, widerCorners);
-}
-
-template <class Image>
-bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
 {
 	if (!Budget())
 		return false;
@@ -98,10 +92,7 @@ bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attem
 	Velane.SetWarp(Asked.warp);
 	Velane.SetForceVersion(drawnVersion ? drawnVersion : Asked.forceVersion);
 	++Attempts;
-	if constexpr (std::is_same_v<Image, TPixelBuffer>)
-		LastOk = Velane.LoadPixels(image);
-	else
-		LastOk = Velane.LoadColourPlane(image, image.Width(), image.Height());
+	LastOk = Velane.LoadPixels(image);
 	if (Outcome(t, attempt) || !Asked.tryHarder || drawnVersion)
 		return Success.has_value();
 	const TSighting* sighting = nullptr;

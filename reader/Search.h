@@ -40,7 +40,7 @@ public:
 	// wider windows for the lower-right corner. A redrawn image has its version forced and
 	// needs nothing further. True when the symbol is read.
 	bool TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt, bool widerCorners = false);
-	bool TryImage(const TPlaneInteger& image, const TTransform& t, const TAttempt& attempt, bool widerCorners = false);
+	bool TryImage(const TPlaneGrey& image, const TTransform& t, const TAttempt& attempt, bool widerCorners = false);
 
 	// A module matrix the host sampled itself through the map from module coordinates to
 	// the caller's pixels, with the finder centres it was sampled from. True when it reads.
@@ -51,8 +51,6 @@ public:
 	ReadResult Finish();
 
 private:
-	template <class Image>
-	bool Try(const Image& image, const TTransform& t, const TAttempt& attempt, bool widerCorners);
 	void Record(const std::string& what, std::int32_t code);
 	std::int32_t Code() const;
 	// The attempt with the component's settings that differ from the caller's.

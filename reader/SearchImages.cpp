@@ -1,9 +1,5 @@
 #include "reader/SearchImages.h"
 
-#include "image/FrontImage.h"
-#include "image/PixelBuffer.h"
-#include "reader/ImageOps.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -28,37 +24,23 @@ std::int32_t AdaptiveRadius(double moduleSize, std::int32_t width, std::int32_t 
 	return std::clamp(std::min(width, height) / ImageShare, SmallestImageRadius, LargestImageRadius);
 }
 
-TSearchImages::TSearchImages(TPlaneInteger colours, double moduleSize)
-	: ColourPlane(std::move(colours)), WindowRadius(AdaptiveRadius(moduleSize, ColourPlane.Width(), ColourPlane.Height()))
+TSearchImages::TSearchImages(const TPixelBuffer& pixels, double moduleSize)
+	: Source(pixels), WindowRadius(AdaptiveRadius(moduleSize, pixels.Width, pixels.Height))
 {
 }
 
-const TPlaneInteger& TSearchImages::Adaptive()
-{
-	if (!AdaptivePlane)
-		AdaptivePlane = AdaptiveBinarised(ColourPlane, WindowRadius);
-	return *AdaptivePlane;
-}
-
-const TPlaneInteger& TSearchImages::Grey()
+const TPlaneGrey& TSearchImages::Grey()
 {
 	if (!GreyPlane)
-		GreyPlane = TFrontImage::GreyPlaneOf(PixelsOf(ColourPlane));
+		GreyPlane = GreyPlaneOf(Source);
 	return *GreyPlane;
 }
 
-const TPlaneBoolean& TSearchImages::Dark()
+const TPlaneGrey& TSearchImages::Adaptive()
 {
-	if (!DarkPlane) {
-		const TPlaneInteger& adaptive = Adaptive();
-		const std::int32_t w = Width(), h = Height();
-		TPlaneBoolean dark(w, h);
-		for (std::int32_t y = 0; y < h; ++y)
-			for (std::int32_t x = 0; x < w; ++x)
-				dark.At(x, y) = adaptive.At(x, y) == 0;
-		DarkPlane = std::move(dark);
-	}
-	return *DarkPlane;
+	if (!AdaptivePlane)
+		AdaptivePlane = AdaptiveBinarised(Grey(), WindowRadius);
+	return *AdaptivePlane;
 }
 
 } // namespace velane::reader
