@@ -155,8 +155,8 @@ std::pair<double, double> RefinedCentre(const TPlaneGrey& binarised, TPoint c, d
 	return {sx / n, sy / n};
 }
 
-std::optional<TRectified> Rectify(const TPlaneGrey& grey, double ulx, double uly, double urx, double ury, double llx,
-								  double lly, std::int32_t version)
+std::optional<THomography> ModuleMap(const TPlaneGrey& grey, double ulx, double uly, double urx, double ury, double llx,
+									 double lly, std::int32_t version)
 {
 	if (version < 1 || version > 40 || grey.Empty())
 		return std::nullopt;
@@ -189,10 +189,24 @@ std::optional<TRectified> Rectify(const TPlaneGrey& grey, double ulx, double uly
 	}
 	const std::array<double, 8> modulePoints = {a, a, b, a, a, b, fourthModuleX, fourthModuleY};
 	const std::array<double, 8> imagePoints = {ulx, uly, urx, ury, llx, lly, fx, fy};
-	auto toImage = THomography::FromPoints(modulePoints, imagePoints);
+	return THomography::FromPoints(modulePoints, imagePoints);
+}
+
+std::optional<TRectified> Rectify(const TPlaneGrey& grey, double ulx, double uly, double urx, double ury, double llx,
+								  double lly, std::int32_t version)
+{
+	const auto toImage = ModuleMap(grey, ulx, uly, urx, ury, llx, lly, version);
 	if (!toImage)
 		return std::nullopt;
+	return Redrawn(grey, *toImage, version);
+}
 
+std::optional<TRectified> Redrawn(const TPlaneGrey& grey, const THomography& map, std::int32_t version)
+{
+	if (version < 1 || version > 40 || grey.Empty())
+		return std::nullopt;
+	const std::optional<THomography> toImage = map;
+	const double n = 4.0 * version + 17;
 	TRectified out;
 	out.modules = *toImage;
 	out.modulePixels = ModulePixels;

@@ -33,12 +33,20 @@ struct TRectified {
 	std::int32_t quietModules = 0;
 };
 
+// The map from module coordinates to the caller's pixels of a symbol of the given version
+// whose finder centres lie at ul, ur, ll, as Rectify makes it, without the redrawing.
+std::optional<THomography> ModuleMap(const TPlaneGrey& grey, double ulx, double uly, double urx, double ury, double llx,
+									 double lly, std::int32_t version);
+
 // Redraws a symbol of the given version whose finder centres lie at ul, ur, ll
 // (pixel coordinates, the centre of pixel (x, y) at x + 0.5, y + 0.5) in the grey
 // plane. The alignment pattern is looked for near where the affine map of the
 // three centres puts it; without one, the map is affine.
 std::optional<TRectified> Rectify(const TPlaneGrey& grey, double ulx, double uly, double urx, double ury, double llx,
 								  double lly, std::int32_t version);
+
+// The symbol redrawn through a map from module coordinates to the caller's pixels.
+std::optional<TRectified> Redrawn(const TPlaneGrey& grey, const THomography& map, std::int32_t version);
 
 // The centroid of the dark blob (0 in a binarised plane) that holds the finder centre c:
 // the pattern's 3 x 3 module centre square. c itself when the blob is not that square.

@@ -1,6 +1,7 @@
 #include "reader/Redrawing.h"
 
 #include "reader/ImageOps.h"
+#include "reader/TimingCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,16 +16,26 @@ constexpr std::size_t SightingVersions = 5;
 constexpr std::size_t OtherTripleVersions = 3;
 // The redrawn image's local threshold window, in modules.
 constexpr std::int32_t RedrawnWindowModules = 3;
+// Estimates beyond the largest version by more than this are no symbol's finder patterns.
+constexpr double MostEstimate = 42;
+
 
 // The symbol redrawn for a version, from the finder centres refined to the
 // middle of their dark centre squares, or as found when that fails.
-std::optional<TRectified> Redraw(TSearchImages& images, const std::array<TPoint, 3>& c, std::int32_t version)
+std::optional<TRectified> Redraw(TSearchImages& images, const std::array<TPoint, 3>& c, std::int32_t version,
+								 TSightings& sightings)
 {
 	const TPlaneGrey& binarised = images.Adaptive();
 	const double module = std::hypot(c[1].X - c[0].X, c[1].Y - c[0].Y) / (4.0 * version + 10);
 	const auto ul = RefinedCentre(binarised, c[0], module), ur = RefinedCentre(binarised, c[1], module),
 			   ll = RefinedCentre(binarised, c[2], module);
-	return Rectify(images.Grey(), ul.first, ul.second, ur.first, ur.second, ll.first, ll.second, version);
+	const auto map = ModuleMap(images.Grey(), ul.first, ul.second, ur.first, ur.second, ll.first, ll.second, version);
+	if (!map)
+		return std::nullopt;
+	if (!TimingAlternates(binarised, *map, version))
+		return std::nullopt;
+	sightings.MarkVerified();
+	return Redrawn(images.Grey(), *map, version);
 }
 
 // Samples the module grid of the map at each module centre in the locally
@@ -71,7 +82,7 @@ bool ReadRedrawn(TSearch& search, TSearchImages& images, const std::array<TPoint
 	for (std::int32_t v : versions) {
 		if (!search.Budget())
 			return false;
-		auto rectified = Redraw(images, centres, v);
+		auto rectified = Redraw(images, centres, v, search.Sightings());
 		if (!rectified)
 			continue;
 		TTransform t;
@@ -106,7 +117,8 @@ bool ReadRedrawnSightings(TSearch& search, TSearchImages& images)
 		std::vector<std::int32_t> versions;
 		if (s.version > 0)
 			versions.push_back(s.version);
-		for (std::int32_t v : VersionCandidates(s.estimate, search.Options().forceVersion))
+		const double estimate = s.estimate <= MostEstimate ? s.estimate : 0;
+		for (std::int32_t v : VersionCandidates(estimate, search.Options().forceVersion))
 			if (std::find(versions.begin(), versions.end(), v) == versions.end())
 				versions.push_back(v);
 		if (versions.size() > SightingVersions)
@@ -114,6 +126,8 @@ bool ReadRedrawnSightings(TSearch& search, TSearchImages& images)
 		if (ReadRedrawn(search, images, s.centres, versions))
 			return true;
 		for (const auto& [triple, estimate] : s.others) {
+			if (estimate > MostEstimate)
+				continue;
 			auto candidates = VersionCandidates(estimate, search.Options().forceVersion);
 			if (candidates.size() > OtherTripleVersions)
 				candidates.resize(OtherTripleVersions);

@@ -2,6 +2,7 @@
 
 #include "geometry/Coordinates.h"
 #include "reader/MatrixReading.h"
+#include "reader/TimingCheck.h"
 #include "symbol/DataBlockReader.h"
 
 #include <algorithm>
@@ -107,9 +108,13 @@ bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAt
 	std::int32_t code = Code();
 	if ((code == 2 || code == 3) && sighting && Budget()) {
 		std::int32_t reached = 0;
+		const TPlaneBoolean& bits = Velane.GetFrontImage().BitPlane;
 		for (std::int32_t v : VersionCandidates(sighting->estimate, Asked.forceVersion)) {
 			if (!Budget())
 				break;
+			// A version whose timing patterns are not where the centres put them is not redecoded.
+			if (!TimingAlternates(bits, AffineModuleMap(sighting->centres, v), v))
+				continue;
 			Velane.SetForceVersion(v);
 			++Attempts;
 			LastOk = Velane.Redecode();

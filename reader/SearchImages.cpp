@@ -13,6 +13,8 @@ constexpr std::int32_t SmallestModuleRadius = 4, LargestModuleRadius = 120;
 // Without: the shorter side divided by this, within these pixels.
 constexpr std::int32_t ImageShare = 12;
 constexpr std::int32_t SmallestImageRadius = 6, LargestImageRadius = 80;
+// Finder candidates counted; beyond this many the count says no more.
+constexpr std::int32_t CandidateBound = 64;
 
 } // namespace
 
@@ -41,6 +43,13 @@ const TPlaneGrey& TSearchImages::Adaptive()
 	if (!AdaptivePlane)
 		AdaptivePlane = AdaptiveBinarised(Grey(), WindowRadius);
 	return *AdaptivePlane;
+}
+
+const TFinderEvidence& TSearchImages::Candidates()
+{
+	if (!Evidence)
+		Evidence = CountFinderCandidates(Adaptive(), CandidateBound);
+	return *Evidence;
 }
 
 } // namespace velane::reader

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "image/PixelBuffer.h"
+#include "reader/FinderCandidates.h"
 #include "reader/ImageOps.h"
 
 #include <cstdint>
@@ -29,12 +30,15 @@ public:
 	const TPlaneGrey& Grey();
 	// The grey levels binarised locally: 0 dark, 255 light.
 	const TPlaneGrey& Adaptive();
+	// Finder candidates of either polarity in the local binarisation.
+	const TFinderEvidence& Candidates();
 
 private:
 	TPixelBuffer Source;
 	std::int32_t WindowRadius;
 	std::optional<TPlaneGrey> GreyPlane;
 	std::optional<TPlaneGrey> AdaptivePlane;
+	std::optional<TFinderEvidence> Evidence;
 };
 
 } // namespace velane::reader
