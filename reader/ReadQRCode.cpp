@@ -1,5 +1,6 @@
 #include "reader/ReadQRCode.h"
 
+#include "reader/Evidence.h"
 #include "reader/Framing.h"
 #include "reader/ImageOps.h"
 #include "reader/Inversion.h"
@@ -24,21 +25,9 @@ namespace {
 using reader::TSearch;
 using reader::TSearchImages;
 
-// What must have been seen for a strategy to run.
-enum class TEvidence {
-	None,
-	// A symbol dark on light: a set of finder centres whose timing patterns alternate, or,
-	// where the component never settled on any, finder candidates in the local binarisation.
-	DarkSymbol,
-	// Finder candidates light on dark in the local binarisation, enough for a symbol.
-	LightFinders,
-	// A dark symbol, or finder centres seen near the border.
-	DarkSymbolOrBorder,
-};
-
 struct TStep {
 	reader::TStrategy strategy;
-	TEvidence needs;
+	reader::TEvidence needs;
 };
 
 // Trying harder, after the component's own attempt: what defeats it most often
@@ -47,32 +36,16 @@ struct TStep {
 // centres those attempts saw), a missing quiet zone, light on dark, mirrored,
 // modules too large or too small. Each runs only where the evidence says it can help.
 constexpr TStep Strategies[] = {
-	{reader::ReadLocallyBinarised, TEvidence::None},
-	{reader::ReadRedrawnSightings, TEvidence::None},
-	{reader::ReadWithOtherResolvers, TEvidence::DarkSymbol},
-	{reader::ReadRedrawnSightings, TEvidence::None},
-	{reader::ReadFramed, TEvidence::DarkSymbolOrBorder},
-	{reader::ReadInverted, TEvidence::LightFinders},
-	{reader::ReadMirrored, TEvidence::DarkSymbol},
-	{reader::ReadDownscaled, TEvidence::DarkSymbol},
-	{reader::ReadUpscaled, TEvidence::DarkSymbol},
+	{reader::ReadLocallyBinarised, reader::TEvidence::DarkSymbol},
+	{reader::ReadRedrawnSightings, reader::TEvidence::None},
+	{reader::ReadWithOtherResolvers, reader::TEvidence::DarkSymbol},
+	{reader::ReadRedrawnSightings, reader::TEvidence::None},
+	{reader::ReadFramed, reader::TEvidence::DarkSymbolOrBorder},
+	{reader::ReadInverted, reader::TEvidence::LightSymbol},
+	{reader::ReadMirrored, reader::TEvidence::DarkSymbol},
+	{reader::ReadDownscaled, reader::TEvidence::DarkSymbol},
+	{reader::ReadUpscaled, reader::TEvidence::DarkSymbol},
 };
-
-// Three finder patterns make a symbol.
-constexpr std::int32_t FindersOfASymbol = 3;
-
-bool Seen(TEvidence needs, TSearch& search, TSearchImages& images)
-{
-	switch (needs) {
-	case TEvidence::None: return true;
-	case TEvidence::DarkSymbol:
-		return search.Sightings().Verified() || (search.Sightings().List().empty() && images.Candidates().dark > 0);
-	case TEvidence::LightFinders: return images.Candidates().light >= FindersOfASymbol;
-	case TEvidence::DarkSymbolOrBorder:
-		return Seen(TEvidence::DarkSymbol, search, images) || reader::SightedNearBorder(search, images);
-	}
-	return true;
-}
 
 // Every attempt reads the host's pixels in place or planes of a byte a pixel made from them.
 ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels)
@@ -82,7 +55,7 @@ ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels)
 		return search.Finish();
 	TSearchImages images(pixels, search.Sightings().ModuleSize());
 	for (const TStep& step : Strategies)
-		if (Seen(step.needs, search, images) && step.strategy(search, images))
+		if (reader::Seen(step.needs, search, images) && step.strategy(search, images))
 			break;
 	return search.Finish();
 }

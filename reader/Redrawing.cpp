@@ -16,8 +16,6 @@ constexpr std::size_t SightingVersions = 5;
 constexpr std::size_t OtherTripleVersions = 3;
 // The redrawn image's local threshold window, in modules.
 constexpr std::int32_t RedrawnWindowModules = 3;
-// Estimates beyond the largest version by more than this are no symbol's finder patterns.
-constexpr double MostEstimate = 42;
 
 
 // The symbol redrawn for a version, from the finder centres refined to the

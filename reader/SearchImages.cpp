@@ -13,8 +13,6 @@ constexpr std::int32_t SmallestModuleRadius = 4, LargestModuleRadius = 120;
 // Without: the shorter side divided by this, within these pixels.
 constexpr std::int32_t ImageShare = 12;
 constexpr std::int32_t SmallestImageRadius = 6, LargestImageRadius = 80;
-// Finder candidates counted; beyond this many the count says no more.
-constexpr std::int32_t CandidateBound = 64;
 
 } // namespace
 
@@ -45,11 +43,11 @@ const TPlaneGrey& TSearchImages::Adaptive()
 	return *AdaptivePlane;
 }
 
-const TFinderEvidence& TSearchImages::Candidates()
+const TFinderEvidence& TSearchImages::Evidence()
 {
-	if (!Evidence)
-		Evidence = CountFinderCandidates(Adaptive(), CandidateBound);
-	return *Evidence;
+	if (!Finders)
+		Finders = FindFinderEvidence(Adaptive());
+	return *Finders;
 }
 
 } // namespace velane::reader

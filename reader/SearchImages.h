@@ -30,15 +30,15 @@ public:
 	const TPlaneGrey& Grey();
 	// The grey levels binarised locally: 0 dark, 255 light.
 	const TPlaneGrey& Adaptive();
-	// Finder candidates of either polarity in the local binarisation.
-	const TFinderEvidence& Candidates();
+	// Finder patterns of either polarity in the local binarisation.
+	const TFinderEvidence& Evidence();
 
 private:
 	TPixelBuffer Source;
 	std::int32_t WindowRadius;
 	std::optional<TPlaneGrey> GreyPlane;
 	std::optional<TPlaneGrey> AdaptivePlane;
-	std::optional<TFinderEvidence> Evidence;
+	std::optional<TFinderEvidence> Finders;
 };
 
 } // namespace velane::reader

@@ -15,6 +15,9 @@
 
 namespace velane::reader {
 
+// A version estimate beyond the largest version by more than its error is no symbol's.
+inline constexpr double MostEstimate = 42;
+
 struct TSighting {
 	std::array<TPoint, 3> centres{};
 	// The version estimated from their distance and module size, and the one the

@@ -10,11 +10,15 @@ namespace {
 // map off by a module along the pattern still shows); random pixels give about half of either.
 constexpr double InPhase = 0.65;
 constexpr double Changes = 0.7;
+// Where both patterns must alternate, from finder patterns alone: a little more of each.
+constexpr double StrictInPhase = 0.75;
+constexpr double StrictChanges = 0.8;
 
 template <class IsDark>
-bool Alternates(const IsDark& isDark, const THomography& map, std::int32_t version)
+bool Alternates(const IsDark& isDark, const THomography& map, std::int32_t version, bool both = false)
 {
 	const std::int32_t n = 4 * version + 17;
+	std::int32_t passed = 0;
 	for (bool alongRow : {true, false}) {
 		std::int32_t inPhase = 0, changes = 0, count = 0;
 		bool previous = false;
@@ -31,10 +35,11 @@ bool Alternates(const IsDark& isDark, const THomography& map, std::int32_t versi
 				++changes;
 			previous = dark;
 		}
-		if (inPhase >= InPhase * count || changes >= Changes * (count - 1))
-			return true;
+		const double phaseShare = both ? StrictInPhase : InPhase, changeShare = both ? StrictChanges : Changes;
+		if (inPhase >= phaseShare * count || changes >= changeShare * (count - 1))
+			++passed;
 	}
-	return false;
+	return both ? passed == 2 : passed > 0;
 }
 
 template <class Plane, class Dark>
@@ -50,9 +55,11 @@ auto Sampler(const Plane& plane, Dark dark)
 
 } // namespace
 
-bool TimingAlternates(const TPlaneGrey& binarised, const THomography& modules, std::int32_t version)
+bool TimingAlternates(const TPlaneGrey& binarised, const THomography& modules, std::int32_t version, bool lightOnDark,
+					  bool both)
 {
-	return Alternates(Sampler(binarised, [](std::uint8_t v) { return v == 0; }), modules, version);
+	const std::uint8_t dark = lightOnDark ? 255 : 0;
+	return Alternates(Sampler(binarised, [dark](std::uint8_t v) { return v == dark; }), modules, version, both);
 }
 
 bool TimingAlternates(const TPlaneBoolean& dark, const THomography& modules, std::int32_t version)

@@ -14,8 +14,10 @@
 
 namespace velane::reader {
 
-// In a plane of 0 (dark) and 255 (light).
-bool TimingAlternates(const TPlaneGrey& binarised, const THomography& modules, std::int32_t version);
+// In a plane of 0 (dark) and 255 (light); with lightOnDark, for a symbol light on dark;
+// with both, both patterns must alternate, and a little more clearly (either will do otherwise).
+bool TimingAlternates(const TPlaneGrey& binarised, const THomography& modules, std::int32_t version,
+					  bool lightOnDark = false, bool both = false);
 // In a plane of bits (true dark), as the component binarises.
 bool TimingAlternates(const TPlaneBoolean& dark, const THomography& modules, std::int32_t version);
 
