@@ -89,10 +89,9 @@ std::int32_t TCoordinates::LocateFromCenters(const TPlaneBoolean& plane, std::in
 	Principal = std::make_unique<TPrincipalPattern>(UpperLeft, UpperRight, LowerLeft);
 
 	bool found = false;
-	if (ForceVersion > MaxVersion) {
-		// Only a caller that bypasses the component's range can force this: no such
-		// symbol exists, so it is an unsupported version like a failed search.
-	} else if (ForceVersion > 0) {
+	// A forced version above 40 (only below the component, which clamps it) serves as
+	// any forced version of 7 or more: its module size locates the version information.
+	if (ForceVersion > 0) {
 		Version = ForceVersion;
 		found = true;
 	} else {

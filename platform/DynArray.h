@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Exceptions.h"
+#include "platform/SharedArray.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -35,7 +36,7 @@ public:
 			throw EListError("Negative array length");
 		std::shared_ptr<T[]> fresh;
 		if (length > 0) {
-			fresh = std::make_shared<T[]>(static_cast<std::size_t>(length));
+			fresh = MakeSharedArray<T>(static_cast<std::size_t>(length));
 			std::copy_n(Data.get(), std::min(length, Size), fresh.get());
 		}
 		Data = std::move(fresh);

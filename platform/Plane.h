@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Exceptions.h"
+#include "platform/SharedArray.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,7 @@ public:
 		if (width < 0 || height < 0)
 			throw EListError("Negative plane size");
 		const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-		Data = n ? std::make_shared<T[]>(n) : nullptr;
+		Data = n ? MakeSharedArray<T>(n) : nullptr;
 		W = width;
 		H = height;
 	}
@@ -49,7 +50,7 @@ public:
 		if (width < 0 || height < 0)
 			throw EListError("Negative plane size");
 		const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-		Data = n ? std::make_shared_for_overwrite<T[]>(n) : nullptr;
+		Data = n ? MakeSharedArrayForOverwrite<T>(n) : nullptr;
 		W = width;
 		H = height;
 	}

@@ -63,8 +63,15 @@ ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels)
 std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& options)
 {
 	std::vector<ReadResult> found;
-	const std::int32_t bound = std::max(options.maxSymbols, 1);
-	while (static_cast<std::int32_t>(found.size()) < bound) {
+	// Without a limit, as many of the smallest symbols as could lie side by side in the image.
+	const std::int64_t fit = std::max<std::int64_t>(1, (colours.Width() / 21) * std::int64_t(colours.Height() / 21));
+	const std::int64_t bound = options.maxSymbols > 0 ? options.maxSymbols : fit;
+	bool limited = false;
+	for (;;) {
+		if (static_cast<std::int64_t>(found.size()) >= bound) {
+			limited = options.maxSymbols > 0;
+			break;
+		}
 		ReadResult r = Search(options, PixelsOf(colours));
 		if (!r.ok || !r.hasCorners)
 			break;
@@ -79,6 +86,10 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 		found.push_back(std::move(r));
 		reader::PaintLight(colours, found.back().corners, margin);
 	}
+	// The search ended at the limit rather than for want of another symbol.
+	if (limited)
+		for (auto& f : found)
+			f.symbolLimitReached = true;
 	return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include "geometry/Coordinates.h"
 #include "reader/MatrixReading.h"
+#include "reader/ResultDetails.h"
 #include "reader/TimingCheck.h"
 #include "symbol/DataBlockReader.h"
 
@@ -11,19 +12,6 @@
 namespace velane::reader {
 
 namespace {
-
-// The component's messages in UTF-8, by error code.
-const char* Utf8Message(std::int32_t code)
-{
-	switch (code) {
-	case 1: return "位置検出パターンがみつかりません。";
-	case 2: return "サポートしていない型番です。";
-	case 3: return "型番７以上の型番情報が見つかりません。";
-	case 4: return "座標を特定できません。";
-	case 5: return "誤りを訂正できません。";
-	default: return "";
-	}
-}
 
 // A success from a matrix that the host read itself.
 void Fill(ReadResult& r, const TMatrixRead& read)
@@ -36,8 +24,7 @@ void Fill(ReadResult& r, const TMatrixRead& read)
 	r.eci = read.eci;
 	r.segments = read.segments;
 	r.headers = read.headers;
-	r.structuredAppend = {read.structuredAppend.Present, read.structuredAppend.Position, read.structuredAppend.Total,
-						  read.structuredAppend.Parity};
+	r.structuredAppend = StructuredAppendOf(read.structuredAppend);
 	r.fnc1 = read.fnc1.FirstPosition || read.fnc1.SecondPosition;
 	r.version = read.version;
 	r.level = "LMQH"[std::clamp(read.level, 0, 3)];
@@ -148,6 +135,8 @@ bool TSearch::Outcome(const TTransform& t, const TAttempt& attempt)
 	Record(r.attempt, r.errorCode);
 	if (!First)
 		First = r;
+	if (!r.ok && (!Furthest || FailureStage(r.errorCode) > FailureStage(Furthest->errorCode)))
+		Furthest = r;
 	if (r.ok) {
 		Success = std::move(r);
 		return true;
@@ -199,6 +188,7 @@ bool TSearch::TryMatrix(const TPlaneBoolean& m, const TAttempt& attempt, const s
 	done.how = read->how;
 	r.attempt = ToString(done);
 	r.needDotSize = 4 * s;
+	r.mirrored = attempt.Mirrored();
 	r.hasFinder = true;
 	r.finder = centres;
 	r.hasCorners = true;
@@ -211,6 +201,11 @@ bool TSearch::TryMatrix(const TPlaneBoolean& m, const TAttempt& attempt, const s
 			return std::isnan(v) ? 0 : static_cast<std::int32_t>(std::clamp(std::floor(v), -1e9, 1e9));
 		};
 		r.corners[k] = TPoint{pixel(x), pixel(y)};
+	}
+	// The transposed matrix has the map's row axis for its column axis.
+	if (attempt.transposed) {
+		std::swap(r.finder[1], r.finder[2]);
+		std::swap(r.corners[1], r.corners[2]);
 	}
 	for (std::int32_t row = 0; row < s; ++row)
 		for (std::int32_t column = 0; column < s; ++column)
@@ -229,10 +224,8 @@ ReadResult TSearch::Capture(const TTransform& t, const TAttempt& attempt) const
 	const std::int32_t code = Code();
 	r.ok = code == 0;
 	r.errorCode = code < 0 ? 4 : code;
-	if (!r.ok) {
-		r.errorMessageCp932 = ErrorTextOf(r.errorCode);
-		r.errorMessage = Utf8Message(r.errorCode);
-	}
+	r.mirrored = attempt.Mirrored();
+	r.inverted = attempt.Inverted();
 	r.threshold = Velane.GetFrontImage().Threshold;
 	r.attempts = Attempts;
 	r.attempt = ToString(attempt);
@@ -262,7 +255,7 @@ ReadResult TSearch::Capture(const TTransform& t, const TAttempt& attempt) const
 		r.segments = d.GetSegments();
 		r.headers = d.GetHeaders();
 		const auto& sa = d.GetStructuredAppend();
-		r.structuredAppend = {sa.Present, sa.Position, sa.Total, sa.Parity};
+		r.structuredAppend = StructuredAppendOf(sa);
 		r.fnc1 = d.GetFNC1().FirstPosition || d.GetFNC1().SecondPosition;
 	}
 	return r;
@@ -275,10 +268,11 @@ ReadResult TSearch::Finish()
 		r = *Success;
 	else if (Unverified)
 		r = *Unverified;
-	else if (First)
-		r = *First;
+	else if (Furthest)
+		r = *Furthest;
 	r.attempts = Attempts;
 	r.tried = std::move(Tried);
+	CompleteResult(r);
 	return r;
 }
 

@@ -47,7 +47,8 @@ public:
 	bool TryMatrix(const TPlaneBoolean& matrix, const TAttempt& attempt, const std::array<TPoint, 3>& centres,
 				   const THomography& modules);
 
-	// The result to report: the success, else the unverified text, else the first attempt's failure.
+	// The result to report: the success, else the unverified text, else the failure that
+	// got furthest (by its stage; the first of those), with its text, messages and orientation.
 	ReadResult Finish();
 
 private:
@@ -67,6 +68,7 @@ private:
 	std::vector<std::string> Tried;
 	TSightings Seen;
 	std::optional<ReadResult> First;
+	std::optional<ReadResult> Furthest;
 	std::optional<ReadResult> Success;
 	std::optional<ReadResult> Unverified;
 };
