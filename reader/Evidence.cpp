@@ -7,6 +7,8 @@ namespace velane::reader {
 
 namespace {
 
+// The component read a version for the centres, or both timing patterns alternate
+// clearly for a version near their estimate.
 bool Plausible(const TSighting& s, TSearchImages& images, std::int32_t forced)
 {
 	if (s.version > 0)
@@ -14,7 +16,7 @@ bool Plausible(const TSighting& s, TSearchImages& images, std::int32_t forced)
 	if (!(s.estimate > 0 && s.estimate <= MostEstimate))
 		return false;
 	for (std::int32_t v : VersionCandidates(s.estimate, forced))
-		if (TimingAlternates(images.Adaptive(), AffineModuleMap(s.centres, v), v))
+		if (TimingAlternates(images.Adaptive(), AffineModuleMap(s.centres, v), v, false, true))
 			return true;
 	return false;
 }

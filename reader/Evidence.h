@@ -10,7 +10,7 @@ namespace velane::reader {
 enum class TEvidence {
 	None,
 	// A symbol dark on light: a set of finder centres the component settled on that a
-	// version fits (the component read one, or the timing patterns alternate for one
+	// version fits (the component read one, or both timing patterns alternate for one
 	// near the estimate), or three finder patterns in the local binarisation that sit
 	// as a symbol's do, with timing patterns between them.
 	DarkSymbol,
