@@ -1,5 +1,6 @@
 #include "reader/ReadQRCode.h"
 
+#include "reader/DecodeLimits.h"
 #include "reader/Evidence.h"
 #include "reader/Framing.h"
 #include "reader/ImageOps.h"
@@ -47,17 +48,25 @@ constexpr TStep Strategies[] = {
 	{reader::ReadUpscaled, reader::TEvidence::DarkSymbol},
 };
 
-// Every attempt reads the host's pixels in place or planes of a byte a pixel made from them.
+// Every attempt reads the host's pixels in place or planes of a byte a pixel made from them,
+// and only while the budget lasts. A memory or time limit reached on the way ends the search
+// with its failure.
 ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels)
 {
+	reader::TDecodeLimits limits(options);
 	TSearch search(options);
-	if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder)
+	try {
+		if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder ||
+			!search.Budget())
+			return search.Finish();
+		TSearchImages images(pixels, search.Sightings().ModuleSize());
+		for (const TStep& step : Strategies)
+			if (!search.Budget() || (reader::Seen(step.needs, search, images) && step.strategy(search, images)))
+				break;
 		return search.Finish();
-	TSearchImages images(pixels, search.Sightings().ModuleSize());
-	for (const TStep& step : Strategies)
-		if (reader::Seen(step.needs, search, images) && step.strategy(search, images))
-			break;
-	return search.Finish();
+	} catch (const ELimitReached& e) {
+		return search.Stopped(e);
+	}
 }
 
 std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& options)
@@ -73,6 +82,11 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 			break;
 		}
 		ReadResult r = Search(options, PixelsOf(colours));
+		if (r.errorCode == MemoryLimitCode || r.errorCode == TimeLimitCode) {
+			// The symbols read before the limit stay; the limit is said last.
+			found.push_back(std::move(r));
+			break;
+		}
 		if (!r.ok || !r.hasCorners)
 			break;
 		const bool again = std::any_of(found.begin(), found.end(),
@@ -93,6 +107,20 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 	return found;
 }
 
+// One deadline and one allowance for all the symbols of an image: each search takes what the
+// ones before left, and the copy that is painted over is charged too.
+template <class Image>
+std::vector<ReadResult> ReadAllWithin(const Image& image, std::int64_t w, std::int64_t h, const ReaderOptions& options)
+{
+	reader::TDecodeLimits limits(options);
+	try {
+		const TCharge copy(reader::PlaneBytes(w, h, 4), "the colour plane");
+		return ReadAll(reader::ColourPlaneOf(image), options);
+	} catch (const ELimitReached& e) {
+		return {reader::TDecodeLimits::Failure(e, "", ReadResult{})};
+	}
+}
+
 } // namespace
 
 ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options)
@@ -107,12 +135,12 @@ ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options)
 
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options)
 {
-	return ReadAll(reader::ColourPlaneOf(image), options);
+	return ReadAllWithin(image, image.width, image.height, options);
 }
 
 std::vector<ReadResult> ReadQRCodes(const TBitmap& bitmap, const ReaderOptions& options)
 {
-	return ReadAll(reader::ColourPlaneOf(bitmap), options);
+	return ReadAllWithin(bitmap, bitmap.GetWidth(), bitmap.GetHeight(), options);
 }
 
 const char* LibraryVersion()

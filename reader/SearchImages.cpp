@@ -1,5 +1,7 @@
 #include "reader/SearchImages.h"
 
+#include "reader/DecodeLimits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,15 +33,21 @@ TSearchImages::TSearchImages(const TPixelBuffer& pixels, double moduleSize)
 
 const TPlaneGrey& TSearchImages::Grey()
 {
-	if (!GreyPlane)
+	if (!GreyPlane) {
+		Charges.Add(PlaneBytes(Width(), Height(), 1), "the grey plane");
 		GreyPlane = GreyPlaneOf(Source);
+	}
 	return *GreyPlane;
 }
 
 const TPlaneGrey& TSearchImages::Adaptive()
 {
-	if (!AdaptivePlane)
-		AdaptivePlane = AdaptiveBinarised(Grey(), WindowRadius);
+	if (!AdaptivePlane) {
+		const TPlaneGrey& grey = Grey();
+		const TCharge sums = ChargeWindowSums(Width(), Height());
+		Charges.Add(PlaneBytes(Width(), Height(), 1), "the local binarisation");
+		AdaptivePlane = AdaptiveBinarised(grey, WindowRadius);
+	}
 	return *AdaptivePlane;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "image/PixelBuffer.h"
+#include "platform/Interruption.h"
 #include "reader/FinderCandidates.h"
 #include "reader/ImageOps.h"
 
@@ -36,6 +37,8 @@ public:
 private:
 	TPixelBuffer Source;
 	std::int32_t WindowRadius;
+	// Each plane is charged against the search's memory before it is made.
+	TCharge Charges;
 	std::optional<TPlaneGrey> GreyPlane;
 	std::optional<TPlaneGrey> AdaptivePlane;
 	std::optional<TFinderEvidence> Finders;

@@ -854,7 +854,8 @@ def main():
 	reset(IMAGE_DIR)
 	count = write_matrices()
 	rows = images()
-	print("matrices: %d, images: %d" % (count, len(rows)))
+	import fixtures_host
+	print("matrices: %d, images: %d, host fixtures: %d" % (count, len(rows), fixtures_host.write()))
 
 
 if __name__ == "__main__":

@@ -298,5 +298,86 @@ TEST(Tool, DebugImageShowsTheMarks)
 	std::filesystem::remove(out);
 }
 
+std::string HostFixture(const std::string& name)
+{
+	return test::FixturePath("host/" + name);
+}
+
+// The parts of a structured append set found across a batch are joined after them.
+TEST(Tool, StructuredAppendJoinedAcrossImages)
+{
+	std::string message;
+	for (const auto& row : test::ReadManifest(HostFixture("manifest.tsv")))
+		if (row.at("file") == "sa_message")
+			message = Hex(row.at("text_hex"));
+	std::string files;
+	for (const int k : {2, 4, 1, 3})
+		files += " '" + HostFixture("sa_part" + std::to_string(k) + ".png") + "'";
+	const TRun text = RunTool("--no-filename" + files);
+	ASSERT_EQ(text.status, 0) << text.err;
+	std::vector<std::string> lines;
+	std::istringstream in(text.out);
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line);
+	ASSERT_EQ(lines.size(), 5u) << text.out;
+	EXPECT_EQ(lines.back(), message);
+
+	const TRun json = RunTool("--format json --no-timing" + files);
+	std::istringstream jl(json.out);
+	std::string line, last;
+	while (std::getline(jl, line))
+		last = line;
+	const auto set = nlohmann::json::parse(last);
+	EXPECT_TRUE(set["ok"].get<bool>());
+	EXPECT_EQ(set["text"], message);
+	EXPECT_EQ(set["structured_append_set"]["count"], 4);
+	ASSERT_EQ(set["parts"].size(), 4u);
+	EXPECT_EQ(set["parts"][0]["index"], 0);
+	EXPECT_EQ(set["parts"][0]["file"], HostFixture("sa_part1.png"));
+	const auto part = nlohmann::json::parse(json.out.substr(0, json.out.find('\n')));
+	EXPECT_EQ(part["structured_append"]["index"], 1);
+	EXPECT_EQ(part["structured_append"]["count"], 4);
+
+	// A part missing, and a set whose parity the data do not give: the parts, no joined line.
+	const std::string three = " '" + HostFixture("sa_part1.png") + "' '" + HostFixture("sa_part2.png") + "' '" +
+							  HostFixture("sa_part4.png") + "'";
+	const TRun missing = RunTool("--no-filename" + three);
+	EXPECT_EQ(missing.status, 0);
+	EXPECT_EQ(std::count(missing.out.begin(), missing.out.end(), '\n'), 3);
+	EXPECT_NE(missing.err.find("not joined: part 3 of 4 missing"), std::string::npos) << missing.err;
+	std::string bad;
+	for (int k = 1; k <= 4; ++k)
+		bad += " '" + HostFixture("sa_badparity_part" + std::to_string(k) + ".png") + "'";
+	const TRun parity = RunTool("--no-filename" + bad);
+	EXPECT_EQ(std::count(parity.out.begin(), parity.out.end(), '\n'), 4);
+	EXPECT_NE(parity.err.find("not joined: parity"), std::string::npos) << parity.err;
+}
+
+TEST(Tool, MultiReadsThirtySymbolsOfASheet)
+{
+	const TRun r = RunTool("--multi '" + HostFixture("sheet_30.png") + "'");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 30) << r.out;
+	EXPECT_EQ(r.err, "");
+}
+
+TEST(Tool, LineBreaksEscapedAfterAFileName)
+{
+	const std::string file = HostFixture("line_breaks.png");
+	EXPECT_EQ(RunTool("'" + file + "'").out, "line one\nline two\\end\n");
+	EXPECT_EQ(RunTool("--with-filename '" + file + "'").out, file + ": line one\\nline two\\\\end\n");
+}
+
+TEST(Tool, GS1TextAndItsHumanReadableForm)
+{
+	const std::string file = "'" + HostFixture("gs1_fnc1_first.png") + "'";
+	EXPECT_EQ(RunTool(file).out, "010950110153000310ABC12\x1d" "2112345\n");
+	EXPECT_EQ(RunTool("--gs1-human-readable " + file).out, "(01)09501101530003(10)ABC12(21)12345\n");
+	const auto j = nlohmann::json::parse(RunTool("--format json " + file).out);
+	EXPECT_EQ(j["gs1_human_readable"], "(01)09501101530003(10)ABC12(21)12345");
+	EXPECT_EQ(j["symbology_identifier"], "]Q3");
+	EXPECT_EQ(j["content_type"], "gs1");
+}
+
 } // namespace
 } // namespace velane
