@@ -853,6 +853,8 @@ def main():
 	count = write_matrices()
 	rows = images()
 	print("matrices: %d, images: %d" % (count, len(rows)))
+	import fixtures_formats  # noqa: E402 (WebP, GIF, TIFF, HEIC files, in tests/fixtures/formats/)
+	print("format fixtures: %d" % fixtures_formats.write_fixtures())
 
 
 if __name__ == "__main__":
