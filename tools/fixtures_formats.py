@@ -120,6 +120,10 @@ def write_fixtures(out=FORMAT_DIR):
 					   stdout=subprocess.DEVNULL)
 	rows.append(["symbol.heic", 1, "Velane reads HEIC", "-"])
 
+	# A small scan flood, for the fuzzer to start from (it holds no symbol, so no manifest row).
+	with open(os.path.join(out, "scan-flood-64.jpg"), "wb") as f:
+		f.write(flat_progressive_jpeg(64, 64, [(0, 0, 0, 0)] + [(1, 5, 0, 0)] * 20))
+
 	with open(os.path.join(out, "manifest.tsv"), "w", newline="\n") as f:
 		f.write("\t".join(MANIFEST) + "\n")
 		for r in rows:
