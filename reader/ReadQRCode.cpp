@@ -45,9 +45,11 @@ constexpr reader::TStrategy Strategies[] = {
 // The first attempt reads the host's pixels in place; the colour plane that the further
 // attempts work on is made only when they run.
 ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
-				  const std::function<TPlaneInteger()>& colourPlane)
+				  const std::function<TPlaneInteger()>& colourPlane,
+				  const std::function<void(const AttemptState&)>& observe = {})
 {
 	TSearch search(options);
+	search.Observe(observe);
 	if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder)
 		return search.Finish();
 	TSearchImages images(colourPlane(), search.Sightings().ModuleSize());
@@ -94,6 +96,12 @@ ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options)
 ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options)
 {
 	return Search(options, reader::PixelsOf(bitmap), [&bitmap] { return reader::ColourPlaneOf(bitmap); });
+}
+
+ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options,
+					  const std::function<void(const AttemptState&)>& observe)
+{
+	return Search(options, reader::PixelsOf(bitmap), [&bitmap] { return reader::ColourPlaneOf(bitmap); }, observe);
 }
 
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options)

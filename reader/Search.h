@@ -14,7 +14,9 @@
 #include "reader/Transform.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +52,9 @@ public:
 	// The result to report: the success, else the unverified text, else the first attempt's failure.
 	ReadResult Finish();
 
+	// Called after every attempt from now on.
+	void Observe(std::function<void(const AttemptState&)> observer) { Observer = std::move(observer); }
+
 private:
 	template <class Image>
 	bool Try(const Image& image, const TTransform& t, const TAttempt& attempt, bool widerCorners);
@@ -61,6 +66,8 @@ private:
 	bool Outcome(const TTransform& t, const TAttempt& attempt);
 	bool FullCorrection(const TAttempt& attempt, const ReadResult& failed);
 	ReadResult Capture(const TTransform& t, const TAttempt& attempt) const;
+	bool Weigh(ReadResult r, const TAttempt& described);
+	void Notify(const std::string& attempt, std::int32_t code, std::int32_t version, const TPlaneBoolean* matrix) const;
 
 	ReaderOptions Asked;
 	TVelane Velane;
@@ -71,6 +78,8 @@ private:
 	std::optional<ReadResult> First;
 	std::optional<ReadResult> Success;
 	std::optional<ReadResult> Unverified;
+	std::function<void(const AttemptState&)> Observer;
+	std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
 };
 
 // A further attempt of trying harder: true when it read the symbol.

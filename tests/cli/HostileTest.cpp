@@ -792,9 +792,26 @@ TEST(Hostile, FilesOfTheFurtherFormats)
 			{"GIF", "gif-half-data.gif", Cut(gif, gif.size() / 2), "truncated GIF data"},
 			{"GIF", "gif-garbage.gif", Garbage(2000, 12, Cut(gif, 13)), "corrupt GIF data: unknown record type"},
 		});
-		PutLittle(gif, 6, 65535, 2);
-		PutLittle(gif, 8, 65535, 2);
-		cases.push_back({"GIF", "gif-huge-screen.gif", gif, "image of 65535 x 65535 pixels " + limit});
+		// The first frame's descriptor, past the screen's colour table and any extensions.
+		std::size_t frame = 13 + ((gif[10] & 0x80) ? std::size_t{3} << ((gif[10] & 7) + 1) : 0);
+		while (frame < gif.size() && gif[frame] == 0x21) {
+			frame += 2;
+			while (frame < gif.size() && gif[frame] != 0)
+				frame += gif[frame] + 1u;
+			++frame;
+		}
+		ASSERT_LT(frame, gif.size());
+		ASSERT_EQ(gif[frame], 0x2C);
+		TBytes huge = gif;
+		PutLittle(huge, frame + 5, 65535, 2);
+		PutLittle(huge, frame + 7, 65535, 2);
+		cases.push_back({"GIF", "gif-huge-frame.gif", huge, "image of 65535 x 65535 pixels " + limit});
+		// Enough LZW data for a frame of that size is at least 1/2730 of its pixels.
+		PutLittle(huge, 6, 65535, 2);
+		PutLittle(huge, 8, 65535, 2);
+		PutLittle(huge, frame + 5, 16000, 2);
+		PutLittle(huge, frame + 7, 16000, 2);
+		cases.push_back({"GIF", "gif-frame-without-data.gif", huge, "truncated GIF data"});
 	}
 	if (FormatBuilt("TIFF")) {
 		const TBytes tiff = FormatFixture("two-pages.tiff");
@@ -824,6 +841,17 @@ TEST(Hostile, FilesOfTheFurtherFormats)
 		EXPECT_EQ(run.Status, 2);
 		EXPECT_EQ(run.Out, "");
 		EXPECT_EQ(run.Err, "velane: " + path + ": " + c.cause + "\n");
+	}
+
+	if (FormatBuilt("GIF")) {
+		// A vast screen around a small first frame: the picture is the frame's, not the screen's.
+		TBytes vast = FormatFixture("symbol.gif");
+		PutLittle(vast, 6, 16384, 2);
+		PutLittle(vast, 8, 16384, 2);
+		const TRun run = Tool(scratch, {scratch.Write("vast-screen.gif", vast)});
+		EXPECT_EQ(run.Status, 0) << run.Err;
+		EXPECT_EQ(run.Out, "Velane reads GIF\n");
+		EXPECT_LT(run.PeakKilobytes, 256 * 1024);
 	}
 
 	// Every intact fixture is read, each page of a TIFF file on its own line and named by it.
