@@ -41,11 +41,11 @@ using TBytes = std::vector<std::uint8_t>;
 
 // Messages of the tool for decodes that fail, by error code.
 const std::map<std::int32_t, std::string> FailureLines = {
-	{1, "位置検出パターンがみつかりません。 (position detection pattern not found)"},
-	{2, "サポートしていない型番です。 (unsupported version)"},
-	{3, "型番７以上の型番情報が見つかりません。 (version information of version 7 or above not found)"},
-	{4, "座標を特定できません。 (coordinates cannot be determined)"},
-	{5, "誤りを訂正できません。 (the errors cannot be corrected)"},
+	{1, "position detection pattern not found"},
+	{2, "unsupported version"},
+	{3, "version information of version 7 or above not found"},
+	{4, "coordinates cannot be determined"},
+	{5, "errors cannot be corrected"},
 };
 
 // A fresh folder for one test, removed with what it holds.
@@ -648,7 +648,7 @@ TEST(Hostile, ABatchGoesOnPastBadFiles)
 	const std::string broken = scratch.Write("broken.png", Cut(Png(scratch, Sample()), 20));
 	const std::string blank = scratch.WritePng("blank.png", Picture(50, 50, [](auto, auto) { return false; }));
 	// Results in the order of the files, whatever the jobs.
-	const TRun run = Tool(scratch, {"-j", "3", broken, good, blank, good});
+	const TRun run = Tool(scratch, {"-j", "3", "--no-filename", broken, good, blank, good});
 	EXPECT_EQ(run.Status, 2);
 	EXPECT_EQ(test::HexOf(run.Out), symbol.Hex + "0a" + symbol.Hex + "0a");
 	const std::string failures = "velane: " + broken + ": truncated PNG data\n" + blank + ": " + FailureLines.at(1) + "\n";
@@ -884,7 +884,11 @@ TEST(Hostile, APageThatCannotBeReadIsOneFailureAmongTheOthers)
 	const std::string whole = scratch.Write("whole.tiff", tiff);
 	const TRun run = Tool(scratch, {"-j", "2", cut, whole});
 	EXPECT_EQ(run.Status, 2);
-	EXPECT_EQ(run.Out, "TIFF page one\nTIFF page one\nTIFF page two\n");
+	EXPECT_EQ(run.Out, cut + " page 1: TIFF page one\n" + whole + " page 1: TIFF page one\n" + whole +
+						   " page 2: TIFF page two\n");
+	// One file of several pages: each line named by its page, unless names are turned off.
+	EXPECT_EQ(Tool(scratch, {whole}).Out, whole + " page 1: TIFF page one\n" + whole + " page 2: TIFF page two\n");
+	EXPECT_EQ(Tool(scratch, {"--no-filename", whole}).Out, "TIFF page one\nTIFF page two\n");
 	const std::string failure = "velane: " + cut + " page 2: truncated TIFF data\n";
 	EXPECT_EQ(run.Err.substr(0, failure.size()), failure);
 	const std::string summary = "velane: 4 images, 3 read, 0 not read, 1 unreadable files, ";
