@@ -51,10 +51,12 @@ constexpr TStep Strategies[] = {
 // Every attempt reads the host's pixels in place or planes of a byte a pixel made from them,
 // and only while the budget lasts. A memory or time limit reached on the way ends the search
 // with its failure.
-ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels)
+ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
+				  const std::function<void(const AttemptState&)>& observe = {})
 {
 	reader::TDecodeLimits limits(options);
 	TSearch search(options);
+	search.Observe(observe);
 	try {
 		if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder ||
 			!search.Budget())
@@ -131,6 +133,12 @@ ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options)
 ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options)
 {
 	return Search(options, reader::PixelsOf(bitmap));
+}
+
+ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options,
+					  const std::function<void(const AttemptState&)>& observe)
+{
+	return Search(options, reader::PixelsOf(bitmap), observe);
 }
 
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options)
