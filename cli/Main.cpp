@@ -2,9 +2,12 @@
 #include "cli/DebugImage.h"
 #include "cli/Output.h"
 #include "component/Velane.h"
+#include "core/ErrorMessages.h"
 #include "imageio/ImageFile.h"
 // (PNG writer comes with imageio)
 #include "imageio/PngFile.h"
+#include "platform/Interruption.h"
+#include "reader/DecodeLimits.h"
 #include "reader/ImageOps.h"
 #include "reader/ReadQRCode.h"
 #include "reader/StructuredAppend.h"
@@ -21,6 +24,7 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,8 +54,92 @@ struct TSettings {
 	bool withFilename = false;
 	bool noFilename = false;
 	bool gs1HumanReadable = false;
+	// Per image, its decoded pixels included; the batch's jobs share it too.
+	std::int64_t maxMemory = 0;
+	double timeout = 0;
 	std::vector<std::string> files;
 };
+
+// "--max-memory" values: bytes, or a number with K, M or G (2^10, 2^20, 2^30 bytes).
+std::optional<std::int64_t> ParseSize(const std::string& text)
+{
+	std::size_t used = 0;
+	double value = 0;
+	try {
+		value = std::stod(text, &used);
+	} catch (const std::exception&) {
+		return std::nullopt;
+	}
+	std::string unit = text.substr(used);
+	if (unit.size() == 2 && (unit[1] == 'B' || unit[1] == 'b'))
+		unit.pop_back();
+	double scale = 1;
+	if (unit == "K" || unit == "k")
+		scale = 1024.0;
+	else if (unit == "M" || unit == "m")
+		scale = 1024.0 * 1024;
+	else if (unit == "G" || unit == "g")
+		scale = 1024.0 * 1024 * 1024;
+	else if (!unit.empty() && unit != "B" && unit != "b")
+		return std::nullopt;
+	const double bytes = value * scale;
+	if (!(bytes >= 1) || bytes > 9.0e18)
+		return std::nullopt;
+	return static_cast<std::int64_t>(bytes);
+}
+
+// The memory of a batch: each image takes what it may need before it is decoded and
+// gives it back after, so that parallel decodes of large images wait for each other
+// rather than swap. What an image may take never depends on the others, so the
+// results do not depend on -j.
+class TMemoryPool {
+public:
+	explicit TMemoryPool(std::int64_t total) : Total(total) {}
+
+	// Waits until the bytes fit beside what the other images hold (an image alone may
+	// always start), and takes them.
+	void Acquire(std::int64_t bytes)
+	{
+		std::unique_lock lock(M);
+		Room.wait(lock, [&] { return Held == 0 || Held + bytes <= Total; });
+		Held += bytes;
+	}
+	// Takes more beside what this image holds, without waiting: an image that waited while
+	// holding some could wait for another that waits for it.
+	void Add(std::int64_t bytes)
+	{
+		std::lock_guard lock(M);
+		Held += bytes;
+	}
+	void Release(std::int64_t bytes)
+	{
+		{
+			std::lock_guard lock(M);
+			Held -= bytes;
+		}
+		Room.notify_all();
+	}
+	std::int64_t Size() const noexcept { return Total; }
+
+private:
+	std::int64_t Total;
+	std::int64_t Held = 0;
+	std::mutex M;
+	std::condition_variable Room;
+};
+
+// What a decode of an image with this decoded size may hold, its pixels included: about
+// 48 bytes a pixel for the copies and binarisations of trying harder, 4 for one attempt.
+std::int64_t ExpectedNeed(std::uint64_t bitmapBytes, bool fast)
+{
+	const std::int64_t pixels = static_cast<std::int64_t>(bitmapBytes / 4);
+	return static_cast<std::int64_t>(bitmapBytes) + pixels * (fast ? 4 : 48) + (std::int64_t{4} << 20);
+}
+
+bool AtLimit(const velane::ReadResult& r)
+{
+	return r.errorCode == velane::MemoryLimitCode || r.errorCode == velane::TimeLimitCode;
+}
 
 // Parts of structured append sequences seen so far, and the files they came from.
 struct TSequenceParts {
@@ -76,9 +164,69 @@ velane::TBitmap LoadInput(const std::string& file)
 	return velane::LoadImageMemory(bytes.data(), bytes.size(), name);
 }
 
+// An image stopped at a limit before the reader began.
+velane::ReadResult LimitFailure(std::int32_t code, const std::string& limit)
+{
+	velane::ReadResult r;
+	r.errorCode = code;
+	r.error = velane::EnglishErrorOf(code);
+	r.limit = limit;
+	return r;
+}
+
+// The limits of one image (a page of a file of several), its loading included: a deadline
+// from its start, the batch's memory budget, and the share of it that the image takes
+// while it is decoded. The reader's own scope takes what this one leaves.
+class TImageLimits {
+public:
+	TImageLimits(const TSettings& s, TMemoryPool& pool, Clock::time_point start)
+		: Pool(pool), Fast(s.fast), Scope(DeadlineOf(s, start), pool.Size())
+	{}
+	~TImageLimits() { Pool.Release(Taken); }
+	TImageLimits(const TImageLimits&) = delete;
+	TImageLimits& operator=(const TImageLimits&) = delete;
+
+	velane::TImageLoadOptions LoadOptions()
+	{
+		velane::TImageLoadOptions load;
+		load.MaxBytes = static_cast<std::uint64_t>(Pool.Size());
+		load.OnSize = [this](std::uint64_t bytes) { Take(bytes); };
+		return load;
+	}
+	velane::TInterruption& Limits() { return Scope; }
+
+private:
+	static std::optional<Clock::time_point> DeadlineOf(const TSettings& s, Clock::time_point start)
+	{
+		if (s.timeout <= 0)
+			return std::nullopt;
+		return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.timeout));
+	}
+	// A loader may name the size twice (a canvas, then its frame): only more is taken, and
+	// an image that holds some already does not wait again.
+	void Take(std::uint64_t bytes)
+	{
+		const std::int64_t need = std::min(Pool.Size(), ExpectedNeed(bytes, Fast));
+		if (need <= Taken)
+			return;
+		if (Taken == 0)
+			Pool.Acquire(need);
+		else
+			Pool.Add(need - Taken);
+		Taken = need;
+	}
+
+	TMemoryPool& Pool;
+	bool Fast;
+	std::int64_t Taken = 0;
+	velane::TInterruption Scope;
+};
+
 velane::ReaderOptions ReaderOptionsOf(const TSettings& s)
 {
 	velane::ReaderOptions options;
+	options.maxMemory = s.maxMemory;
+	options.timeLimit = s.timeout;
 	options.warp = s.warp;
 	options.resolver = s.resolver;
 	options.forceVersion = s.forceVersion;
@@ -91,7 +239,7 @@ velane::ReaderOptions ReaderOptionsOf(const TSettings& s)
 }
 
 // One outcome per page: a file of several pages (TIFF) gives each its own, named by its page.
-std::vector<velane::cli::TImageOutcome> DecodeOne(const std::string& file, const TSettings& s)
+std::vector<velane::cli::TImageOutcome> DecodeOne(const std::string& file, const TSettings& s, TMemoryPool& pool)
 {
 	std::vector<velane::cli::TImageOutcome> outcomes(1);
 	velane::cli::TImageOutcome& first = outcomes.front();
@@ -117,11 +265,26 @@ std::vector<velane::cli::TImageOutcome> DecodeOne(const std::string& file, const
 		o.file = file;
 		o.page = pages > 1 ? page + 1 : 0;
 		o.forceVersion = s.forceVersion;
+		TImageLimits limits(s, pool, start);
 		velane::TBitmap bitmap;
+		velane::TCharge pixels;
 		try {
-			velane::TImageLoadOptions load;
+			velane::TImageLoadOptions load = limits.LoadOptions();
 			load.Page = page;
+			limits.Limits().SetStage("loading");
 			bitmap = velane::LoadImageMemory(bytes.data(), bytes.size(), name, load);
+			pixels.AtLeast(velane::reader::PlaneBytes(bitmap.GetWidth(), bitmap.GetHeight(), 4), "the decoded image");
+			limits.Limits().CheckTime();
+		} catch (const velane::EImageMemoryLimit& e) {
+			o.results.push_back(LimitFailure(velane::MemoryLimitCode, e.Cause));
+			start = Clock::now();
+			continue;
+		} catch (const velane::ELimitReached& e) {
+			const bool memory = e.Kind == velane::ELimitReached::TKind::Memory;
+			o.results.push_back(LimitFailure(memory ? velane::MemoryLimitCode : velane::TimeLimitCode,
+											 std::string(e.what()) + " (in loading)"));
+			start = Clock::now();
+			continue;
 		} catch (const velane::EImageFile& e) {
 			o.loadError = (o.page > 0 ? velane::cli::DisplayName(o) : std::string(e.FileName)) + ": " + e.Cause;
 			start = Clock::now();
@@ -180,7 +343,9 @@ void Write(const velane::cli::TImageOutcome& o, const TSettings& s, bool withFil
 				std::fwrite(text.data(), 1, text.size(), stdout);
 			}
 		}
-		if (!r.ok && !s.quiet)
+		if (!r.ok && !s.quiet && AtLimit(r))
+			std::cerr << velane::cli::DisplayName(o) << ": " << (r.limit.empty() ? r.error : r.limit) << "\n";
+		else if (!r.ok && !s.quiet)
 			std::cerr << velane::cli::DisplayName(o) << ": " << r.error
 					  << (r.attempt == "component" ? "" : " (attempt " + r.attempt + ")")
 					  << (r.unverified ? ", text unverified" : "") << "\n";
@@ -297,8 +462,21 @@ int main(int argc, char** argv)
 		->excludes(withFilename);
 	app.add_flag("--gs1-human-readable", s.gs1HumanReadable,
 				 "With text: write GS1 data as (01)09501101530003(10)ABC12 rather than with separators");
-	app.add_option("-j,--jobs", s.jobs, "Images decoded in parallel (default: the number of cores)")
+	app.add_option("-j,--jobs", s.jobs,
+				   "Images decoded in parallel (default: the number of cores), as far as --max-memory allows")
 		->check(CLI::Range(1, 1024));
+	std::string maxMemory;
+	app.add_option("--max-memory", maxMemory,
+				   "Memory one image's decode may take, its decoded pixels included, and that the parallel jobs "
+				   "share: bytes, or with K, M, G (2^10, 2^20, 2^30); past it the image fails with \"memory limit "
+				   "reached\" (default: a quarter of the machine's memory)")
+		->check([](const std::string& value) {
+			return ParseSize(value) ? std::string() : "not a size: " + value + " (bytes, or a number with K, M or G)";
+		});
+	app.add_option("--timeout", s.timeout,
+				   "Seconds one image may take from the start of its loading (fractions allowed); past it the "
+				   "image fails with \"time limit reached\" (default: no limit)")
+		->check(CLI::PositiveNumber);
 	auto* progress = app.add_flag("--progress", s.progress, "Show a progress bar on standard error");
 	app.add_flag("--no-progress", s.noProgress, "Never show a progress bar")->excludes(progress);
 	app.add_flag("-q,--quiet", s.quiet, "Do not report failures and the batch summary on standard error");
@@ -320,6 +498,8 @@ int main(int argc, char** argv)
 		const int rc = app.exit(e);
 		return e.get_exit_code() == 0 ? 0 : (rc == 0 ? 0 : 2);
 	}
+	if (!maxMemory.empty())
+		s.maxMemory = ParseSize(maxMemory).value_or(0);
 	if (std::count(s.files.begin(), s.files.end(), "-") > 1) {
 		std::cerr << "velane: - (standard input) may be given once: it can be read only once\n";
 		return 2;
@@ -346,6 +526,7 @@ int main(int argc, char** argv)
 
 	// Workers take the next file; results are written in input order as soon as
 	// every earlier one is written, so the output equals that of one job.
+	TMemoryPool memory(s.maxMemory > 0 ? s.maxMemory : velane::reader::DefaultMemoryLimit());
 	std::vector<std::vector<velane::cli::TImageOutcome>> outcomes(n);
 	std::vector<char> ready(n, 0);
 	std::atomic<std::size_t> next{0};
@@ -353,7 +534,7 @@ int main(int argc, char** argv)
 	std::condition_variable cv;
 	auto work = [&] {
 		for (std::size_t i; (i = next.fetch_add(1)) < n;) {
-			auto o = DecodeOne(s.files[i], s);
+			auto o = DecodeOne(s.files[i], s, memory);
 			std::lock_guard lock(m);
 			outcomes[i] = std::move(o);
 			ready[i] = 1;
@@ -366,7 +547,7 @@ int main(int argc, char** argv)
 
 	const bool withNames = s.withFilename || (n > 1 && !s.noFilename);
 	TSequenceParts sequenceParts;
-	std::size_t images = 0, failed = 0, unreadable = 0;
+	std::size_t images = 0, failed = 0, unreadable = 0, limited = 0;
 	{
 		std::unique_lock lock(m);
 		for (std::size_t i = 0; i < n; ++i) {
@@ -380,6 +561,8 @@ int main(int argc, char** argv)
 					++unreadable;
 				else if (!Succeeded(o))
 					++failed;
+				if (std::any_of(o.results.begin(), o.results.end(), AtLimit))
+					++limited;
 				Write(o, s, withNames);
 				for (const auto& r : o.results)
 					if (r.ok && r.structuredAppend.present) {
@@ -402,8 +585,11 @@ int main(int argc, char** argv)
 	std::fflush(stdout);
 	if (images > 1 && !s.quiet) {
 		const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-		std::fprintf(stderr, "velane: %zu images, %zu read, %zu not read, %zu unreadable files, %.2f s\n", images,
+		std::fprintf(stderr, "velane: %zu images, %zu read, %zu not read, %zu unreadable files, %.2f s", images,
 					 images - failed - unreadable, failed, unreadable, secs);
+		if (limited)
+			std::fprintf(stderr, ", %zu at a memory or time limit", limited);
+		std::fputc('\n', stderr);
 	}
 	if (unreadable)
 		return 2;

@@ -103,6 +103,8 @@ json ObjectOf(const TImageOutcome& o, const ReadResult& r, bool withTiming)
 	j["error_code"] = r.errorCode;
 	j["error"] = r.ok ? "" : r.error;
 	j["component_error"] = r.ok || r.errorMessage.empty() ? json(nullptr) : json(r.errorMessage);
+	if (!r.limit.empty())
+		j["limit"] = r.limit;
 	j["threshold"] = r.threshold;
 	j["finder"] = r.hasFinder ? PointsOf(r.finder.data(), 3) : json(nullptr);
 	j["version"] = r.version > 0 ? json(r.version) : json(nullptr);

@@ -1,5 +1,6 @@
 #include "reader/ReadQRCode.h"
 
+#include "reader/DecodeLimits.h"
 #include "reader/Framing.h"
 #include "reader/ImageOps.h"
 #include "reader/Inversion.h"
@@ -43,18 +44,26 @@ constexpr reader::TStrategy Strategies[] = {
 };
 
 // The first attempt reads the host's pixels in place; the colour plane that the further
-// attempts work on is made only when they run.
+// attempts work on is made only when they run, and only while the budget lasts. A memory or
+// time limit reached on the way ends the search with its failure.
 ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
 				  const std::function<TPlaneInteger()>& colourPlane)
 {
+	reader::TDecodeLimits limits(options);
 	TSearch search(options);
-	if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder)
+	try {
+		if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder ||
+			!search.Budget())
+			return search.Finish();
+		const TCharge colourCharge(reader::PlaneBytes(pixels.Width, pixels.Height, 4), "the colour plane");
+		TSearchImages images(colourPlane(), search.Sightings().ModuleSize());
+		for (const reader::TStrategy strategy : Strategies)
+			if (!search.Budget() || strategy(search, images))
+				break;
 		return search.Finish();
-	TSearchImages images(colourPlane(), search.Sightings().ModuleSize());
-	for (const reader::TStrategy strategy : Strategies)
-		if (strategy(search, images))
-			break;
-	return search.Finish();
+	} catch (const ELimitReached& e) {
+		return search.Stopped(e);
+	}
 }
 
 ReadResult Search(const ReaderOptions& options, const TPlaneInteger& colours)
@@ -75,6 +84,11 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 			break;
 		}
 		ReadResult r = Search(options, colours);
+		if (r.errorCode == MemoryLimitCode || r.errorCode == TimeLimitCode) {
+			// The symbols read before the limit stay; the limit is said last.
+			found.push_back(std::move(r));
+			break;
+		}
 		if (!r.ok || !r.hasCorners)
 			break;
 		const bool again = std::any_of(found.begin(), found.end(),
@@ -95,6 +109,20 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 	return found;
 }
 
+// One deadline and one allowance for all the symbols of an image: each search takes what the
+// ones before left, and the copy that is painted over is charged too.
+template <class Image>
+std::vector<ReadResult> ReadAllWithin(const Image& image, std::int64_t w, std::int64_t h, const ReaderOptions& options)
+{
+	reader::TDecodeLimits limits(options);
+	try {
+		const TCharge copy(reader::PlaneBytes(w, h, 4), "the colour plane");
+		return ReadAll(reader::ColourPlaneOf(image), options);
+	} catch (const ELimitReached& e) {
+		return {reader::TDecodeLimits::Failure(e, "", ReadResult{})};
+	}
+}
+
 } // namespace
 
 ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options)
@@ -109,12 +137,12 @@ ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options)
 
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options)
 {
-	return ReadAll(reader::ColourPlaneOf(image), options);
+	return ReadAllWithin(image, image.width, image.height, options);
 }
 
 std::vector<ReadResult> ReadQRCodes(const TBitmap& bitmap, const ReaderOptions& options)
 {
-	return ReadAll(reader::ColourPlaneOf(bitmap), options);
+	return ReadAllWithin(bitmap, bitmap.GetWidth(), bitmap.GetHeight(), options);
 }
 
 const char* LibraryVersion()

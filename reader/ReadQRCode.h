@@ -76,6 +76,9 @@ struct ReadResult {
 	std::int32_t errorCode = 1;
 	// The error code's message in English; empty on success.
 	std::string error;
+	// Codes 6 and 7: the limit and how far the decode had come, e.g. "time limit reached
+	// (in attempt resolver=32, clustering)"; empty otherwise.
+	std::string limit;
 	// The component's message as it stores it (code page 932), and in UTF-8.
 	std::string errorMessageCp932;
 	std::string errorMessage;
@@ -129,7 +132,8 @@ ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options = {})
 ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options = {});
 
 // Every symbol found: after each success the symbol is painted light and the image read again,
-// until nothing more reads or maxSymbols were found.
+// until nothing more reads or maxSymbols were found. A search stopped by a limit (codes 6 and 7)
+// ends the list with its failure, after the symbols read before it.
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options = {});
 std::vector<ReadResult> ReadQRCodes(const TBitmap& bitmap, const ReaderOptions& options = {});
 

@@ -1,6 +1,7 @@
 #include "reader/Search.h"
 
 #include "geometry/Coordinates.h"
+#include "reader/DecodeLimits.h"
 #include "reader/MatrixReading.h"
 #include "reader/ResultDetails.h"
 #include "symbol/DataBlockReader.h"
@@ -85,10 +86,14 @@ bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attem
 	Velane.SetWarp(Asked.warp);
 	Velane.SetForceVersion(drawnVersion ? drawnVersion : Asked.forceVersion);
 	++Attempts;
-	if constexpr (std::is_same_v<Image, TPixelBuffer>)
+	if constexpr (std::is_same_v<Image, TPixelBuffer>) {
+		BeforeAttempt(attempt, image.Width, image.Height, false);
 		LastOk = Velane.LoadPixels(image);
-	else
+	} else {
+		BeforeAttempt(attempt, image.Width(), image.Height(), true);
 		LastOk = Velane.LoadColourPlane(image, image.Width(), image.Height());
+	}
+	CountCandidates();
 	if (Outcome(t, attempt) || !Asked.tryHarder || drawnVersion)
 		return Success.has_value();
 	const TSighting* sighting = nullptr;
@@ -109,6 +114,7 @@ bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attem
 			Velane.SetForceVersion(v);
 			++Attempts;
 			LastOk = Velane.Redecode();
+			CountCandidates();
 			if (Outcome(t, attempt))
 				return true;
 			if (!reached && (Code() == 4 || Code() == 5))
@@ -125,6 +131,7 @@ bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attem
 			Velane.SetWarp(warp);
 			++Attempts;
 			LastOk = Velane.Redecode();
+			CountCandidates();
 			if (Outcome(t, attempt))
 				return true;
 		}
@@ -265,8 +272,48 @@ ReadResult TSearch::Capture(const TTransform& t, const TAttempt& attempt) const
 	return r;
 }
 
+namespace {
+
+// Run lines all attempts of a search may find together: one per this many pixels, and
+// always this many. The shared photos and generated scenes find fewer than one per 500
+// pixels an attempt; a field of finder patterns one per 32.
+constexpr std::int64_t PixelsPerCandidateLine = 64;
+constexpr std::int64_t CandidateLinesAlways = std::int64_t{1} << 18;
+
+} // namespace
+
+void TSearch::BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_t h, bool fromColours)
+{
+	Running = ToString(attempt);
+	if (CandidateBound == std::numeric_limits<std::int64_t>::max())
+		CandidateBound = PlaneBytes(w, h, 1) / PixelsPerCandidateLine + CandidateLinesAlways;
+	if (TInterruption* limits = TInterruption::Current()) {
+		limits->SetStage("the search");
+		limits->CheckTime();
+	}
+	ComponentPlanes.AtLeast(PlaneBytes(w, h, fromColours ? 10 : 2), "the binarised image");
+}
+
+void TSearch::CountCandidates()
+{
+	const auto& finder = Velane.GetDecorder().GetSampler().GetLocator().GetFinder();
+	CandidateLines += finder.GetHorizontalLines().GetCount() + finder.GetVerticalLines().GetCount();
+}
+
+ReadResult TSearch::Stopped(const ELimitReached& limit)
+{
+	ComponentPlanes.Reset();
+	ReadResult r = TDecodeLimits::Failure(limit, Running, First.value_or(ReadResult{}));
+	r.attempts = Attempts;
+	r.tried = std::move(Tried);
+	if (Asked.recordAttempts)
+		r.tried.push_back(std::to_string(Attempts) + ": " + r.limit);
+	return r;
+}
+
 ReadResult TSearch::Finish()
 {
+	ComponentPlanes.Reset();
 	ReadResult r;
 	if (Success)
 		r = *Success;
