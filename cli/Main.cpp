@@ -383,16 +383,13 @@ void WriteSequences(const TSequenceParts& parts, const TSettings& s, bool withFi
 		if (s.format == "json") {
 			const std::string line = velane::cli::JsonLineOf(seq, parts.files);
 			std::fwrite(line.data(), 1, line.size(), stdout);
-		} else if (seq.message.ok) {
-			if (s.raw) {
-				std::fwrite(seq.message.bytes.data(), 1, seq.message.bytes.size(), stdout);
-			} else {
-				std::string text = velane::cli::TextOf(seq.message, s.gs1HumanReadable);
-				if (withFilename)
-					text = names + ": " + velane::cli::EscapedLine(text);
-				text += '\n';
-				std::fwrite(text.data(), 1, text.size(), stdout);
-			}
+		} else if (seq.message.ok && !s.raw) {
+			// Raw output has the parts' bytes already; the joined message would repeat them.
+			std::string text = velane::cli::TextOf(seq.message, s.gs1HumanReadable);
+			if (withFilename)
+				text = names + ": " + velane::cli::EscapedLine(text);
+			text += '\n';
+			std::fwrite(text.data(), 1, text.size(), stdout);
 		}
 		if (!seq.message.ok && !s.quiet)
 			std::cerr << "velane: structured append of " << seq.count << " symbols (parity " << seq.parity
