@@ -114,6 +114,37 @@ TEST(Tool, HelpAndVersion)
 	EXPECT_NE(version.out.find("3.0.0"), std::string::npos) << version.out;
 }
 
+// Options show their value names, and only those: ranges and defaults are in the words.
+TEST(Tool, HelpNamesValuesPlainly)
+{
+	const TRun help = RunTool("--help");
+	ASSERT_EQ(help.status, 0);
+	for (const char* shown : {"--warp N ", "--max-attempts N ", "--format FORMAT ", "--debug-image FILE ", "-j,--jobs N ",
+							  "IMAGE...", "default 64"})
+		EXPECT_NE(help.out.find(shown), std::string::npos) << shown;
+	for (const char* noise : {"INT", "TEXT", "FLOAT", "REQUIRED", "Excludes", "Needs", " in [", "VALUE", "=64", ":{"})
+		EXPECT_EQ(help.out.find(noise), std::string::npos) << noise << " in\n" << help.out;
+}
+
+// The batch summary counts in words that agree with their numbers.
+TEST(Tool, BatchSummaryCounts)
+{
+	const std::string missing = (std::filesystem::temp_directory_path() / "velane-no-such-file.png").string();
+	const struct {
+		std::string args;
+		const char* summary;
+	} cases[] = {
+		{Fixture(Good) + " " + Fixture(Good), "velane: 2 images, 2 read, 0 not read, 0 unreadable files, "},
+		{Fixture(Good) + " '" + missing + "'", "velane: 2 images, 1 read, 0 not read, 1 unreadable file, "},
+		{"'" + missing + "' '" + missing + "' " + Fixture("none_white.png"),
+			"velane: 3 images, 0 read, 1 not read, 2 unreadable files, "},
+	};
+	for (const auto& c : cases) {
+		const TRun r = RunTool("--no-progress " + c.args);
+		EXPECT_NE(r.err.find(c.summary), std::string::npos) << r.err;
+	}
+}
+
 TEST(Tool, JsonCarriesTheResultFields)
 {
 	const TRun r = RunTool("--format json --fast " + Fixture(Good) + " " + Fixture("none_white.png"));
@@ -296,6 +327,50 @@ TEST(Tool, DebugImageShowsTheMarks)
 	EXPECT_EQ(failed.status, 1);
 	EXPECT_TRUE(std::filesystem::exists(out));
 	std::filesystem::remove(out);
+}
+
+TEST(Tool, DebugImageWritesTheFormatItsNameAsks)
+{
+	const auto dir = std::filesystem::temp_directory_path();
+	const auto signature = [](const std::string& path) {
+		std::ifstream in(path, std::ios::binary);
+		std::string head(4, '\0');
+		in.read(head.data(), 4);
+		return head;
+	};
+	const std::string stem = "velane-debug-" + std::to_string(::getpid());
+	for (const auto& [name, head] : std::vector<std::pair<std::string, std::string>>{
+			 {".png", "\x89PNG"}, {".JPG", "\xFF\xD8\xFF"}, {".jpeg", "\xFF\xD8\xFF"}}) {
+		SCOPED_TRACE(name);
+		const std::string out = (dir / (stem + name)).string();
+		std::filesystem::remove(out);
+		const TRun r = RunTool("--debug-image '" + out + "' " + Fixture(Good));
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(signature(out).substr(0, head.size()), head);
+		EXPECT_GT(LoadImageFile(out).GetWidth(), 0);
+		std::filesystem::remove(out);
+	}
+
+	// Any other name is refused before anything is decoded or written.
+	const std::string gif = (dir / (stem + ".gif")).string();
+	const TRun refused = RunTool("--debug-image '" + gif + "' " + Fixture(Good));
+	EXPECT_EQ(refused.status, 2);
+	EXPECT_EQ(refused.out, "");
+	EXPECT_EQ(refused.err, "velane: --debug-image " + gif + ": the picture is written as PNG (.png) or JPEG (.jpg, .jpeg)\n");
+	EXPECT_FALSE(std::filesystem::exists(gif));
+
+	// An attempt the search did not make, or one asked for without a picture.
+	const std::string png = (dir / (stem + "-attempt.png")).string();
+	const TRun beyond = RunTool("--debug-image '" + png + "' --debug-attempt 500 " + Fixture(Good));
+	EXPECT_EQ(beyond.status, 2);
+	EXPECT_EQ(beyond.err, "velane: --debug-attempt 500: the search made 1 attempt\n");
+	EXPECT_FALSE(std::filesystem::exists(png));
+	EXPECT_EQ(RunTool("--debug-attempt 2 " + Fixture(Good)).status, 2);
+	EXPECT_EQ(RunTool("--debug-image '" + png + "' --debug-attempt 0 " + Fixture(Good)).status, 2);
+	const TRun second = RunTool("--debug-image '" + png + "' --debug-attempt 2 " + Fixture("none_noise.png"));
+	EXPECT_EQ(second.status, 1);
+	EXPECT_TRUE(std::filesystem::exists(png));
+	std::filesystem::remove(png);
 }
 
 std::string HostFixture(const std::string& name)
