@@ -2,6 +2,7 @@
 // contents in, the reader's results out as plain Python values together with
 // the tool's own JSON object for each, so that both always say the same.
 #include "cli/Output.h"
+#include "core/ErrorMessages.h"
 #include "imageio/ImageFile.h"
 #include "reader/GS1.h"
 #include "reader/StructuredAppend.h"
@@ -32,9 +33,15 @@ struct TOptions {
 };
 
 TOptions OptionsOf(bool tryHarder, bool multi, std::int32_t maxSymbols, std::int32_t warp, std::int32_t resolver,
-				   std::int32_t forceVersion, bool returnErrors, std::int32_t maxAttempts)
+				   std::int32_t forceVersion, bool returnErrors, std::int32_t maxAttempts, std::int64_t maxMemory,
+				   double timeout)
 {
 	TOptions o;
+	// 0: the reader's defaults (a share of the machine's memory, no time limit).
+	if (maxMemory < 0 || !(timeout >= 0))
+		throw py::value_error("max_memory and timeout must not be negative");
+	o.Reader.maxMemory = maxMemory;
+	o.Reader.timeLimit = timeout;
 	o.Reader.tryHarder = tryHarder;
 	o.Reader.warp = warp;
 	o.Reader.resolver = resolver;
@@ -135,6 +142,8 @@ py::dict FieldsOf(const velane::ReadResult& r)
 	d["error"] = Utf8(r.ok ? std::string() : r.error);
 	// The component's own message (code page 932 as it stores it, and in UTF-8).
 	d["error_message"] = Utf8(r.errorMessage);
+	// Codes 6 and 7: which limit, and how far the decode had come.
+	d["limit"] = r.limit.empty() ? py::object(py::none()) : py::object(Utf8(r.limit));
 	d["error_message_cp932"] = py::bytes(r.errorMessageCp932);
 	d["version"] = r.version > 0 ? py::object(py::int_(r.version)) : py::none();
 	d["level"] = r.level ? py::object(py::str(std::string(1, r.level))) : py::none();
@@ -409,7 +418,17 @@ std::vector<velane::cli::TImageOutcome> DecodeFile(const std::string& path, cons
 		try {
 			velane::TImageLoadOptions load;
 			load.Page = page;
+			// An image past the memory limit fails as its decode would, before it is allocated.
+			load.MaxBytes = static_cast<std::uint64_t>(o.Reader.maxMemory);
 			bitmap = velane::LoadImageMemory(data, size, path, load);
+		} catch (const velane::EImageMemoryLimit& e) {
+			velane::ReadResult r;
+			r.errorCode = velane::MemoryLimitCode;
+			r.error = velane::EnglishErrorOf(velane::MemoryLimitCode);
+			r.limit = e.Cause;
+			out.results.push_back(r);
+			start = Clock::now();
+			continue;
 		} catch (const velane::EImageFile& e) {
 			out.loadError = (out.page > 0 ? velane::cli::DisplayName(out) : std::string(e.FileName)) + ": " + e.Cause;
 			start = Clock::now();
@@ -486,6 +505,7 @@ std::vector<std::string> JsonKeys()
 	r.text = "0109501101530003";
 	r.unknownEci = {899};
 	r.errorMessage = "x";
+	r.limit = "x";
 	velane::cli::TImageOutcome full;
 	full.file = "x";
 	full.page = 2;
@@ -509,7 +529,8 @@ PYBIND11_MODULE(_velane, m)
 	m.doc() = "The compiled part of velane; use the velane package instead.";
 	py::class_<TOptions>(m, "Options")
 		.def(py::init(&OptionsOf), py::arg("try_harder"), py::arg("multi"), py::arg("max_symbols"), py::arg("warp"),
-			 py::arg("resolver"), py::arg("force_version"), py::arg("return_errors"), py::arg("max_attempts"));
+			 py::arg("resolver"), py::arg("force_version"), py::arg("return_errors"), py::arg("max_attempts"),
+			 py::arg("max_memory") = 0, py::arg("timeout") = 0.0);
 	m.def("read_array", &ReadArray, py::arg("array"), py::arg("name"), py::arg("force_version"), py::arg("options"),
 		  "Decodes a uint8 array of H x W or H x W x C (1, 3 or 4) whose rows are packed.");
 	m.def("read_file", &ReadFile, py::arg("path"), py::arg("contents"), py::arg("force_version"), py::arg("options"),

@@ -138,6 +138,7 @@ class Result:
     unknown_eci: Tuple[int, ...]
     unverified: bool
     error_message: str
+    limit: Optional[str]
     error_message_cp932: builtins.bytes
     finder: Optional[Tuple[Point, Point, Point]]
     need_dot_size: Optional[int]
@@ -258,14 +259,20 @@ def _decode(image, options, force_version: int):
     raise TypeError(f"velane.read: got {type(image).__name__}; expected {_KINDS}")
 
 
-def _options(try_harder, multi, max_symbols, warp, resolver, force_version, return_errors, max_attempts):
+def _options(try_harder, multi, max_symbols, warp, resolver, force_version, return_errors, max_attempts,
+             max_memory=None, timeout=None):
+    if max_memory is not None and max_memory < 1:
+        raise ValueError(f"velane.read: max_memory must be at least 1 byte or None, got {max_memory}")
+    if timeout is not None and not timeout > 0:
+        raise ValueError(f"velane.read: timeout must be more than 0 seconds or None, got {timeout}")
     if max_symbols is not None and max_symbols < 1:
         raise ValueError(f"velane.read: max_symbols must be at least 1 or None, got {max_symbols}")
     if not 1 <= max_attempts <= 1000:
         raise ValueError(f"velane.read: max_attempts must be 1 to 1000, got {max_attempts}")
     return _velane.Options(try_harder=bool(try_harder), multi=bool(multi), max_symbols=max_symbols or 0,
                            warp=int(warp), resolver=int(resolver), force_version=int(force_version),
-                           return_errors=bool(return_errors), max_attempts=int(max_attempts))
+                           return_errors=bool(return_errors), max_attempts=int(max_attempts),
+                           max_memory=int(max_memory or 0), timeout=float(timeout or 0))
 
 
 ImageLike = Union["os.PathLike[str]", str, bytes, bytearray, memoryview, Any]
@@ -273,7 +280,7 @@ ImageLike = Union["os.PathLike[str]", str, bytes, bytearray, memoryview, Any]
 
 def read(image: ImageLike, *, try_harder: bool = True, multi: bool = False, max_symbols: Optional[int] = None,
          warp: int = 1, resolver: int = 7, force_version: int = 0, return_errors: bool = False,
-         max_attempts: int = 64) -> list[Result]:
+         max_attempts: int = 64, max_memory: Optional[int] = None, timeout: Optional[float] = None) -> list[Result]:
     """Reads the QR Code symbols of an image.
 
     image: a numpy array (uint8; H x W grey, H x W x 3 RGB or H x W x 4 RGBA;
@@ -289,14 +296,17 @@ def read(image: ImageLike, *, try_harder: bool = True, multi: bool = False, max_
     default); otherwise the first. warp (1-6), resolver (-128-128) and
     force_version (0-40, 0 estimates it) are the decoder's settings, clamped.
     return_errors: the failure is returned too, with the text of codewords that
-    did not check marked ``unverified``.
+    did not check marked ``unverified``. max_memory: bytes one decode may take
+    (None: a share of the machine's memory); timeout: seconds it may take (None: no
+    limit); past either the read fails with error code 6 or 7, ``limit`` saying which.
 
     Returns the symbols read, in the order found; empty when none was (unless
     return_errors). Raises ValueError for an array of another dtype or shape or an
     empty one, TypeError for another kind of object, OSError naming the file and
     the cause when a file cannot be read as an image.
     """
-    options = _options(try_harder, multi, max_symbols, warp, resolver, force_version, return_errors, max_attempts)
+    options = _options(try_harder, multi, max_symbols, warp, resolver, force_version, return_errors, max_attempts,
+                       max_memory, timeout)
     raw, file = _decode(image, options, int(force_version))
     results = [_result(fields, line, file, page) for (fields, line), page in raw]
     if not return_errors:
@@ -305,11 +315,12 @@ def read(image: ImageLike, *, try_harder: bool = True, multi: bool = False, max_
 
 
 def read_one(image: ImageLike, *, try_harder: bool = True, warp: int = 1, resolver: int = 7,
-             force_version: int = 0, return_errors: bool = False, max_attempts: int = 64) -> Optional[Result]:
+             force_version: int = 0, return_errors: bool = False, max_attempts: int = 64,
+             max_memory: Optional[int] = None, timeout: Optional[float] = None) -> Optional[Result]:
     """Reads one QR Code symbol: the Result, or None when none was read (with
     return_errors, the failure instead). Takes what ``read`` takes."""
     results = read(image, try_harder=try_harder, warp=warp, resolver=resolver, force_version=force_version,
-                   return_errors=return_errors, max_attempts=max_attempts)
+                   return_errors=return_errors, max_attempts=max_attempts, max_memory=max_memory, timeout=timeout)
     return results[0] if results else None
 
 

@@ -34,7 +34,30 @@ def add_reader_arguments(p: argparse.ArgumentParser) -> None:
                    help="with --multi: at most N symbols per image (default: the reader's)")
     p.add_argument("--return-errors", action="store_true",
                    help="also give the text of codewords that failed their check, marked unverified")
+    p.add_argument("--max-memory", type=size, default=None, metavar="SIZE",
+                   help="memory one image's decode may take: bytes, or with K, M, G (default: a share of the "
+                        "machine's memory); past it the image fails with \"memory limit reached\"")
+    p.add_argument("--timeout", type=float, default=None, metavar="SECONDS",
+                   help="seconds one image's decode may take (default: no limit); past it the image fails with "
+                        "\"time limit reached\"")
     p.add_argument("--no-timing", action="store_true", help="leave out the ms field, so runs compare byte for byte")
+
+
+def size(text: str) -> int:
+    """Bytes, or a number with K, M or G (2^10, 2^20, 2^30 bytes), as the tool takes them."""
+    t = text.strip()
+    if t[-1:] in ("B", "b") and len(t) > 1 and t[-2:-1].isalpha():
+        t = t[:-1]
+    scale = {"K": 2**10, "M": 2**20, "G": 2**30}.get(t[-1:].upper(), 1)
+    if scale > 1 or t[-1:] in ("B", "b"):
+        t = t[:-1]
+    try:
+        value = float(t) * scale
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is no size (bytes, or with K, M, G)") from None
+    if not 1 <= value <= 9.0e18:
+        raise argparse.ArgumentTypeError(f"{text!r} is out of range")
+    return int(value)
 
 
 def check_reader_arguments(p: argparse.ArgumentParser, a: argparse.Namespace) -> None:
@@ -42,13 +65,15 @@ def check_reader_arguments(p: argparse.ArgumentParser, a: argparse.Namespace) ->
         p.error(f"--max-attempts: {a.max_attempts} is not in 1-1000")
     if a.max_symbols is not None and a.max_symbols < 1:
         p.error(f"--max-symbols: {a.max_symbols} is less than 1")
+    if a.timeout is not None and not a.timeout > 0:
+        p.error(f"--timeout: {a.timeout} is not more than 0")
 
 
 def reader_options(a: argparse.Namespace) -> dict:
     """The keyword arguments of velane.read for the parsed options."""
     return dict(try_harder=not a.fast, multi=a.multi, max_symbols=a.max_symbols, warp=a.warp,
                 resolver=a.resolver, force_version=a.force_version, return_errors=a.return_errors,
-                max_attempts=a.max_attempts)
+                max_attempts=a.max_attempts, max_memory=a.max_memory, timeout=a.timeout)
 
 
 def native_options(options: dict):
@@ -57,7 +82,8 @@ def native_options(options: dict):
                            resolver=int(options.get("resolver", 7)),
                            force_version=int(options.get("force_version", 0)),
                            return_errors=bool(options.get("return_errors", False)),
-                           max_attempts=int(options.get("max_attempts", 64)))
+                           max_attempts=int(options.get("max_attempts", 64)),
+                           max_memory=int(options.get("max_memory") or 0), timeout=float(options.get("timeout") or 0))
 
 
 def file_lines(path: str, options: dict, timing: bool) -> Tuple[List[str], list]:

@@ -7,7 +7,8 @@ import numpy.typing as npt
 
 class Options:
     def __init__(self, *, try_harder: bool, multi: bool, max_symbols: int, warp: int, resolver: int,
-                 force_version: int, return_errors: bool, max_attempts: int) -> None: ...
+                 force_version: int, return_errors: bool, max_attempts: int, max_memory: int = 0,
+                 timeout: float = 0.0) -> None: ...
 
 # ((fields of a Result, the tool's JSON object), page) for each result.
 RawResults = List[Tuple[Tuple[dict[str, Any], str], int]]

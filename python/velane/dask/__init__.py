@@ -29,7 +29,7 @@ __all__ = ["columns", "read_files", "read_groups", "read_partition", "submit_lin
 DEFAULT_PARTITION_SIZE = 64
 
 _OPTIONS = {"try_harder", "multi", "max_symbols", "warp", "resolver", "force_version", "return_errors",
-            "max_attempts"}
+            "max_attempts", "max_memory", "timeout"}
 
 
 def columns(timing: bool = True) -> List[str]:
@@ -137,7 +137,7 @@ def read_files(paths: Iterable[Any], *, client=None, partition_size: int = DEFAU
     DataFrame is lazy and computes on whatever scheduler ``compute()`` uses.
     partition_size: files per partition. timing: give the ``ms`` column.
     options: those of ``velane.read`` (try_harder, multi, max_symbols, warp,
-    resolver, force_version, return_errors, max_attempts).
+    resolver, force_version, return_errors, max_attempts, max_memory, timeout).
 
     One row per symbol or failure, in the order of the files, with the tool's
     JSON fields as columns (``velane --format json``); a key the tool leaves out
