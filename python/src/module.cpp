@@ -4,6 +4,8 @@
 #include "cli/Output.h"
 #include "core/ErrorMessages.h"
 #include "imageio/ImageFile.h"
+#include "platform/Interruption.h"
+#include "reader/DecodeLimits.h"
 #include "reader/GS1.h"
 #include "reader/StructuredAppend.h"
 #include "reader/ReadQRCode.h"
@@ -414,19 +416,38 @@ std::vector<velane::cli::TImageOutcome> DecodeFile(const std::string& path, cons
 		out.file = path;
 		out.page = pages > 1 ? page + 1 : 0;
 		out.forceVersion = forceVersion;
+		// As the tool limits one image: its time from the start of its loading, and its
+		// memory with the decoded pixels counted; the reader's own scope takes what is left.
+		std::optional<velane::TInterruption::TClock::time_point> deadline;
+		if (o.Reader.timeLimit > 0)
+			deadline = start + std::chrono::duration_cast<Clock::duration>(
+								   std::chrono::duration<double>(o.Reader.timeLimit));
+		velane::TInterruption limits(deadline, o.Reader.maxMemory);
 		velane::TBitmap bitmap;
+		velane::TCharge pixels;
+		auto limitFailure = [&out](std::int32_t code, const std::string& limit) {
+			velane::ReadResult r;
+			r.errorCode = code;
+			r.error = velane::EnglishErrorOf(code);
+			r.limit = limit;
+			out.results.push_back(r);
+		};
 		try {
 			velane::TImageLoadOptions load;
 			load.Page = page;
-			// An image past the memory limit fails as its decode would, before it is allocated.
+			// An image past the memory limit fails before it is allocated.
 			load.MaxBytes = static_cast<std::uint64_t>(o.Reader.maxMemory);
+			limits.SetStage("loading");
 			bitmap = velane::LoadImageMemory(data, size, path, load);
+			pixels.AtLeast(velane::reader::PlaneBytes(bitmap.GetWidth(), bitmap.GetHeight(), 4), "the decoded image");
+			limits.CheckTime();
 		} catch (const velane::EImageMemoryLimit& e) {
-			velane::ReadResult r;
-			r.errorCode = velane::MemoryLimitCode;
-			r.error = velane::EnglishErrorOf(velane::MemoryLimitCode);
-			r.limit = e.Cause;
-			out.results.push_back(r);
+			limitFailure(velane::MemoryLimitCode, e.Cause);
+			start = Clock::now();
+			continue;
+		} catch (const velane::ELimitReached& e) {
+			const bool memory = e.Kind == velane::ELimitReached::TKind::Memory;
+			limitFailure(memory ? velane::MemoryLimitCode : velane::TimeLimitCode, std::string(e.what()) + " (in loading)");
 			start = Clock::now();
 			continue;
 		} catch (const velane::EImageFile& e) {

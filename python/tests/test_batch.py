@@ -21,7 +21,7 @@ def run_module(module, *args):
     return p.stdout, p.returncode, p.stderr.decode("utf-8", "replace")
 
 
-@pytest.mark.parametrize("args", [[], ["--multi"], ["--fast", "--return-errors"]])
+@pytest.mark.parametrize("args", [[], ["--multi"], ["--fast", "--return-errors"], ["--max-memory", "300K"]])
 def test_module_writes_the_tools_lines(tool, args):
     out, status, err = run_module("velane", "--no-timing", "-j", "3", *args, *map(str, BATCH))
     want, want_status = tool.run(BATCH, *args)
@@ -40,7 +40,8 @@ def test_module_exit_status_and_usage(tool):
     assert status == 2 and "FILE" in err
     out, status, err = run_module("velane", "--help")
     assert status == 0 and b"--multi" in out and b"Exit status" in out
-    assert run_module("velane", "--max-attempts", "0", read[0])[1] == 2
+    for bad in (["--max-attempts", "0"], ["--max-memory", "lots"], ["--timeout", "0"]):
+        assert run_module("velane", *bad, read[0])[1] == 2
 
 
 def test_module_reads_a_list_of_files(tool, tmp_path):
@@ -143,7 +144,7 @@ def test_dask_module_on_a_scheduler_writes_the_tools_lines(tool, client, tmp_pat
 
 
 def test_dask_module_usage_errors():
-    _, status, err = run_module("velane.dask", "--scheduler", "tcp://127.0.0.1:1", "--timeout", "2", "x.png")
+    _, status, err = run_module("velane.dask", "--scheduler", "tcp://127.0.0.1:1", "--connect-timeout", "2", "x.png")
     assert status == 2 and "cannot reach the scheduler" in err
     _, status, err = run_module("velane.dask")
     assert status == 2 and "FILE" in err

@@ -345,6 +345,24 @@ def test_empty_bytes_and_bad_options_raise_value_error():
         velane.read(HELLO, max_symbols=0)
     with pytest.raises(ValueError, match="max_attempts"):
         velane.read(HELLO, max_attempts=0)
+    with pytest.raises(ValueError, match="max_memory"):
+        velane.read(HELLO, max_memory=0)
+    with pytest.raises(ValueError, match="timeout"):
+        velane.read(HELLO, timeout=-1)
+
+
+@pytest.mark.parametrize("max_memory,arg", [(1000, "1000"), (200 * 1024, "200K"), (400 * 1024, "400K")])
+def test_memory_limits_end_reads_as_the_tools_do(tool, max_memory, arg):
+    got = [r.to_dict() for r in velane.read(HELLO, max_memory=max_memory, return_errors=True)]
+    assert got == tool.objects(HELLO, "--max-memory", arg, "--return-errors")
+
+
+def test_a_time_limit_ends_a_long_read():
+    noise = np.random.default_rng(3).integers(0, 256, (1500, 2000), dtype=np.uint8)
+    (r,) = velane.read(noise, timeout=0.02, return_errors=True)
+    assert (r.valid, r.error_code, r.error) == (False, 7, "time limit reached")
+    assert r.limit.startswith("time limit reached")
+    assert velane.read(noise, timeout=0.02) == []
 
 
 def test_settings_out_of_range_are_clamped_as_the_component_clamps_them(tool):

@@ -11,6 +11,7 @@ from __future__ import annotations
 import argparse
 import json
 import os
+import re
 import sys
 from concurrent.futures import ThreadPoolExecutor
 from typing import Iterable, Iterator, List, Optional, Sequence, Tuple
@@ -45,18 +46,12 @@ def add_reader_arguments(p: argparse.ArgumentParser) -> None:
 
 def size(text: str) -> int:
     """Bytes, or a number with K, M or G (2^10, 2^20, 2^30 bytes), as the tool takes them."""
-    t = text.strip()
-    if t[-1:] in ("B", "b") and len(t) > 1 and t[-2:-1].isalpha():
-        t = t[:-1]
-    scale = {"K": 2**10, "M": 2**20, "G": 2**30}.get(t[-1:].upper(), 1)
-    if scale > 1 or t[-1:] in ("B", "b"):
-        t = t[:-1]
-    try:
-        value = float(t) * scale
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is no size (bytes, or with K, M, G)") from None
+    m = re.fullmatch(r"\s*([0-9.]+(?:[eE][+-]?[0-9]+)?)\s*([KkMmGg]?)[Bb]?\s*", text)
+    if not m:
+        raise argparse.ArgumentTypeError(f"{text!r} is no size (bytes, or with K, M, G)")
+    value = float(m.group(1)) * {"": 1, "k": 2**10, "m": 2**20, "g": 2**30}[m.group(2).lower()]
     if not 1 <= value <= 9.0e18:
-        raise argparse.ArgumentTypeError(f"{text!r} is out of range")
+        raise argparse.ArgumentTypeError(f"{text!r} is out of range (1 byte to 8 EiB)")
     return int(value)
 
 

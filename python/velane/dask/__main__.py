@@ -37,7 +37,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                    help="also read the files named one a line in LIST (- for standard input)")
     p.add_argument("--scheduler", metavar="ADDRESS",
                    help="the scheduler, e.g. tcp://scheduler:8786 (default: a local cluster for this run)")
-    p.add_argument("--timeout", type=float, default=30, metavar="SECONDS",
+    p.add_argument("--connect-timeout", type=float, default=30, metavar="SECONDS",
                    help="how long to try reaching the scheduler (default 30)")
     p.add_argument("--workers", type=int, default=os.cpu_count() or 1, metavar="N",
                    help="without --scheduler: worker processes of the local cluster (default: the number of cores)")
@@ -73,7 +73,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     cluster = None
     try:
         if a.scheduler:
-            client = Client(a.scheduler, timeout=f"{a.timeout}s")
+            client = Client(a.scheduler, timeout=f"{a.connect_timeout}s")
         else:
             cluster = LocalCluster(n_workers=a.workers, threads_per_worker=1, processes=True,
                                    dashboard_address=None)
