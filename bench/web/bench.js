@@ -18,9 +18,9 @@ const DECODERS = {
 		const [r] = await readQRCodes(img, { maxSymbols: 1 });
 		return r ? { bytes: hex(r.bytes), text: utf8hex(r.text) } : null;
 	},
-	// What the page asks for a camera frame.
-	'velane-camera': async (img) => {
-		const [r] = await readQRCodes(img, { maxSymbols: 1, maxAttempts: 16 });
+	// What the page asks for most camera frames.
+	'velane-4': async (img) => {
+		const [r] = await readQRCodes(img, { maxSymbols: 1, maxAttempts: 4 });
 		return r ? { bytes: hex(r.bytes), text: utf8hex(r.text) } : null;
 	},
 	// The component alone, one attempt.

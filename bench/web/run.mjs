@@ -75,7 +75,7 @@ try {
 	await server.close();
 }
 
-const names = ['velane', 'velane-camera', 'velane-fast', 'zxing', 'jsqr'];
+const names = ['velane', 'velane-4', 'velane-fast', 'zxing', 'jsqr'];
 const median = (xs) => {
 	const s = [...xs].sort((a, b) => a - b);
 	return s.length ? (s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2) : NaN;
