@@ -213,6 +213,34 @@ void DecodeMatrix(benchmark::State& state, const TPrepared* p)
 		benchmark::DoNotOptimize(decorder.DecodeMatrix(p->Matrix, p->MatrixSize));
 }
 
+// The symbol half on the largest symbol with the most blocks: version 40-H,
+// 81 blocks of 30 error correction codewords.
+TPlaneBoolean Matrix40H()
+{
+	static const char* const rows[] = {
+#include "Matrix40H.inc"
+	};
+	constexpr std::int32_t side = 177;
+	TPlaneBoolean m(side, side);
+	for (std::int32_t y = 0; y < side; ++y)
+		for (std::int32_t x = 0; x < side; ++x) {
+			const char c = rows[y][x / 4];
+			const std::int32_t nibble = c <= '9' ? c - '0' : c - 'a' + 10;
+			m[x][y] = ((nibble >> (3 - x % 4)) & 1) != 0;
+		}
+	return m;
+}
+
+void DecodeMatrix40H(benchmark::State& state)
+{
+	const TPlaneBoolean matrix = Matrix40H();
+	TDecorder decorder;
+	if (decorder.DecodeMatrix(matrix, 177).empty())
+		state.SkipWithError("the version 40-H matrix did not decode");
+	for (auto _ : state)
+		benchmark::DoNotOptimize(decorder.DecodeMatrix(matrix, 177));
+}
+
 // The whole decode, from the host's pixel buffer to the text, in one attempt.
 void WholeDecode(benchmark::State& state, const TPrepared* p)
 {
@@ -256,6 +284,7 @@ int main(int argc, char** argv)
 			benchmark::RegisterBenchmark((std::string(name) + "/" + p->Scene.Name).c_str(), fn, p.get())
 				->Unit(benchmark::kMicrosecond);
 	}
+	benchmark::RegisterBenchmark("DecodeMatrix/v40-H", DecodeMatrix40H)->Unit(benchmark::kMicrosecond);
 	for (const auto& p : clusters) {
 		benchmark::RegisterBenchmark(("Collect/" + p->Scene.Name).c_str(), Collect, p.get())
 			->Unit(benchmark::kMillisecond);

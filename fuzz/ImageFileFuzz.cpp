@@ -1,4 +1,4 @@
-// The image file readers (PNG, JPEG, BMP, PGM/PPM) on arbitrary bytes, with the
+// The image file readers (PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF) on arbitrary bytes, with the
 // limits the tool reads files with.
 #include "fuzz/FuzzInput.h"
 #include "imageio/ImageFile.h"

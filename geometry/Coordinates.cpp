@@ -1,6 +1,7 @@
 #include "geometry/Coordinates.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Interruption.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,10 +90,9 @@ std::int32_t TCoordinates::LocateFromCenters(const TPlaneBoolean& plane, std::in
 	Principal = std::make_unique<TPrincipalPattern>(UpperLeft, UpperRight, LowerLeft);
 
 	bool found = false;
-	if (ForceVersion > MaxVersion) {
-		// Only a caller that bypasses the component's range can force this: no such
-		// symbol exists, so it is an unsupported version like a failed search.
-	} else if (ForceVersion > 0) {
+	// A forced version above 40 (only below the component, which clamps it) serves as
+	// any forced version of 7 or more: its module size locates the version information.
+	if (ForceVersion > 0) {
 		Version = ForceVersion;
 		found = true;
 	} else {
@@ -124,6 +124,9 @@ std::int32_t TCoordinates::LocateFromCenters(const TPlaneBoolean& plane, std::in
 		XRadian = Principal->GetXRadian();
 		YRadian = Principal->GetYRadian();
 		SearchAngle(plane, width, height);
+	} catch (const ELimitReached&) {
+		// A limit the host set ends the whole decode, not this symbol's geometry.
+		throw;
 	} catch (...) {
 		return 4;
 	}

@@ -4,7 +4,20 @@
 #include "imageio/JpegFile.h"
 #include "imageio/PngFile.h"
 #include "imageio/PnmFile.h"
+#if VELANE_HAVE_WEBP
+#include "imageio/WebpFile.h"
+#endif
+#if VELANE_HAVE_GIF
+#include "imageio/GifFile.h"
+#endif
+#if VELANE_HAVE_TIFF
+#include "imageio/TiffFile.h"
+#endif
+#if VELANE_HAVE_HEIF
+#include "imageio/HeifFile.h"
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,13 +30,30 @@
 namespace velane {
 namespace {
 
-enum class TImageFormat { Unknown, Png, Jpeg, Bmp, Pnm };
+enum class TImageFormat { Unknown, Png, Jpeg, Bmp, Pnm, Webp, Gif, Tiff, Heif };
 
 constexpr std::uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 bool IsPnmSpace(std::uint8_t c) noexcept
 {
 	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '#';
+}
+
+// An ISO media file ("ftyp" box first) whose brands name a HEIF image or image sequence.
+bool IsHeif(const std::uint8_t* data, std::size_t size) noexcept
+{
+	if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0)
+		return false;
+	const std::size_t box = (std::size_t{data[0]} << 24) | (std::size_t{data[1]} << 16) | (std::size_t{data[2]} << 8) | data[3];
+	const std::size_t end = std::min(size, box < 16 ? std::size_t{16} : box);
+	static constexpr const char* Brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs",
+											 "mif1", "msf1", "avif", "avis"};
+	// The major brand at 8, then the compatible ones from 16 (the minor version sits between).
+	for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4)
+		for (const char* brand : Brands)
+			if (std::memcmp(data + at, brand, 4) == 0)
+				return true;
+	return false;
 }
 
 // The format by the first bytes. A file cut short inside its signature still goes
@@ -38,6 +68,16 @@ TImageFormat SniffFormat(const std::uint8_t* data, std::size_t size) noexcept
 		return TImageFormat::Bmp;
 	if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6' && (size == 2 || IsPnmSpace(data[2])))
 		return TImageFormat::Pnm;
+	if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0)
+		return TImageFormat::Webp;
+	if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0)
+		return TImageFormat::Gif;
+	// Classic TIFF (42) and BigTIFF (43), in either byte order.
+	if (size >= 4 && ((data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) && data[3] == 0) ||
+					  (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43))))
+		return TImageFormat::Tiff;
+	if (IsHeif(data, size))
+		return TImageFormat::Heif;
 	return TImageFormat::Unknown;
 }
 
@@ -112,6 +152,16 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t l
 	return bytes;
 }
 
+// The formats this build reads, for the message on bytes that are none of them.
+std::string KnownFormats()
+{
+	std::string names;
+	for (const TImageFormatSupport& format : ImageFormats())
+		if (format.Present)
+			names += (names.empty() ? "" : ", ") + format.Name;
+	return names;
+}
+
 } // namespace
 
 std::uint64_t ImageFileSizeLimit(const TImageLoadOptions& options)
@@ -132,6 +182,54 @@ TBitmap LoadImageFile(const std::string& path, const TImageLoadOptions& options)
 	return LoadImageMemory(bytes.data(), bytes.size(), path, options);
 }
 
+std::vector<std::uint8_t> ReadImageFile(const std::string& path, const TImageLoadOptions& options)
+{
+	return ReadWholeFile(path, ImageFileSizeLimit(options));
+}
+
+std::uint32_t ImagePageCount(const std::uint8_t* data, std::size_t size, const std::string& name)
+{
+	if (data == nullptr || size == 0 || SniffFormat(data, size) != TImageFormat::Tiff)
+		return 1;
+#if VELANE_HAVE_TIFF
+	return TiffPageCount(data, size, name);
+#else
+	(void)name;
+	return 1;
+#endif
+}
+
+std::vector<TImageFormatSupport> ImageFormats()
+{
+	std::vector<TImageFormatSupport> formats = {
+		{"PNG", true, PngLibraryVersion()},
+		{"JPEG", true, JpegLibraryVersion()},
+		{"BMP", true, "built in"},
+		{"PGM/PPM", true, "built in"},
+	};
+#if VELANE_HAVE_WEBP
+	formats.push_back({"WebP", true, WebpLibraryVersion()});
+#else
+	formats.push_back({"WebP", false, "libwebp"});
+#endif
+#if VELANE_HAVE_GIF
+	formats.push_back({"GIF", true, GifLibraryVersion()});
+#else
+	formats.push_back({"GIF", false, "giflib"});
+#endif
+#if VELANE_HAVE_TIFF
+	formats.push_back({"TIFF", true, TiffLibraryVersion()});
+#else
+	formats.push_back({"TIFF", false, "libtiff"});
+#endif
+#if VELANE_HAVE_HEIF
+	formats.push_back({"HEIC/HEIF", true, HeifLibraryVersion()});
+#else
+	formats.push_back({"HEIC/HEIF", false, "libheif"});
+#endif
+	return formats;
+}
+
 TBitmap LoadImageMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
 						const TImageLoadOptions& options)
 {
@@ -139,7 +237,10 @@ TBitmap LoadImageMemory(const std::uint8_t* data, std::size_t size, const std::s
 		throw EImageFile(name, "empty file");
 	if (data == nullptr)
 		throw EImageFile(name, "no data");
-	switch (SniffFormat(data, size)) {
+	const TImageFormat format = SniffFormat(data, size);
+	if (options.Page > 0 && format != TImageFormat::Tiff && format != TImageFormat::Unknown)
+		throw EImageFile(name, "no page " + std::to_string(options.Page + 1) + " (the file has 1 page)");
+	switch (format) {
 	case TImageFormat::Png:
 		return LoadPngMemory(data, size, name, options);
 	case TImageFormat::Jpeg:
@@ -148,8 +249,32 @@ TBitmap LoadImageMemory(const std::uint8_t* data, std::size_t size, const std::s
 		return LoadBmpMemory(data, size, name, options);
 	case TImageFormat::Pnm:
 		return LoadPnmMemory(data, size, name, options);
+	case TImageFormat::Webp:
+#if VELANE_HAVE_WEBP
+		return LoadWebpMemory(data, size, name, options);
+#else
+		throw EImageFile(name, "WebP image, but this build reads no WebP (built without libwebp)");
+#endif
+	case TImageFormat::Gif:
+#if VELANE_HAVE_GIF
+		return LoadGifMemory(data, size, name, options);
+#else
+		throw EImageFile(name, "GIF image, but this build reads no GIF (built without giflib)");
+#endif
+	case TImageFormat::Tiff:
+#if VELANE_HAVE_TIFF
+		return LoadTiffMemory(data, size, name, options);
+#else
+		throw EImageFile(name, "TIFF image, but this build reads no TIFF (built without libtiff)");
+#endif
+	case TImageFormat::Heif:
+#if VELANE_HAVE_HEIF
+		return LoadHeifMemory(data, size, name, options);
+#else
+		throw EImageFile(name, "HEIF image, but this build reads no HEIF (built without libheif)");
+#endif
 	default:
-		throw EImageFile(name, "not a recognised image format (PNG, JPEG, BMP, PGM/PPM)");
+		throw EImageFile(name, "not a recognised image format (" + KnownFormats() + ")");
 	}
 }
 

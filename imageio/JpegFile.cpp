@@ -1,6 +1,7 @@
 #include "imageio/JpegFile.h"
 
 #include "imageio/ImageDecode.h"
+#include "imageio/JpegScans.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -226,6 +227,10 @@ TBitmap LoadJpegMemory(const std::uint8_t* data, std::size_t size, const std::st
 	// ones; without that the size check below would not hold.
 	if (info.progressive_mode && info.Ss != 0)
 		throw EImageFile(name, "corrupt JPEG data: the first scan holds no DC coefficients");
+	// The scans are read from the markers before the decoder runs through them: each costs a
+	// pass over every coefficient of the image.
+	if (const std::string problem = JpegScanProblem(data, size); !problem.empty())
+		throw EImageFile(name, "corrupt JPEG data: " + problem);
 	// Before anything of the image's size is allocated: can the rest of the file hold the first scan?
 	const std::uint64_t remaining = info.src->bytes_in_buffer;
 	if (remaining < LeastFirstScanBytes(info))
@@ -261,6 +266,19 @@ TBitmap LoadJpegMemory(const std::uint8_t* data, std::size_t size, const std::st
 	if (!ReadRows(&state, row.data(), &bitmap, inverted))
 		ThrowFailure(name, state);
 	return bitmap;
+}
+
+std::string JpegLibraryVersion()
+{
+#ifdef LIBJPEG_TURBO_VERSION
+#define VELANE_TEXT_OF(x) #x
+#define VELANE_TEXT(x) VELANE_TEXT_OF(x)
+	return "libjpeg-turbo " VELANE_TEXT(LIBJPEG_TURBO_VERSION);
+#undef VELANE_TEXT
+#undef VELANE_TEXT_OF
+#else
+	return "libjpeg " + std::to_string(JPEG_LIB_VERSION);
+#endif
 }
 
 } // namespace velane

@@ -14,4 +14,7 @@ namespace velane {
 TBitmap LoadJpegMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
 					   const TImageLoadOptions& options);
 
+// "libjpeg-turbo 2.1.5": the library built against.
+std::string JpegLibraryVersion();
+
 } // namespace velane

@@ -382,4 +382,9 @@ void SavePngFile(const std::string& path, const TBitmap& bitmap)
 	}
 }
 
+std::string PngLibraryVersion()
+{
+	return std::string("libpng ") + png_get_libpng_ver(nullptr);
+}
+
 } // namespace velane

@@ -19,4 +19,7 @@ TBitmap LoadPngMemory(const std::uint8_t* data, std::size_t size, const std::str
 // no partial file is left behind then.
 void SavePngFile(const std::string& path, const TBitmap& bitmap);
 
+// "libpng 1.6.39": the library linked.
+std::string PngLibraryVersion();
+
 } // namespace velane

@@ -1,5 +1,6 @@
 #include "reader/Framing.h"
 
+#include "reader/DecodeLimits.h"
 #include "reader/ImageOps.h"
 
 #include <algorithm>
@@ -20,10 +21,17 @@ bool ReadFramed(TSearch& search, TSearchImages& images)
 	framed.margin = std::max(SmallestFrame, std::min(images.Width(), images.Height()) / FrameShare);
 	TAttempt attempt;
 	attempt.source = TSource::Framed;
-	if (search.TryImage(Padded(images.Colours(), framed.margin), framed, attempt))
-		return true;
+	const std::int64_t side = 2 * std::int64_t{framed.margin};
+	const std::int64_t copyBytes = PlaneBytes(images.Width() + side, images.Height() + side, 4);
+	{
+		const TCharge copy(copyBytes, "the framed copy");
+		if (search.TryImage(Padded(images.Colours(), framed.margin), framed, attempt))
+			return true;
+	}
 	attempt.adaptive = true;
-	return search.TryImage(Padded(images.Adaptive(), framed.margin), framed, attempt);
+	const TPlaneInteger& adaptive = images.Adaptive();
+	const TCharge copy(copyBytes, "the framed copy");
+	return search.TryImage(Padded(adaptive, framed.margin), framed, attempt);
 }
 
 } // namespace velane::reader

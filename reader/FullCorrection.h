@@ -18,9 +18,6 @@ namespace velane::reader {
 // True when the block is a codeword afterwards; on false the block is unchanged.
 bool CorrectBlock(std::vector<std::int32_t>& block, std::int32_t e);
 
-// True when the block's polynomial vanishes at α^0 … α^(e−1).
-bool BlockIsIntact(const std::vector<std::int32_t>& block, std::int32_t e);
-
 struct FullCorrectionResult {
 	std::string text;
 	std::vector<std::int32_t> eci;
@@ -29,10 +26,14 @@ struct FullCorrectionResult {
 	std::vector<TSegment> segments;
 	std::vector<THeader> headers;
 	std::int32_t correctedCodewords = 0;
+	// The level whose data were read: the one asked for, or a stronger one with
+	// as many blocks at which every block checks.
+	std::int32_t level = 0;
 };
 
 // All codewords of a symbol in placement order (interleaved), its version 1-40 and
-// level 0-3 (L, M, Q, H): the text when every block then checks intact.
+// level 0-3 (L, M, Q, H): the text when every block then checks intact and its
+// data stream is well formed.
 std::optional<FullCorrectionResult> CorrectSymbol(const std::vector<std::int32_t>& codewords, std::int32_t version,
 												  std::int32_t level);
 

@@ -44,7 +44,7 @@ std::optional<TMatrixRead> FullStrength(const TPlaneBoolean& matrix, std::int32_
 	r.segments = std::move(corrected->segments);
 	r.headers = std::move(corrected->headers);
 	r.version = scratch.GetVersion();
-	r.level = scratch.GetErrorCollectionLevel();
+	r.level = corrected->level;
 	r.mask = scratch.GetMaskPattern();
 	r.how = "full-correction=" + std::to_string(corrected->correctedCodewords);
 	return r;

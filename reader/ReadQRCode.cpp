@@ -1,5 +1,6 @@
 #include "reader/ReadQRCode.h"
 
+#include "reader/DecodeLimits.h"
 #include "reader/Framing.h"
 #include "reader/ImageOps.h"
 #include "reader/Inversion.h"
@@ -43,18 +44,26 @@ constexpr reader::TStrategy Strategies[] = {
 };
 
 // The first attempt reads the host's pixels in place; the colour plane that the further
-// attempts work on is made only when they run.
+// attempts work on is made only when they run, and only while the budget lasts. A memory or
+// time limit reached on the way ends the search with its failure.
 ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
 				  const std::function<TPlaneInteger()>& colourPlane)
 {
+	reader::TDecodeLimits limits(options);
 	TSearch search(options);
-	if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder)
+	try {
+		if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder ||
+			!search.Budget())
+			return search.Finish();
+		const TCharge colourCharge(reader::PlaneBytes(pixels.Width, pixels.Height, 4), "the colour plane");
+		TSearchImages images(colourPlane(), search.Sightings().ModuleSize());
+		for (const reader::TStrategy strategy : Strategies)
+			if (!search.Budget() || strategy(search, images))
+				break;
 		return search.Finish();
-	TSearchImages images(colourPlane(), search.Sightings().ModuleSize());
-	for (const reader::TStrategy strategy : Strategies)
-		if (strategy(search, images))
-			break;
-	return search.Finish();
+	} catch (const ELimitReached& e) {
+		return search.Stopped(e);
+	}
 }
 
 ReadResult Search(const ReaderOptions& options, const TPlaneInteger& colours)
@@ -65,9 +74,21 @@ ReadResult Search(const ReaderOptions& options, const TPlaneInteger& colours)
 std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& options)
 {
 	std::vector<ReadResult> found;
-	const std::int32_t bound = std::max(options.maxSymbols, 1);
-	while (static_cast<std::int32_t>(found.size()) < bound) {
+	// Without a limit, as many of the smallest symbols as could lie side by side in the image.
+	const std::int64_t fit = std::max<std::int64_t>(1, (colours.Width() / 21) * std::int64_t(colours.Height() / 21));
+	const std::int64_t bound = options.maxSymbols > 0 ? options.maxSymbols : fit;
+	bool limited = false;
+	for (;;) {
+		if (static_cast<std::int64_t>(found.size()) >= bound) {
+			limited = options.maxSymbols > 0;
+			break;
+		}
 		ReadResult r = Search(options, colours);
+		if (r.errorCode == MemoryLimitCode || r.errorCode == TimeLimitCode) {
+			// The symbols read before the limit stay; the limit is said last.
+			found.push_back(std::move(r));
+			break;
+		}
 		if (!r.ok || !r.hasCorners)
 			break;
 		const bool again = std::any_of(found.begin(), found.end(),
@@ -81,7 +102,25 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 		found.push_back(std::move(r));
 		reader::PaintLight(colours, found.back().corners, margin);
 	}
+	// The search ended at the limit rather than for want of another symbol.
+	if (limited)
+		for (auto& f : found)
+			f.symbolLimitReached = true;
 	return found;
+}
+
+// One deadline and one allowance for all the symbols of an image: each search takes what the
+// ones before left, and the copy that is painted over is charged too.
+template <class Image>
+std::vector<ReadResult> ReadAllWithin(const Image& image, std::int64_t w, std::int64_t h, const ReaderOptions& options)
+{
+	reader::TDecodeLimits limits(options);
+	try {
+		const TCharge copy(reader::PlaneBytes(w, h, 4), "the colour plane");
+		return ReadAll(reader::ColourPlaneOf(image), options);
+	} catch (const ELimitReached& e) {
+		return {reader::TDecodeLimits::Failure(e, "", ReadResult{})};
+	}
 }
 
 } // namespace
@@ -98,12 +137,12 @@ ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options)
 
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options)
 {
-	return ReadAll(reader::ColourPlaneOf(image), options);
+	return ReadAllWithin(image, image.width, image.height, options);
 }
 
 std::vector<ReadResult> ReadQRCodes(const TBitmap& bitmap, const ReaderOptions& options)
 {
-	return ReadAll(reader::ColourPlaneOf(bitmap), options);
+	return ReadAllWithin(bitmap, bitmap.GetWidth(), bitmap.GetHeight(), options);
 }
 
 const char* LibraryVersion()

@@ -1,5 +1,6 @@
 #include "reader/Rescaling.h"
 
+#include "reader/DecodeLimits.h"
 #include "reader/ImageOps.h"
 
 #include <algorithm>
@@ -26,6 +27,8 @@ bool ReadDownscaled(TSearch& search, TSearchImages& images)
 			break;
 		TTransform down;
 		down.down = factor;
+		const std::int32_t w = images.Width() / factor, h = images.Height() / factor;
+		const TCharge copy(PlaneBytes(w, h, 4), "the downscaled copy");
 		const TPlaneInteger small = Downscaled(images.Colours(), factor);
 		TAttempt attempt;
 		attempt.source = TSource::Downscaled;
@@ -34,6 +37,7 @@ bool ReadDownscaled(TSearch& search, TSearchImages& images)
 			return true;
 		attempt.adaptive = true;
 		const std::int32_t radius = std::max(images.Radius() / factor, SmallestDownscaledRadius);
+		const TCharge binarised = ChargeLocalBinarisation(w, h);
 		if (search.TryImage(AdaptiveBinarised(small, radius), down, attempt))
 			return true;
 	}
@@ -47,6 +51,7 @@ bool ReadUpscaled(TSearch& search, TSearchImages& images)
 		return false;
 	TTransform up;
 	up.up = UpFactor;
+	const TCharge copy(PlaneBytes(std::int64_t{w} * UpFactor, std::int64_t{h} * UpFactor, 4), "the upscaled copy");
 	const TPlaneInteger big = Upscaled(images.Colours(), UpFactor);
 	TAttempt attempt;
 	attempt.source = TSource::Upscaled;
@@ -54,6 +59,7 @@ bool ReadUpscaled(TSearch& search, TSearchImages& images)
 	if (search.TryImage(big, up, attempt))
 		return true;
 	attempt.adaptive = true;
+	const TCharge binarised = ChargeLocalBinarisation(std::int64_t{w} * UpFactor, std::int64_t{h} * UpFactor);
 	return search.TryImage(AdaptiveBinarised(big, images.Radius() * UpFactor), up, attempt);
 }
 

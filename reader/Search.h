@@ -6,6 +6,7 @@
 
 #include "component/Velane.h"
 #include "image/PixelBuffer.h"
+#include "platform/Interruption.h"
 #include "reader/Attempt.h"
 #include "reader/ReadQRCode.h"
 #include "reader/Rectify.h"
@@ -15,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +31,11 @@ public:
 	explicit TSearch(const ReaderOptions& options);
 
 	const ReaderOptions& Options() const { return Asked; }
-	// Attempts remain.
-	bool Budget() const { return Attempts < Asked.maxAttempts; }
+	// Attempts remain, and candidate work: every attempt scans and clusters its run lines,
+	// whose number grows with what the image shows, so the lines of all attempts together
+	// are bounded by the image's size. A field of finder-like patterns then ends the search
+	// after its first attempts instead of repeating them on every variant.
+	bool Budget() const { return Attempts < Asked.maxAttempts && CandidateLines < CandidateBound; }
 	bool Succeeded() const { return Success.has_value(); }
 	TSightings& Sightings() { return Seen; }
 
@@ -47,8 +52,12 @@ public:
 	bool TryMatrix(const TPlaneBoolean& matrix, const TAttempt& attempt, const std::array<TPoint, 3>& centres,
 				   const THomography& modules);
 
-	// The result to report: the success, else the unverified text, else the first attempt's failure.
+	// The result to report: the success, else the unverified text, else the failure that
+	// got furthest (by its stage; the first of those), with its text, messages and orientation.
 	ReadResult Finish();
+	// The failure of a search stopped at a memory or time limit, keeping what the attempts
+	// before it found.
+	ReadResult Stopped(const ELimitReached& limit);
 
 private:
 	template <class Image>
@@ -61,14 +70,25 @@ private:
 	bool Outcome(const TTransform& t, const TAttempt& attempt);
 	bool FullCorrection(const TAttempt& attempt, const ReadResult& failed);
 	ReadResult Capture(const TTransform& t, const TAttempt& attempt) const;
+	// Before the component loads an image of w x h pixels for an attempt: the time, the
+	// memory of its planes (the bits, and from colours the grey levels, each made while its
+	// predecessor is still held); after each decode, the candidate lines it found.
+	void BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_t h, bool fromColours);
+	void CountCandidates();
 
 	ReaderOptions Asked;
+	TCharge ComponentPlanes;
+	std::int64_t CandidateLines = 0;
+	std::int64_t CandidateBound = std::numeric_limits<std::int64_t>::max();
+	// The attempt under way, for a limit's message.
+	std::string Running;
 	TVelane Velane;
 	std::int32_t Attempts = 0;
 	bool LastOk = false;
 	std::vector<std::string> Tried;
 	TSightings Seen;
 	std::optional<ReadResult> First;
+	std::optional<ReadResult> Furthest;
 	std::optional<ReadResult> Success;
 	std::optional<ReadResult> Unverified;
 };

@@ -2,6 +2,7 @@
 
 #include "image/FrontImage.h"
 #include "image/PixelBuffer.h"
+#include "reader/DecodeLimits.h"
 #include "reader/ImageOps.h"
 
 #include <algorithm>
@@ -35,15 +36,20 @@ TSearchImages::TSearchImages(TPlaneInteger colours, double moduleSize)
 
 const TPlaneInteger& TSearchImages::Adaptive()
 {
-	if (!AdaptivePlane)
+	if (!AdaptivePlane) {
+		const TCharge sums = ChargeWindowSums(Width(), Height());
+		Charges.Add(PlaneBytes(Width(), Height(), 4), "the local binarisation");
 		AdaptivePlane = AdaptiveBinarised(ColourPlane, WindowRadius);
+	}
 	return *AdaptivePlane;
 }
 
 const TPlaneInteger& TSearchImages::Grey()
 {
-	if (!GreyPlane)
+	if (!GreyPlane) {
+		Charges.Add(PlaneBytes(Width(), Height(), 4), "the grey plane");
 		GreyPlane = TFrontImage::GreyPlaneOf(PixelsOf(ColourPlane));
+	}
 	return *GreyPlane;
 }
 
@@ -52,6 +58,7 @@ const TPlaneBoolean& TSearchImages::Dark()
 	if (!DarkPlane) {
 		const TPlaneInteger& adaptive = Adaptive();
 		const std::int32_t w = Width(), h = Height();
+		Charges.Add(PlaneBytes(w, h, 1), "the dark plane");
 		TPlaneBoolean dark(w, h);
 		for (std::int32_t y = 0; y < h; ++y)
 			for (std::int32_t x = 0; x < w; ++x)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/VelanerH.h"
+#include "platform/Interruption.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,8 @@ public:
 private:
 	TPlaneInteger ColourPlane;
 	std::int32_t WindowRadius;
+	// Each plane is charged against the search's memory before it is made.
+	TCharge Charges;
 	std::optional<TPlaneInteger> AdaptivePlane;
 	std::optional<TPlaneInteger> GreyPlane;
 	std::optional<TPlaneBoolean> DarkPlane;

@@ -21,14 +21,8 @@ enum : std::int32_t {
 
 // The Hanzi subset of GB 2312, the only one read.
 constexpr std::int32_t HanziSubsetGB2312 = 1;
-
-char AlphanumericChar(std::int32_t v) noexcept
-{
-	// No valid symbol codes a value past the table.
-	if (v < 0 || v >= static_cast<std::int32_t>(AlphanumericTable.size()))
-		return '?';
-	return AlphanumericTable[static_cast<std::size_t>(v)];
-}
+// The largest ECI designator the standard assigns room for.
+constexpr std::int32_t LargestECI = 999999;
 
 void AppendPair(std::string& text, std::int32_t w)
 {
@@ -68,6 +62,15 @@ std::int32_t TDataBlockReader::getNextBits(std::int32_t n)
 	return value;
 }
 
+std::int32_t TDataBlockReader::ReadField(std::int32_t n)
+{
+	if (RemainingBits() < n) {
+		Malformed = true;
+		return 0;
+	}
+	return getNextBits(n);
+}
+
 std::int32_t TDataBlockReader::getNextMode()
 {
 	return getNextBits(4);
@@ -95,7 +98,7 @@ std::int32_t TDataBlockReader::getDataLength(std::int32_t mode)
 	default:
 		return 0;
 	}
-	return getNextBits(bits);
+	return ReadField(bits);
 }
 
 std::string TDataBlockReader::getDataString()
@@ -106,6 +109,7 @@ std::string TDataBlockReader::getDataString()
 	FNC1 = {};
 	Segments.clear();
 	Headers.clear();
+	Malformed = false;
 	// Each segment is recorded with the headers in force when it was read.
 	auto segment = [&](TSegmentMode mode, const std::string& characters) {
 		TSegment s;
@@ -126,61 +130,72 @@ std::string TDataBlockReader::getDataString()
 		h.At = text.size();
 		Headers.push_back(h);
 	};
-	for (;;) {
+	while (!Malformed) {
 		Mode = getNextMode();
 		switch (Mode) {
+		case ModeTerminator:
+			// Also a mode indicator cut short by the end of the data: a terminator cut short.
+			return text;
 		case ModeNumeric:
 			CharacterCount = getDataLength(Mode);
-			segment(TSegmentMode::Numeric, getFigureString(CharacterCount));
-			continue;
+			if (!Malformed)
+				segment(TSegmentMode::Numeric, getFigureString(CharacterCount));
+			break;
 		case ModeAlphanumeric:
 			CharacterCount = getDataLength(Mode);
-			segment(TSegmentMode::Alphanumeric, getRomanAndFigureString(CharacterCount));
-			continue;
+			if (!Malformed)
+				segment(TSegmentMode::Alphanumeric, getRomanAndFigureString(CharacterCount));
+			break;
 		case ModeByte:
 			CharacterCount = getDataLength(Mode);
-			segment(TSegmentMode::Byte, get8bitByteString(CharacterCount));
-			continue;
+			if (!Malformed)
+				segment(TSegmentMode::Byte, get8bitByteString(CharacterCount));
+			break;
 		case ModeKanji:
 			CharacterCount = getDataLength(Mode);
-			segment(TSegmentMode::Kanji, getKanjiString(CharacterCount));
-			continue;
+			if (!Malformed)
+				segment(TSegmentMode::Kanji, getKanjiString(CharacterCount));
+			break;
 		case ModeHanzi:
-			if (getNextBits(4) != HanziSubsetGB2312)
-				return text;
+			if (ReadField(4) != HanziSubsetGB2312) {
+				Malformed = true;
+				break;
+			}
 			CharacterCount = getDataLength(Mode);
-			segment(TSegmentMode::Hanzi, getHanziString(CharacterCount));
-			continue;
+			if (!Malformed)
+				segment(TSegmentMode::Hanzi, getHanziString(CharacterCount));
+			break;
 		case ModeStructuredAppend:
-			if (!ReadStructuredAppend())
-				return text;
-			header(THeaderKind::StructuredAppend, -1);
-			continue;
+			if (ReadStructuredAppend())
+				header(THeaderKind::StructuredAppend, -1);
+			break;
 		case ModeECI:
-			if (!ReadECI())
-				return text;
-			header(THeaderKind::ECI, ECIDesignators.back());
-			continue;
+			if (ReadECI())
+				header(THeaderKind::ECI, ECIDesignators.back());
+			break;
 		case ModeFNC1First:
 			FNC1.FirstPosition = true;
 			header(THeaderKind::FNC1First, -1);
-			continue;
+			break;
 		case ModeFNC1Second:
-			if (!ReadFNC1Second())
-				return text;
-			header(THeaderKind::FNC1Second, FNC1.ApplicationIndicator);
-			continue;
+			if (ReadFNC1Second())
+				header(THeaderKind::FNC1Second, FNC1.ApplicationIndicator);
+			break;
 		default:
-			// The terminator, a mode read past the end, or an undefined mode.
-			return text;
+			// A reserved mode indicator.
+			Malformed = true;
+			break;
 		}
 	}
+	return text;
 }
 
 bool TDataBlockReader::ReadStructuredAppend()
 {
-	if (RemainingBits() < 16)
+	if (RemainingBits() < 16) {
+		Malformed = true;
 		return false;
+	}
 	StructuredAppend.Present = true;
 	StructuredAppend.Position = getNextBits(4);
 	StructuredAppend.Total = getNextBits(4);
@@ -190,84 +205,98 @@ bool TDataBlockReader::ReadStructuredAppend()
 
 bool TDataBlockReader::ReadECI()
 {
-	// The first bits 0, 10 or 110 give a designator of 7, 14 or 21 bits.
-	if (RemainingBits() < 8)
+	// The first bits 0, 10 or 110 give a designator of 7, 14 or 21 bits; 111 is no designator.
+	std::int32_t designator = ReadField(8);
+	if (Malformed)
 		return false;
-	std::int32_t designator = 0;
-	if (getNextBits(1) == 0) {
-		designator = getNextBits(7);
-	} else {
-		if (RemainingBits() < 15)
-			return false;
-		if (getNextBits(1) == 0) {
-			designator = getNextBits(14);
+	if ((designator & 0x80) != 0) {
+		if ((designator & 0x40) == 0) {
+			designator = ((designator & 0x3F) << 8) | ReadField(8);
+		} else if ((designator & 0x20) == 0) {
+			designator = ((designator & 0x1F) << 16) | ReadField(16);
 		} else {
-			if (RemainingBits() < 22 || getNextBits(1) != 0)
-				return false;
-			designator = getNextBits(5) << 16;
-			designator |= getNextBits(16);
+			Malformed = true;
 		}
 	}
+	if (designator > LargestECI)
+		Malformed = true;
+	if (Malformed)
+		return false;
 	ECIDesignators.push_back(designator);
 	return true;
 }
 
 bool TDataBlockReader::ReadFNC1Second()
 {
-	if (RemainingBits() < 8)
+	const std::int32_t indicator = ReadField(8);
+	if (Malformed)
 		return false;
 	FNC1.SecondPosition = true;
-	FNC1.ApplicationIndicator = getNextBits(8);
+	FNC1.ApplicationIndicator = indicator;
 	return true;
 }
 
 std::string TDataBlockReader::getFigureString(std::int32_t count)
 {
+	// Groups of three digits in 10 bits, a last two in 7 and a last one in 4;
+	// a group's value past its digits cannot be the symbol's.
 	std::string text;
 	std::int32_t remaining = count;
-	while (remaining > 0) {
-		if (remaining >= 3) {
-			const std::int32_t v = getNextBits(10);
-			if (v < 100)
-				text += '0';
-			if (v < 10)
-				text += '0';
-			text += std::to_string(v);
-			remaining -= 3;
-		} else if (remaining == 2) {
-			const std::int32_t v = getNextBits(7);
-			if (v < 10)
-				text += '0';
-			text += std::to_string(v);
-			remaining = 0;
-		} else {
-			text += std::to_string(getNextBits(4));
-			remaining = 0;
+	while (remaining > 0 && !Malformed) {
+		const std::int32_t digits = std::min(remaining, 3);
+		const std::int32_t bits = digits == 3 ? 10 : digits == 2 ? 7 : 4;
+		const std::int32_t limit = digits == 3 ? 1000 : digits == 2 ? 100 : 10;
+		const std::int32_t v = ReadField(bits);
+		if (Malformed)
+			break;
+		if (v >= limit) {
+			Malformed = true;
+			break;
 		}
+		const std::string group = std::to_string(v);
+		text.append(static_cast<std::size_t>(digits) - group.size(), '0');
+		text += group;
+		remaining -= digits;
 	}
 	return text;
 }
 
 std::string TDataBlockReader::getRomanAndFigureString(std::int32_t count)
 {
+	const auto size = static_cast<std::int32_t>(AlphanumericTable.size());
 	std::string text;
 	std::int32_t remaining = count;
-	while (remaining >= 2) {
-		const std::int32_t v = getNextBits(11);
-		text += AlphanumericChar(v / 45);
-		text += AlphanumericChar(v % 45);
+	while (remaining >= 2 && !Malformed) {
+		const std::int32_t v = ReadField(11);
+		if (Malformed)
+			break;
+		if (v >= size * size) {
+			Malformed = true;
+			break;
+		}
+		text += AlphanumericTable[static_cast<std::size_t>(v / size)];
+		text += AlphanumericTable[static_cast<std::size_t>(v % size)];
 		remaining -= 2;
 	}
-	if (remaining == 1)
-		text += AlphanumericChar(getNextBits(6));
+	if (remaining == 1 && !Malformed) {
+		const std::int32_t v = ReadField(6);
+		if (!Malformed && v >= size)
+			Malformed = true;
+		if (!Malformed)
+			text += AlphanumericTable[static_cast<std::size_t>(v)];
+	}
 	return text;
 }
 
 std::string TDataBlockReader::get8bitByteString(std::int32_t count)
 {
 	std::string text;
-	for (std::int32_t i = 0; i < count; ++i)
-		text += static_cast<char>(getNextBits(8));
+	for (std::int32_t i = 0; i < count; ++i) {
+		const std::int32_t v = ReadField(8);
+		if (Malformed)
+			break;
+		text += static_cast<char>(v);
+	}
 	return text;
 }
 
@@ -275,7 +304,9 @@ std::string TDataBlockReader::getKanjiString(std::int32_t count)
 {
 	std::string text;
 	for (std::int32_t i = 0; i < count; ++i) {
-		const std::int32_t v = getNextBits(13);
+		const std::int32_t v = ReadField(13);
+		if (Malformed)
+			break;
 		std::int32_t w = (v / 192) * 256 + (v % 192);
 		if (w + 0x8140 <= 0x9FFC)
 			w += 0x8140;
@@ -290,7 +321,9 @@ std::string TDataBlockReader::getHanziString(std::int32_t count)
 {
 	std::string text;
 	for (std::int32_t i = 0; i < count; ++i) {
-		const std::int32_t v = getNextBits(13);
+		const std::int32_t v = ReadField(13);
+		if (Malformed)
+			break;
 		std::int32_t w = (v / 96) * 256 + (v % 96);
 		if (w < 0x0A00)
 			w += 0xA1A1;

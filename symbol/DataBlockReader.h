@@ -1,7 +1,10 @@
 // Reads the data bit stream of a symbol segment by segment into text: numeric
 // and alphanumeric data in ASCII, byte data unchanged, Kanji as Shift JIS
 // pairs and Hanzi (GB 2312) as their two bytes. Structured append, ECI and
-// FNC1 headers are read and kept aside; the stream goes on after them.
+// FNC1 headers are read and kept aside; the stream goes on after them. A stream
+// that breaks the standard's rules (a field cut short by the end of the data, a
+// value outside its range, a reserved mode) ends where it breaks them and is
+// marked malformed: its text is not the symbol's.
 #pragma once
 
 #include "core/VelanerH.h"
@@ -90,11 +93,16 @@ public:
 	std::int32_t GetPosition() const noexcept { return Position; }
 	std::int32_t GetBitPosition() const noexcept { return BitPosition; }
 	std::int32_t GetCharacterCount() const noexcept { return CharacterCount; }
+	// True when the last getDataString (or a segment read since) met a stream
+	// that no valid symbol holds.
+	bool IsMalformed() const noexcept { return Malformed; }
 
 private:
 	std::int64_t RemainingBits() const noexcept;
-	// Each reads the parameters of its header; false when they are not there
-	// to read, which ends the stream.
+	// The next n bits of a field that must be there: when fewer remain, the
+	// stream is malformed and 0 is read.
+	std::int32_t ReadField(std::int32_t n);
+	// Each reads the parameters of its header; false when the stream is malformed.
 	bool ReadStructuredAppend();
 	bool ReadECI();
 	bool ReadFNC1Second();
@@ -106,6 +114,7 @@ private:
 	std::int32_t Position = 0;
 	std::int32_t BitPosition = 7;
 	std::int32_t CharacterCount = 0;
+	bool Malformed = false;
 
 	std::vector<std::int32_t> ECIDesignators;
 	TStructuredAppend StructuredAppend;

@@ -69,19 +69,45 @@ std::string TDecorder::DecodeMatrix(const TPlaneBoolean& matrix, std::int32_t si
 	Segments.clear();
 	Headers.clear();
 
+	StreamMalformed = false;
+
 	if (!LoadMatrix(matrix, size, size)) {
 		ClearSymbolData();
 		return Fail(UncorrectableCode);
 	}
-	unmask();
-	ReadBlocks();
-	CorrectedDataBlocks();
-	CodewordCount = DataCodewords.Length();
+	// Without a format word the mask and the block layout are guesses: nothing is read.
+	const std::int32_t first = GetFormatWord(0);
+	const std::int32_t second = GetFormatWord(1);
+	if (first < 0 && second < 0) {
+		ClearSymbolData();
+		return Fail(UncorrectableCode);
+	}
+	auto readCodewords = [this]() {
+		unmask();
+		ReadBlocks();
+		CorrectedDataBlocks();
+		CodewordCount = DataCodewords.Length();
+	};
+	readCodewords();
+	// Copies that disagree: the first whose blocks all check is the symbol's.
+	if (UncorrectableBlocks > 0 && first >= 0 && second >= 0 && first != second) {
+		UseFormatWord(second);
+		readCodewords();
+		// Neither: the symbol stays as the first copy reads it.
+		if (UncorrectableBlocks > 0) {
+			UseFormatWord(first);
+			readCodewords();
+		}
+	}
 	// A block that is no codeword after correction would give text that is not
 	// the symbol's.
 	if (UncorrectableBlocks > 0)
 		return Fail(UncorrectableCode);
-	return GetDecodedString(DataCodewords, CodewordCount, Version);
+	std::string text = GetDecodedString(DataCodewords, CodewordCount, Version);
+	// Nor is the text of a stream that no valid symbol holds.
+	if (StreamMalformed)
+		return Fail(UncorrectableCode);
+	return text;
 }
 
 std::string TDecorder::Fail(std::int32_t code)
@@ -111,6 +137,7 @@ std::string TDecorder::GetDecodedString(const TIntegers& data, std::int32_t coun
 	FNC1 = reader.GetFNC1();
 	Segments = reader.GetSegments();
 	Headers = reader.GetHeaders();
+	StreamMalformed = reader.IsMalformed();
 	return text;
 }
 
@@ -218,80 +245,70 @@ void TDecorder::ReadBlocks()
 void TDecorder::CorrectedDataBlocks()
 {
 	UncorrectableBlocks = 0;
-	std::vector<std::int32_t> data;
+	EqualBlocks = TIntegersArray();
+	ShortBlocks = TIntegersArray();
+	LongBlocks = TIntegersArray();
 
-	const std::int32_t B = GetNumRSBlocks();
-	const std::int32_t E = GetNumErrorCollectionCode();
 	const std::int32_t C = Matrix ? Matrix->GetcalcDataCapacity() : 0;
+	const TBlockSplit split = BlockSplitOf(Version, ErrorCollectionLevel, C);
 	// Without the layout of a known version and level there are no blocks to
 	// correct, and nothing that could be trusted.
-	if (B <= 0 || C <= 0 || E < 0 || C < E || Codewords.Length() < C) {
+	if (!split.Valid() || Codewords.Length() < C) {
 		DataCodewords = TIntegers();
 		UncorrectableBlocks = 1;
 		return;
 	}
-	const std::int32_t e = E / B;
-	data.reserve(static_cast<std::size_t>(C - E));
+	const std::int32_t B = split.Blocks;
+	const std::int32_t e = split.ErrorCorrection;
 
-	auto correctBlock = [&](const TIntegers& block) {
-		RSDecoder.Clear(block);
-		RSDecoder.correct();
-		if (!RSDecoder.IsIntact(block, e))
-			++UncorrectableBlocks;
-	};
-
+	// A single block is the codeword array itself, corrected in place.
+	TIntegersArray blocks(B);
 	if (B == 1) {
-		correctBlock(Codewords);
-		for (std::int32_t j = 0; j < C - e; ++j)
-			data.push_back(Codewords[j]);
-		DataCodewords = ToIntegers(data);
-		return;
-	}
-
-	const std::int32_t r = C % B;
-	const std::int32_t s = C / B;
-	if (r == 0) {
-		EqualBlocks = TIntegersArray(B);
+		blocks[0] = Codewords;
+	} else {
 		for (std::int32_t b = 0; b < B; ++b) {
-			TIntegers block(s);
-			for (std::int32_t j = 0; j < s; ++j)
-				block[j] = Codewords[j * B + b];
-			EqualBlocks[b] = block;
-			correctBlock(block);
+			TIntegers block(split.Length(b));
+			for (std::int32_t j = 0; j < block.Length(); ++j)
+				block[j] = Codewords[split.IndexOf(b, j)];
+			blocks[b] = block;
 		}
-		for (std::int32_t b = 0; b < B; ++b)
-			for (std::int32_t j = 0; j < s - e; ++j)
-				data.push_back(EqualBlocks[b][j]);
-		DataCodewords = ToIntegers(data);
-		return;
+		if (split.LongBlocks == 0) {
+			EqualBlocks = blocks;
+		} else {
+			ShortBlocks = TIntegersArray(split.ShortBlocks());
+			LongBlocks = TIntegersArray(split.LongBlocks);
+			for (std::int32_t b = 0; b < B; ++b)
+				(split.IsLong(b) ? LongBlocks[b - split.ShortBlocks()] : ShortBlocks[b]) = blocks[b];
+		}
+	}
+	for (std::int32_t b = 0; b < B; ++b) {
+		RSDecoder.Clear(blocks[b]);
+		RSDecoder.correct();
+		if (!RSDecoder.IsIntact(blocks[b], e))
+			++UncorrectableBlocks;
 	}
 
-	// The data codewords of all blocks come first, the extra one of each long
-	// block after the common ones, then the error correction codewords.
-	ShortBlocks = TIntegersArray(B - r);
-	LongBlocks = TIntegersArray(r);
-	for (std::int32_t b = 0; b < B; ++b) {
-		if (b < B - r) {
-			TIntegers block(s);
-			for (std::int32_t j = 0; j < s; ++j)
-				block[j] = Codewords[j * B + b + (j < s - e ? 0 : r)];
-			ShortBlocks[b] = block;
-			correctBlock(block);
-		} else {
-			TIntegers block(s + 1);
-			for (std::int32_t j = 0; j <= s; ++j)
-				block[j] = Codewords[j * B + b - (j < s - e ? 0 : B - r)];
-			LongBlocks[b - (B - r)] = block;
-			correctBlock(block);
-		}
+	// Blocks that check at this level may be a stronger level's with the same
+	// number of blocks, whose error correction codewords they would otherwise read as data.
+	if (UncorrectableBlocks == 0) {
+		const std::int32_t level = StrongestIntactLevel(Version, ErrorCollectionLevel, [&](std::int32_t ec) {
+			for (std::int32_t b = 0; b < B; ++b)
+				if (!RSDecoder.IsIntact(blocks[b], ec))
+					return false;
+			return true;
+		});
+		ErrorCollectionLevel = level;
 	}
-	for (std::int32_t b = 0; b < B - r; ++b)
-		for (std::int32_t j = 0; j < s - e; ++j)
-			data.push_back(ShortBlocks[b][j]);
-	for (std::int32_t b = 0; b < r; ++b)
-		for (std::int32_t j = 0; j <= s - e; ++j)
-			data.push_back(LongBlocks[b][j]);
-	DataCodewords = ToIntegers(data);
+	const TBlockSplit used = BlockSplitOf(Version, ErrorCollectionLevel, C);
+
+	std::int32_t dataCount = 0;
+	for (std::int32_t b = 0; b < B; ++b)
+		dataCount += used.DataLength(b);
+	DataCodewords = TIntegers(dataCount);
+	std::int32_t n = 0;
+	for (std::int32_t b = 0; b < B; ++b)
+		for (std::int32_t j = 0; j < used.DataLength(b); ++j)
+			DataCodewords[n++] = blocks[b][j];
 }
 
 } // namespace velane

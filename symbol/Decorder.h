@@ -26,10 +26,14 @@ public:
 	// the image half fails (codes 1 to 4) or the symbol cannot be corrected (code 5),
 	// with the message of the code in ErrorStatus.
 	std::string decode(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height);
-	// The symbol half on a square module matrix of size x size modules. A size
-	// that is no version's, a matrix of another shape, or a block that is not a
-	// codeword of its error correction code after correction ends with code 5
-	// and an empty text; the symbol, its codewords and blocks stay readable.
+	// The symbol half on a square module matrix of size x size modules. Ends with
+	// code 5 and an empty text: a size that is no version's, a matrix of another
+	// shape, format information of which neither copy decodes (no codewords are
+	// read then), a block that is not a codeword of its error correction code
+	// after correction (with each copy of the format information, when they
+	// disagree), or a malformed data stream; the symbol, its codewords and blocks
+	// stay readable. Blocks that check at a level also checked at the stronger
+	// levels of as many blocks, and the strongest that checks is the symbol's.
 	std::string DecodeMatrix(const TPlaneBoolean& matrix, std::int32_t size);
 	std::string GetDecodedString(const TIntegers& data, std::int32_t count, std::int32_t version);
 	std::string GetInformation() const;
@@ -50,6 +54,7 @@ public:
 	const TIntegersArray& GetShortBlocks() const noexcept { return ShortBlocks; }
 	const TIntegersArray& GetLongBlocks() const noexcept { return LongBlocks; }
 	// Blocks of the last CorrectedDataBlocks that are still not codewords after correction.
+	// When none, the level is the strongest at which they all check (StrongestIntactLevel).
 	std::int32_t GetUncorrectableBlocks() const noexcept { return UncorrectableBlocks; }
 	const TImageReader& GetSampler() const noexcept { return Sampler; }
 	const TReedSolomon& GetRSDecoder() const noexcept { return RSDecoder; }
@@ -58,6 +63,8 @@ public:
 	const std::vector<std::int32_t>& GetECIDesignators() const noexcept { return ECIDesignators; }
 	const TStructuredAppend& GetStructuredAppend() const noexcept { return StructuredAppend; }
 	const TFNC1& GetFNC1() const noexcept { return FNC1; }
+	// True when the last GetDecodedString met a malformed stream (TDataBlockReader).
+	bool IsStreamMalformed() const noexcept { return StreamMalformed; }
 	// Its segments and headers in stream order.
 	const std::vector<TSegment>& GetSegments() const noexcept { return Segments; }
 	const std::vector<THeader>& GetHeaders() const noexcept { return Headers; }
@@ -83,6 +90,7 @@ protected:
 	TFNC1 FNC1;
 	std::vector<TSegment> Segments;
 	std::vector<THeader> Headers;
+	bool StreamMalformed = false;
 
 public:
 	// Empty after a decode that delivered text; otherwise the message of its error code.

@@ -8,10 +8,43 @@ namespace {
 
 // Syndromes taken, at alpha^1 .. alpha^8.
 constexpr std::int32_t SyndromeCount = 8;
-// The field polynomial x^8 + x^4 + x^3 + x^2 + 1 without its x^8 term.
-constexpr std::int32_t FieldReduction = 0x1D;
+
+// Each log is the first exponent that gives the value, as a search of the
+// exponent table finds it.
+constexpr bool LogsAreFirstExponents() noexcept
+{
+	for (std::size_t x = 1; x < 256; ++x) {
+		std::size_t i = 0;
+		while (GaloisTables.Exp[i] != static_cast<std::int32_t>(x))
+			++i;
+		if (GaloisTables.Log[x] != static_cast<std::int32_t>(i))
+			return false;
+	}
+	return GaloisTables.Log[0] == 0 && GaloisTables.Exp[510] == 1 && GaloisTables.Exp[511] == 0;
+}
+static_assert(LogsAreFirstExponents());
 
 } // namespace
+
+bool BlockIsIntact(std::span<const std::int32_t> block, std::int32_t ecCount) noexcept
+{
+	if (ecCount < 0 || block.size() > 255)
+		return false;
+	for (const std::int32_t c : block)
+		if (c < 0 || c > 255)
+			return false;
+	// alpha^i repeats with period 255: more roots than that are roots already checked.
+	const std::int32_t roots = std::min(ecCount, 255);
+	for (std::int32_t i = 0; i < roots; ++i) {
+		const std::int32_t x = GaloisTables.Exp[static_cast<std::size_t>(i)];
+		std::int32_t s = 0;
+		for (const std::int32_t c : block)
+			s = GaloisMultiply(x, s) ^ c;
+		if (s != 0)
+			return false;
+	}
+	return true;
+}
 
 TReedSolomon::TReedSolomon() = default;
 
@@ -19,7 +52,6 @@ TReedSolomon::~TReedSolomon() = default;
 
 void TReedSolomon::Clear(const TIntegers& block)
 {
-	initializeGaloisTables();
 	Block = block;
 }
 
@@ -45,45 +77,9 @@ void TReedSolomon::correct()
 	correct_errors_erasures(Block, Block.Length(), 0, noErasures);
 }
 
-bool TReedSolomon::IsIntact(const TIntegers& block, std::int32_t ecCount)
+bool TReedSolomon::IsIntact(const TIntegers& block, std::int32_t ecCount) const noexcept
 {
-	if (ecCount < 0 || !FitsField(block))
-		return false;
-	if (ExpTable[0] == 0)
-		initializeGaloisTables();
-	// alpha^i repeats with period 255: more roots than that are roots already checked.
-	const std::int32_t roots = std::min(ecCount, 255);
-	for (std::int32_t i = 0; i < roots; ++i) {
-		const std::int32_t x = ExpTable[static_cast<std::size_t>(i % 255)];
-		std::int32_t s = 0;
-		for (const std::int32_t c : block)
-			s = gmult(x, s) ^ c;
-		if (s != 0)
-			return false;
-	}
-	return true;
-}
-
-void TReedSolomon::initializeGaloisTables()
-{
-	ExpTable[0] = 1;
-	ExpTable[255] = 1;
-	LogTable[0] = 0;
-	for (std::size_t i = 1; i <= 255; ++i) {
-		std::int32_t v = ExpTable[i - 1] << 1;
-		if (v & 0x100)
-			v = (v & 0xFF) ^ FieldReduction;
-		ExpTable[i] = v;
-		ExpTable[i + 255] = v;
-	}
-	for (std::size_t x = 1; x <= 255; ++x) {
-		for (std::size_t i = 0; i < 512; ++i) {
-			if (ExpTable[i] == static_cast<std::int32_t>(x)) {
-				LogTable[x] = static_cast<std::int32_t>(i);
-				break;
-			}
-		}
-	}
+	return BlockIsIntact(std::span<const std::int32_t>(block.data(), static_cast<std::size_t>(block.Length())), ecCount);
 }
 
 std::int32_t TReedSolomon::gmult(std::int32_t a, std::int32_t b) const noexcept

@@ -7,8 +7,50 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace velane {
+
+// GF(256) on x^8 + x^4 + x^3 + x^2 + 1 with alpha = 2. Exp[i] = alpha^i for i
+// from 0 to 510 (entry 511 is 0); Log[x] = the i from 0 to 254 with alpha^i = x,
+// Log[0] = 0. Built once, at compile time, for every user of the field.
+struct TGaloisTables {
+	std::array<std::int32_t, 512> Exp{};
+	std::array<std::int32_t, 256> Log{};
+};
+
+constexpr TGaloisTables MakeGaloisTables() noexcept
+{
+	TGaloisTables t;
+	std::int32_t v = 1;
+	for (std::int32_t i = 0; i < 255; ++i) {
+		t.Exp[static_cast<std::size_t>(i)] = v;
+		t.Exp[static_cast<std::size_t>(i + 255)] = v;
+		t.Log[static_cast<std::size_t>(v)] = i;
+		v <<= 1;
+		if (v & 0x100)
+			v = (v & 0xFF) ^ 0x1D;
+	}
+	t.Exp[510] = t.Exp[255];
+	return t;
+}
+
+inline constexpr TGaloisTables GaloisTables = MakeGaloisTables();
+
+// Field product of a and b, both 0 to 255.
+constexpr std::int32_t GaloisMultiply(std::int32_t a, std::int32_t b) noexcept
+{
+	if (a == 0 || b == 0)
+		return 0;
+	return GaloisTables.Exp[static_cast<std::size_t>(GaloisTables.Log[static_cast<std::size_t>(a)] +
+													  GaloisTables.Log[static_cast<std::size_t>(b)])];
+}
+
+// True when the block polynomial (block[0] the highest power) vanishes at
+// alpha^0 .. alpha^(ecCount - 1), the roots of the generator of a block with
+// ecCount error correction codewords; always for ecCount 0. A block longer than
+// 255 codewords, holding a value outside 0 to 255, or a negative ecCount is never intact.
+bool BlockIsIntact(std::span<const std::int32_t> block, std::int32_t ecCount) noexcept;
 
 class TReedSolomon {
 public:
@@ -20,7 +62,7 @@ public:
 	TReedSolomon();
 	~TReedSolomon();
 
-	// Rebuilds the field tables and takes the block (shared, not copied) for correct.
+	// Takes the block (shared, not copied) for correct.
 	void Clear(const TIntegers& block);
 	// Corrects the block of the last Clear in place when it can. A block longer
 	// than 255 codewords or holding a value outside 0 to 255 has no place in the
@@ -29,12 +71,11 @@ public:
 	// Positions found by the last root search.
 	std::int32_t getNumCorrectedErrors() const noexcept { return ErrorCount; }
 
-	// True when the block polynomial (block[0] the highest power) vanishes at
-	// alpha^0 .. alpha^(ecCount - 1), the roots of the generator of a block with
-	// ecCount error correction codewords. A block that has no place in the field is never intact.
-	bool IsIntact(const TIntegers& block, std::int32_t ecCount);
+	// BlockIsIntact of the block.
+	bool IsIntact(const TIntegers& block, std::int32_t ecCount) const noexcept;
 
-	void initializeGaloisTables();
+	// The field tables are constants; kept as the step every Clear once made.
+	void initializeGaloisTables() noexcept {}
 	// Values outside the field count as 0.
 	std::int32_t gmult(std::int32_t a, std::int32_t b) const noexcept;
 	std::int32_t ginv(std::int32_t a) const noexcept;
@@ -72,8 +113,8 @@ private:
 	static bool FitsField(const TIntegers& block) noexcept;
 
 	TIntegers Block;
-	std::array<std::int32_t, 512> ExpTable{};
-	std::array<std::int32_t, 256> LogTable{};
+	static constexpr const std::array<std::int32_t, 512>& ExpTable = GaloisTables.Exp;
+	static constexpr const std::array<std::int32_t, 256>& LogTable = GaloisTables.Log;
 	TPolynomial Syndromes{};
 	TPolynomial ErrorLocator{};
 	TPolynomial ErrorEvaluator{};

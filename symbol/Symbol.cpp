@@ -9,14 +9,40 @@ namespace {
 // The mask applied to the format information bits.
 constexpr std::int32_t FormatMask = 0x5412;
 
-std::int32_t TableEntry(const std::array<std::int32_t, 160>& table, std::int32_t version, std::int32_t level) noexcept
+// The codeword within 3 bits of the 15 format modules (f0 first) once unmasked, or -1.
+std::int32_t DecodeFormat(const TBooleans& f)
+{
+	TBooleans unmasked(15);
+	for (std::int32_t k = 0; k < 15; ++k)
+		unmasked[k] = f[k] != (((FormatMask >> k) & 1) != 0);
+	TBCH15_5 bch(unmasked);
+	bch.GetCorrect();
+	return bch.GetCorrectedError() != 0 ? -1 : bch.GetDecoded();
+}
+
+} // namespace
+
+std::int32_t SymbolTableEntry(const std::array<std::int32_t, 160>& table, std::int32_t version,
+	std::int32_t level) noexcept
 {
 	if (version < 1 || version > 40 || level < 0 || level > 3)
 		return 0;
 	return table[static_cast<std::size_t>((version - 1) * 4 + level)];
 }
 
-} // namespace
+TBlockSplit BlockSplitOf(std::int32_t version, std::int32_t level, std::int32_t count) noexcept
+{
+	const std::int32_t B = SymbolTableEntry(CnumRSBlocks, version, level);
+	const std::int32_t E = SymbolTableEntry(CnumErrorCollectionCode, version, level);
+	if (B <= 0 || count < E || count <= 0)
+		return {};
+	TBlockSplit split;
+	split.Blocks = B;
+	split.ErrorCorrection = E / B;
+	split.ShortLength = count / B;
+	split.LongBlocks = count % B;
+	return split;
+}
 
 TSymbol::TSymbol() = default;
 
@@ -50,39 +76,53 @@ void TSymbol::FormatInformation()
 	if (Version < 1 || !Matrix)
 		return;
 
-	TBooleans f(15);
+	// The first copy beside the upper-left finder; the second below the upper-right
+	// finder (f0 to f7) and right of the lower-left one (f8 to f14).
+	TBooleans first(15);
 	for (std::int32_t k = 0; k <= 5; ++k)
-		f[k] = Matrix->GetSample(8, k);
-	f[6] = Matrix->GetSample(8, 7);
-	f[7] = Matrix->GetSample(8, 8);
-	f[8] = Matrix->GetSample(7, 8);
+		first[k] = Matrix->GetSample(8, k);
+	first[6] = Matrix->GetSample(8, 7);
+	first[7] = Matrix->GetSample(8, 8);
+	first[8] = Matrix->GetSample(7, 8);
 	for (std::int32_t k = 9; k <= 14; ++k)
-		f[k] = Matrix->GetSample(14 - k, 8);
+		first[k] = Matrix->GetSample(14 - k, 8);
+	TBooleans second(15);
+	for (std::int32_t k = 0; k <= 7; ++k)
+		second[k] = Matrix->GetSample(Width - 1 - k, 8);
+	for (std::int32_t k = 8; k <= 14; ++k)
+		second[k] = Matrix->GetSample(8, Width - 15 + k);
 
-	for (std::int32_t k = 0; k < 15; ++k)
-		f[k] = f[k] != (((FormatMask >> k) & 1) != 0);
+	FormatWords = {DecodeFormat(first), DecodeFormat(second)};
+	UseFormatWord(FormatWords[0] >= 0 ? FormatWords[0] : FormatWords[1]);
+}
 
-	TBCH15_5 bch(f);
-	const TBooleans c = bch.GetCorrect();
+std::int32_t TSymbol::GetFormatWord(std::int32_t copy) const noexcept
+{
+	return copy == 0 || copy == 1 ? FormatWords[static_cast<std::size_t>(copy)] : -1;
+}
 
+void TSymbol::UseFormatWord(std::int32_t word)
+{
+	// Bit i of the word; no word reads as -1 does: bit 0 clear, every other bit set.
+	auto bit = [word](std::int32_t i) { return word < 0 ? i > 0 : ((word >> i) & 1) != 0; };
 	for (std::int32_t k = 0; k < 5; ++k)
-		FormatBits[static_cast<std::size_t>(k)] = c[10 + k];
+		FormatBits[static_cast<std::size_t>(k)] = bit(10 + k);
 	// Level indicators 01, 00, 11, 10 for L, M, Q, H.
-	if (!c[14])
-		ErrorCollectionLevel = c[13] ? 0 : 1;
+	if (!bit(14))
+		ErrorCollectionLevel = bit(13) ? 0 : 1;
 	else
-		ErrorCollectionLevel = c[13] ? 2 : 3;
-	MaskPattern = 4 * (c[12] ? 1 : 0) + 2 * (c[11] ? 1 : 0) + (c[10] ? 1 : 0);
+		ErrorCollectionLevel = bit(13) ? 2 : 3;
+	MaskPattern = 4 * (bit(12) ? 1 : 0) + 2 * (bit(11) ? 1 : 0) + (bit(10) ? 1 : 0);
 }
 
 std::int32_t TSymbol::GetNumRSBlocks() const noexcept
 {
-	return TableEntry(CnumRSBlocks, Version, ErrorCollectionLevel);
+	return SymbolTableEntry(CnumRSBlocks, Version, ErrorCollectionLevel);
 }
 
 std::int32_t TSymbol::GetNumErrorCollectionCode() const noexcept
 {
-	return TableEntry(CnumErrorCollectionCode, Version, ErrorCollectionLevel);
+	return SymbolTableEntry(CnumErrorCollectionCode, Version, ErrorCollectionLevel);
 }
 
 } // namespace velane

@@ -101,6 +101,64 @@ inline constexpr std::array<std::int32_t, 40 * 4> CnumRSBlocks = {
 	25, 49, 68, 81, // 40
 };
 
+// Table entry of the version (1 to 40) and level (0 to 3); 0 outside the tables.
+std::int32_t SymbolTableEntry(const std::array<std::int32_t, 160>& table, std::int32_t version,
+	std::int32_t level) noexcept;
+
+// How the interleaved codewords of a symbol fall into its Reed-Solomon blocks, as
+// the standard interleaves them: the short blocks first, then the long ones with
+// one data codeword more; the data codewords of every block come first (the extra
+// one of each long block after the common ones), then the error correction
+// codewords of every block.
+struct TBlockSplit {
+	std::int32_t Blocks = 0;
+	// Error correction codewords of each block.
+	std::int32_t ErrorCorrection = 0;
+	std::int32_t ShortLength = 0;
+	std::int32_t LongBlocks = 0;
+
+	bool Valid() const noexcept { return Blocks > 0; }
+	std::int32_t ShortBlocks() const noexcept { return Blocks - LongBlocks; }
+	bool IsLong(std::int32_t b) const noexcept { return b >= Blocks - LongBlocks; }
+	std::int32_t Length(std::int32_t b) const noexcept { return ShortLength + (IsLong(b) ? 1 : 0); }
+	std::int32_t DataLength(std::int32_t b) const noexcept { return Length(b) - ErrorCorrection; }
+	// Where entry j of block b lies among the interleaved codewords.
+	std::int32_t IndexOf(std::int32_t b, std::int32_t j) const noexcept
+	{
+		const std::int32_t common = ShortLength - ErrorCorrection;
+		if (j < common)
+			return j * Blocks + b;
+		if (IsLong(b) && j == common)
+			return common * Blocks + (b - ShortBlocks());
+		return (j - (IsLong(b) ? 1 : 0)) * Blocks + b + LongBlocks;
+	}
+};
+
+// The split of the count codewords of a symbol of the version at the level; not
+// Valid when the version or level lies outside the tables or the count cannot
+// hold the level's error correction codewords.
+TBlockSplit BlockSplitOf(std::int32_t version, std::int32_t level, std::int32_t count) noexcept;
+
+// The level a symbol read at level and found intact there really has: the
+// first of H, Q and M stronger than level with as many blocks at this version
+// for which allIntact(error correction codewords per block) holds, or level.
+// A stronger level's blocks are codewords of every weaker code of the same
+// block count, so a weaker reading of them checks too.
+template <class AllIntact>
+std::int32_t StrongestIntactLevel(std::int32_t version, std::int32_t level, AllIntact allIntact)
+{
+	const std::int32_t blocks = SymbolTableEntry(CnumRSBlocks, version, level);
+	if (blocks <= 0)
+		return level;
+	for (std::int32_t stronger = 3; stronger > level; --stronger) {
+		if (SymbolTableEntry(CnumRSBlocks, version, stronger) != blocks)
+			continue;
+		if (allIntact(SymbolTableEntry(CnumErrorCollectionCode, version, stronger) / blocks))
+			return stronger;
+	}
+	return level;
+}
+
 class TSymbol : public TBase {
 public:
 	TSymbol();
@@ -114,8 +172,15 @@ public:
 	// is loaded; any other leaves no matrix, Width, Height and Version 0, and
 	// gives false.
 	bool LoadMatrix(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height);
-	// Reads the first copy of the format information into the level and mask.
+	// Reads both copies of the format information and takes the level and mask
+	// of the first when it decodes, else of the second; when neither decodes,
+	// those of no codeword (level Q, mask 7).
 	void FormatInformation();
+	// The codeword (15 bits, unmasked) that copy 0 (beside the upper-left finder)
+	// or copy 1 (beside the other two) decoded to in the last FormatInformation; -1 when none.
+	std::int32_t GetFormatWord(std::int32_t copy) const noexcept;
+	// Level, mask and FormatBits from a format codeword (-1: none).
+	void UseFormatWord(std::int32_t word);
 
 	// Table entries of the version and level; 0 when either lies outside the tables.
 	std::int32_t GetNumRSBlocks() const noexcept;
@@ -136,8 +201,9 @@ protected:
 	std::int32_t Version = 0;
 	std::int32_t MaskPattern = 0;
 	std::int32_t ErrorCollectionLevel = 0;
-	// Element k is bit 10 + k of the corrected format codeword.
+	// Element k is bit 10 + k of the corrected format codeword used.
 	std::array<bool, 5> FormatBits{};
+	std::array<std::int32_t, 2> FormatWords{-1, -1};
 };
 
 } // namespace velane

@@ -38,6 +38,7 @@ from PIL import Image  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qrlayout as L  # noqa: E402
+import fixtures_symbol  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MATRIX_DIR = os.path.join(ROOT, "tests", "fixtures", "matrices")
@@ -353,7 +354,7 @@ def damaged_symbols():
 		bits, damaged = far_format_damage(sym, 1, rng)
 		dist = min(L.hamming(damaged, c) for c in L.ALL_FORMAT_CODEWORDS)
 		out.append(("dmg_%s_fmt%d.txt" % (tag, len(bits)), Symbol(flip_format(sym, bits, 1), version, level, sym.mask,
-																	sym.payload, kind), "code5",
+																	sym.payload, kind), "ok",
 					"format copy 1 bits %s (%d from every codeword; copy 2 intact)" % (",".join(map(str, bits)), dist)))
 		bits2 = sorted(rng.sample(range(15), 7))
 		out.append(("dmg_%s_fmtcopy2.txt" % tag, Symbol(flip_format(sym, bits2, 2), version, level, sym.mask,
@@ -385,6 +386,7 @@ def write_matrices():
 	for name, sym, expect, damage in damaged_symbols():
 		write_matrix(name, sym.matrix)
 		rows.append([name, sym.version, sym.level, sym.mask, sym.modes, expect, sym.payload.hex(), damage])
+	rows += fixtures_symbol.matrix_rows(make_symbol, write_matrix)
 	with open(os.path.join(MATRIX_DIR, "manifest.tsv"), "w", newline="\n") as f:
 		f.write("\t".join(MANIFEST_MATRIX) + "\n")
 		for r in rows:
@@ -852,7 +854,8 @@ def main():
 	reset(IMAGE_DIR)
 	count = write_matrices()
 	rows = images()
-	print("matrices: %d, images: %d" % (count, len(rows)))
+	import fixtures_host
+	print("matrices: %d, images: %d, host fixtures: %d" % (count, len(rows), fixtures_host.write()))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev googletest libcli11-dev nlohmann-json3-dev iconv-tools)
+# Image formats beyond PNG and JPEG (each can be left out at configure time, -DVELANE_WITH_WEBP=OFF etc.).
+packages+=(libwebp-dev libgif-dev libtiff-dev libheif-dev)
 # Optional extras: benchmarks and fuzzing.
 if [[ "${1:-}" == "--all" ]]; then
 	packages+=(libbenchmark-dev clang libclang-rt-14-dev valgrind)

@@ -38,11 +38,11 @@ using TBytes = std::vector<std::uint8_t>;
 
 // Messages of the tool for decodes that fail, by error code.
 const std::map<std::int32_t, std::string> FailureLines = {
-	{1, "位置検出パターンがみつかりません。 (position detection pattern not found)"},
-	{2, "サポートしていない型番です。 (unsupported version)"},
-	{3, "型番７以上の型番情報が見つかりません。 (version information of version 7 or above not found)"},
-	{4, "座標を特定できません。 (coordinates cannot be determined)"},
-	{5, "誤りを訂正できません。 (the errors cannot be corrected)"},
+	{1, "position detection pattern not found"},
+	{2, "unsupported version"},
+	{3, "version information of version 7 or above not found"},
+	{4, "coordinates cannot be determined"},
+	{5, "errors cannot be corrected"},
 };
 
 // A fresh folder for one test, removed with what it holds.
@@ -383,8 +383,8 @@ TEST(Hostile, FilesThatAreNoImage)
 	const std::string limit = "exceeds the limit of 268435456 pixels";
 	const Case cases[] = {
 		{"empty.png", {}, "empty file"},
-		{"garbage.bin", Garbage(3000, 1), "not a recognised image format (PNG, JPEG, BMP, PGM/PPM)"},
-		{"text.txt", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a recognised image format (PNG, JPEG, BMP, PGM/PPM)"},
+		{"garbage.bin", Garbage(3000, 1), "not a recognised image format (PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF)"},
+		{"text.txt", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a recognised image format (PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF)"},
 
 		{"png-signature.png", Cut(png, 8), "truncated PNG data"},
 		{"png-half-header.png", Cut(png, 20), "truncated PNG data"},
@@ -638,7 +638,7 @@ TEST(Hostile, ABatchGoesOnPastBadFiles)
 	const std::string broken = scratch.Write("broken.png", Cut(Png(scratch, Sample()), 20));
 	const std::string blank = scratch.WritePng("blank.png", Picture(50, 50, [](auto, auto) { return false; }));
 	// Results in the order of the files, whatever the jobs.
-	const TRun run = Tool(scratch, {"-j", "3", broken, good, blank, good});
+	const TRun run = Tool(scratch, {"-j", "3", "--no-filename", broken, good, blank, good});
 	EXPECT_EQ(run.Status, 2);
 	EXPECT_EQ(test::HexOf(run.Out), symbol.Hex + "0a" + symbol.Hex + "0a");
 	const std::string failures = "velane: " + broken + ": truncated PNG data\n" + blank + ": " + FailureLines.at(1) + "\n";

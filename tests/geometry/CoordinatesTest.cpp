@@ -242,9 +242,9 @@ TEST(LocatingDriver, VersionChoice)
 		{"forced 7 on version 2", &test::Version2(), 10, 7, 3, 0},
 		{"unreadable version information", &unreadableBlocks, 8, 0, 3, 0},
 		{"forced 7 on unreadable blocks", &unreadableBlocks, 8, 7, 3, 0},
-		// No such symbol: unsupported, like a failed search.
-		{"forced 41", &test::Version1(), 10, 41, 2, -1},
-		{"forced far beyond", &test::Version1(), 10, 2000000000, 2, -1},
+		// Above 40, as any forced version of 7 or more: it locates version information.
+		{"forced 41 on version 1", &test::Version1(), 10, 41, 3, 0},
+		{"forced far beyond", &test::Version1(), 10, 2000000000, 3, 0},
 	};
 	for (const Case& k : cases) {
 		SCOPED_TRACE(k.name);

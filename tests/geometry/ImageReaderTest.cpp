@@ -199,8 +199,9 @@ TEST(ImageReader, ForcedVersionAndBack)
 	ASSERT_EQ(reader.LoadQRImage(d.Plane, d.Plane.Width(), d.Plane.Height()), 0);
 	EXPECT_EQ(reader.MatrixSize, 29); // a 29 x 29 reading of a 25 x 25 symbol
 	EXPECT_EQ(reader.NeedDotSize, 116);
+	// Version 41 locates version information, which a version 2 symbol lacks.
 	reader.SetForceVersion(41);
-	EXPECT_EQ(reader.LoadQRImage(d.Plane, d.Plane.Width(), d.Plane.Height()), 2);
+	EXPECT_EQ(reader.LoadQRImage(d.Plane, d.Plane.Width(), d.Plane.Height()), 3);
 	EXPECT_EQ(reader.MatrixSize, 29);
 	reader.SetForceVersion(0);
 	ASSERT_EQ(reader.LoadQRImage(d.Plane, d.Plane.Width(), d.Plane.Height()), 0);

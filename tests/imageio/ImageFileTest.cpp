@@ -77,10 +77,8 @@ TEST(ImageFile, TheFormatIsTakenFromTheContentNotTheName)
 
 TEST(ImageFile, UnknownContentIsRefused)
 {
-	const std::string unknown = "not a recognised image format (PNG, JPEG, BMP, PGM/PPM)";
+	const std::string unknown = "not a recognised image format (PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF)";
 	const std::string cases[] = {
-		"GIF89a\x01\x00\x01\x00",
-		"II*\x00 a TIFF file",
 		"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x00",
 		"P5x",
 		"\x89PN",

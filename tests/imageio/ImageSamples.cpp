@@ -160,7 +160,8 @@ struct TJpegOut {
 	unsigned long Size;
 };
 
-bool JpegEncode(TJpegOut* out, const TJpegSpec* spec, const std::uint8_t* samples)
+bool JpegEncode(TJpegOut* out, const TJpegSpec* spec, const std::uint8_t* samples, const jpeg_scan_info* scans,
+				int scanCount)
 {
 	if (setjmp(out->Error.Jump))
 		return false;
@@ -178,6 +179,10 @@ bool JpegEncode(TJpegOut* out, const TJpegSpec* spec, const std::uint8_t* sample
 	jpeg_set_quality(info, spec->Quality, TRUE);
 	if (spec->Progressive)
 		jpeg_simple_progression(info);
+	if (scanCount > 0) {
+		info->scan_info = scans;
+		info->num_scans = scanCount;
+	}
 	jpeg_start_compress(info, TRUE);
 	while (info->next_scanline < info->image_height) {
 		JSAMPROW row = const_cast<JSAMPROW>(samples + static_cast<std::size_t>(info->next_scanline) * spec->Width *
@@ -195,7 +200,19 @@ TBytes EncodeJpeg(const TJpegSpec& spec)
 	TJpegOut out{};
 	out.Info.err = jpeg_std_error(&out.Error.Manager);
 	out.Error.Manager.error_exit = JpegFail;
-	const bool done = JpegEncode(&out, &spec, spec.Samples.data());
+	std::vector<jpeg_scan_info> scans;
+	for (const TJpegSpec::TScan& scan : spec.Scans) {
+		jpeg_scan_info info{};
+		info.comps_in_scan = static_cast<int>(scan.Components.size());
+		for (std::size_t k = 0; k < scan.Components.size() && k < MAX_COMPS_IN_SCAN; ++k)
+			info.component_index[k] = scan.Components[k];
+		info.Ss = scan.First;
+		info.Se = scan.Last;
+		info.Ah = scan.High;
+		info.Al = scan.Low;
+		scans.push_back(info);
+	}
+	const bool done = JpegEncode(&out, &spec, spec.Samples.data(), scans.data(), static_cast<int>(scans.size()));
 	TBytes bytes;
 	if (done)
 		bytes.assign(out.Buffer, out.Buffer + out.Size);

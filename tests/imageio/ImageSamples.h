@@ -58,6 +58,13 @@ struct TJpegSpec {
 	int StoredColourSpace = 0; // J_COLOR_SPACE; 0 lets libjpeg choose
 	bool AdobeMarker = true;
 	bool Progressive = false;
+	// A scan script of the encoder's instead of its simple progression: each scan's
+	// component indices (up to 4), band and bit positions, as jpeg_scan_info holds them.
+	struct TScan {
+		std::vector<int> Components;
+		int First = 0, Last = 0, High = 0, Low = 0;
+	};
+	std::vector<TScan> Scans;
 	int Quality = 95;
 	TBytes Samples; // Components per pixel, row by row
 };

@@ -207,9 +207,9 @@ TEST(JpegFile, DeclaredSizeIsCheckedBeforeDecompressing)
 	EXPECT_EQ(Load(SmallJpeg(true), options).GetHeight(), 32);
 }
 
-TEST(JpegFile, EndlessScansAreCutOff)
+TEST(JpegFile, RepeatedScansAreRefused)
 {
-	// The last scan of a progressive file, repeated: each repetition is decoded again.
+	// The last scan of a progressive file, repeated: each repetition would be decoded again.
 	const TBytes file = SmallJpeg(true);
 	std::size_t last = 0;
 	for (std::size_t i = 2; i + 1 < file.size(); ++i)
@@ -217,16 +217,12 @@ TEST(JpegFile, EndlessScansAreCutOff)
 			last = i;
 	ASSERT_NE(last, 0u);
 	const TBytes scan(file.begin() + static_cast<std::ptrdiff_t>(last), file.end() - 2);
-	const auto repeat = [&](int times) {
-		TBytes repeated(file.begin(), file.end() - 2);
-		for (int i = 0; i < times; ++i)
-			repeated.insert(repeated.end(), scan.begin(), scan.end());
-		repeated.push_back(0xFF);
-		repeated.push_back(0xD9);
-		return repeated;
-	};
-	EXPECT_EQ(Load(repeat(100)).GetWidth(), 32);
-	EXPECT_EQ(FailureCause(repeat(1000), "scans.jpg"), "corrupt JPEG data: more than 1000 scans");
+	TBytes repeated(file.begin(), file.end() - 2);
+	repeated.insert(repeated.end(), scan.begin(), scan.end());
+	repeated.push_back(0xFF);
+	repeated.push_back(0xD9);
+	EXPECT_EQ(FailureCause(repeated, "scans.jpg"),
+			  "corrupt JPEG data: scan 11 adds no bits to coefficients already coded completely");
 }
 
 } // namespace

@@ -247,6 +247,22 @@ TEST(TryHarder, ResultsCarryTheirSegments)
 	EXPECT_GT(repaired, 0);
 }
 
+// A version 3-H symbol whose only readable format copy says Q, with five wrong
+// codewords in a block: corrected at Q's full strength its blocks check at H
+// too, and only H's data codewords are the symbol's.
+TEST(TryHarder, FullStrengthCorrectionFindsTheStrongerLevel)
+{
+	const std::string file = "fmt_v03_H_m7_as_Q_cw5.txt";
+	const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath("matrices/" + file));
+	const TBitmap bmp = test::DrawMatrix(matrix, 4, 4);
+	EXPECT_EQ(ReadQRCode(bmp, Fast()).errorCode, 5);
+	const ReadResult hard = ReadQRCode(bmp);
+	ASSERT_TRUE(hard.ok);
+	EXPECT_EQ(hard.bytes, "VELANE FORMAT 3H");
+	EXPECT_EQ(hard.level, 'H');
+	EXPECT_EQ(hard.mask, 7);
+}
+
 TEST(TryHarder, ReturnErrorsGivesUnverifiedText)
 {
 	// A version 1-L symbol with one wrong codeword: its 7 error correction

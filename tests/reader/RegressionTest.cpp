@@ -36,7 +36,8 @@ TEST(ReaderRegression, ModuleMapThatSendsModulesToInfinity)
 	for (const ReadResult& r : {ReadQRCode(view), ReadQRCode(bmp)}) {
 		EXPECT_FALSE(r.ok);
 		EXPECT_EQ(r.bytes, "");
-		EXPECT_EQ(r.errorCode, 2);
+		// The attempt reported is the one that got furthest: one of them reached the correction.
+		EXPECT_EQ(r.errorCode, 5);
 		EXPECT_LE(r.attempts, 64);
 	}
 }

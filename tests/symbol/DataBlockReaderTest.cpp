@@ -7,11 +7,14 @@
 namespace velane {
 namespace {
 
+// The text of a well-formed stream; a malformed one fails the test.
 std::string Read(const std::string& bits, std::int32_t version = 1)
 {
 	const TIntegers data = test::FromBits(bits);
 	TDataBlockReader reader(data, data.Length(), version);
-	return reader.getDataString();
+	std::string text = reader.getDataString();
+	EXPECT_FALSE(reader.IsMalformed()) << bits;
+	return text;
 }
 
 TEST(DataBlockReader, Streams)
@@ -26,14 +29,13 @@ TEST(DataBlockReader, Streams)
 		{"numeric", "0001 0000001000 0000001100 0101011001 1000011 0000", 1, "01234567"},
 		{"alphanumeric", "0010 000000101 00111001110 11100111001 000010 0000", 1, "AC-42"},
 		{"numeric groups keep leading zeros", "0001 0000000101 0000000101 0000111 0000", 1, "00507"},
-		{"numeric groups out of the digit range",
-			"0001 0000000011 1111111111 0001 0000000010 1111111 0001 0000000001 1111 0000", 1, "102312715"},
+		{"numeric groups at the top of their range",
+			"0001 0000000011 1111100111 0001 0000000010 1100011 0001 0000000001 1001 0000", 1, "999999"},
 		{"bytes, zero included", "0100 00000011 01000001 00000000 11111111 0000", 1, std::string("A\0\xff", 3)},
 		{"kanji", "1000 00000010 0110110011111 1101010101010 0000", 1, "\x93\x5f\xe4\xaa"},
 		{"hanzi GB 2312", "1101 0001 00000011 0000000000000 0001111000000 1001000101111 0000", 1,
 			"\xa1\xa1\xb0\xa1\xd6\xd0"},
-		{"another hanzi subset ends the stream", "0001 0000000001 0111 1101 0010 00000001 0000000000000", 1, "7"},
-		{"alphanumeric past the table", "0010 000000011 11111101001 101101 0000", 1, "?0?"},
+		{"alphanumeric at the end of the table", "0010 000000011 11111101000 101100 0000", 1, "::" ":"},
 		{"count 0 segment", "0100 00000000 0001 0000000001 0111 0000", 1, "7"},
 		{"version 10 byte count is 16 bits", "0100 0000000000000001 01000010 0000", 10, "B"},
 		{"version 9 byte count is 8 bits", "0100 00000001 01000010 0000", 9, "B"},
@@ -41,19 +43,74 @@ TEST(DataBlockReader, Streams)
 		{"version 0 counts as the first range", "0100 00000001 01000010 0000", 0, "B"},
 		{"segments follow each other", "0001 0000000001 0011 0010 000000001 001011 0100 00000001 01111010 0000", 1,
 			"3Bz"},
-		{"an undefined mode ends the stream", "0001 0000000001 0011 0110 0100 00000001 01111010", 1, "3"},
-		{"mode read past the end is 0", "0001 0000000001 0011 01", 1, "3"},
+		{"mode cut short by the end of the data", "0001 0000000010 0100010 101", 1, "34"},
+		{"terminator alone", "0000 0001 0000000001 0011", 1, ""},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(test::Hex(Read(c.bits, c.version)), test::Hex(c.text)) << c.name;
 }
 
-TEST(DataBlockReader, ShortSegmentsAreCompletedWithZeros)
+// Streams no valid symbol holds end where they break the rules, marked
+// malformed, with the text read up to there.
+TEST(DataBlockReader, MalformedStreams)
 {
-	// 3 bytes announced, 1 present; alphanumeric pair cut short reads "00".
-	EXPECT_EQ(test::Hex(Read("0100 00000011 01000001")), test::Hex(std::string("A\0\0", 3)));
-	EXPECT_EQ(Read("0010 000000010 0000"), "00");
-	EXPECT_EQ(test::Hex(Read("1000 00000001 000")), "8140");
+	struct Case {
+		const char* name;
+		std::string bits;
+		std::string textSoFar;
+	};
+	const Case cases[] = {
+		{"byte segment longer than the data", "0100 00000011 01000001", "A"},
+		{"alphanumeric pair cut short", "0010 000000010 000", ""},
+		{"alphanumeric single cut short", "0010 000000011 00111001110", "AC"},
+		{"kanji cut short", "1000 00000001 000", ""},
+		{"hanzi cut short", "1101 0001 00000001 0000", ""},
+		{"numeric group cut short", "0001 0000000011 00", ""},
+		{"numeric count cut short", "0001 0000000001 0011 0001 00", "3"},
+		{"byte count cut short", "0001 0000000001 0011 0100 00", "3"},
+		{"ECI designator cut short", "0001 0000000001 0011 0111 00", "3"},
+		{"ECI further byte cut short", "0111 10000000 0000", ""},
+		{"ECI further bytes cut short", "0111 11000000 00000000", ""},
+		{"structured append cut short", "0001 0000000001 0001 0011 0001 001", "1"},
+		{"FNC1 application indicator cut short", "1001 0010", ""},
+		{"hanzi subset cut short", "0001 0000000001 0011 1101 00", "3"},
+		{"10-bit group of 1000", "0001 0000000011 1111101000 0000", ""},
+		{"10-bit group of 1023 after a good one", "0001 0000000110 0001111011 1111111111 0000", "123"},
+		{"7-bit group of 100", "0001 0000000010 1100100 0000", ""},
+		{"4-bit group of 10", "0001 0000000100 0001111011 1010 0000", "123"},
+		{"11-bit alphanumeric value of 2025", "0010 000000010 11111101001 0000", ""},
+		{"6-bit alphanumeric value of 45", "0010 000000011 00111001110 101101 0000", "AC"},
+		{"reserved mode 0110", "0001 0000000001 0011 0110 0100 00000001 01111010", "3"},
+		{"reserved mode 1010", "1010 0000 0000 0000", ""},
+		{"reserved mode 1011", "1011 0000 0000 0000", ""},
+		{"reserved mode 1100", "1100 0000 0000 0000", ""},
+		{"reserved mode 1110", "1110 0000 0000 0000", ""},
+		{"reserved mode 1111", "0001 0000000001 0011 1111 0000", "3"},
+		{"ECI designator 111", "0001 0000000001 0001 0111 11100000 0100 00000001 01000001 0000", "1"},
+		{"ECI designator above 999999", "0111 110 011110100001001000000 0100 00000001 01000001 0000", ""},
+		{"hanzi subset 0010", "0001 0000000001 0111 1101 0010 00000001 0000000000000", "7"},
+		{"hanzi subset 0000", "1101 0000 00000001 0000000000000 0000", ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const TIntegers data = test::FromBits(c.bits);
+		TDataBlockReader reader(data, data.Length(), 1);
+		EXPECT_EQ(test::Hex(reader.getDataString()), test::Hex(c.textSoFar));
+		EXPECT_TRUE(reader.IsMalformed());
+	}
+
+	// The designator of 999999, the largest, is read; each read starts unmarked.
+	const TIntegers largest = test::FromBits("0111 110 011110100001000111111 0100 00000001 01000001 0000");
+	TDataBlockReader reader(largest, largest.Length(), 1);
+	EXPECT_EQ(reader.getDataString(), "A");
+	EXPECT_FALSE(reader.IsMalformed());
+	EXPECT_EQ(reader.GetECIDesignators(), std::vector<std::int32_t>{999999});
+	const TIntegers reserved = test::FromBits("1111 0000");
+	TDataBlockReader twice(reserved, reserved.Length(), 1);
+	twice.getDataString();
+	EXPECT_TRUE(twice.IsMalformed());
+	twice.getDataString();
+	EXPECT_FALSE(twice.IsMalformed());
 }
 
 TEST(DataBlockReader, HeadersAreReadAndTheStreamGoesOn)
@@ -75,12 +132,8 @@ TEST(DataBlockReader, HeadersAreReadAndTheStreamGoesOn)
 		{"ECI of 24 bits", "0111 110 000011000011010100000 0100 00000001 01000001 0000", "A", {100000}, noSA, none},
 		{"ECI after a segment, and twice",
 			"0001 0000000001 0001 0111 00000011 0111 00000100 0100 00000001 01000001 0000", "1A", {3, 4}, noSA, none},
-		{"ECI 111 ends the stream", "0001 0000000001 0001 0111 11100000 0100 00000001 01000001 0000", "1", {}, noSA,
-			none},
 		{"FNC1 first", "0101 0010 000000001 001010 0000", "A", {}, noSA, {true, false, -1}},
 		{"FNC1 second", "1001 00100101 0010 000000001 001010 0000", "A", {}, noSA, {false, true, 0x25}},
-		{"a header cut short ends the stream", "0001 0000000001 0001 0011 0001 001", "1", {}, noSA, none},
-		{"an ECI cut short ends the stream", "0001 0000000001 0001 0111 10 00001", "1", {}, noSA, none},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -156,11 +209,14 @@ TEST(DataBlockReader, CountBeyondTheDataReadsOnlyTheData)
 	const TIntegers data = test::FromBits("0100 00000100 01000001 01000010 01000011");
 	ASSERT_EQ(data.Length(), 5);
 	TDataBlockReader longCount(data, 1000, 1);
-	EXPECT_EQ(test::Hex(longCount.getDataString()), test::Hex(std::string("ABC\0", 4)));
+	EXPECT_EQ(longCount.getDataString(), "ABC");
+	EXPECT_TRUE(longCount.IsMalformed());
 	TDataBlockReader shortCount(data, 2, 1);
-	EXPECT_EQ(test::Hex(shortCount.getDataString()), test::Hex(std::string(4, '\0')));
+	EXPECT_EQ(shortCount.getDataString(), "");
+	EXPECT_TRUE(shortCount.IsMalformed());
 	TDataBlockReader negative(data, -4, 1);
 	EXPECT_EQ(negative.getDataString(), "");
+	EXPECT_FALSE(negative.IsMalformed());
 }
 
 

@@ -114,6 +114,8 @@ TEST(Decorder, RepairsOrRefusesDamagedSymbols)
 		const std::vector<std::string>* rows;
 		std::vector<std::pair<int, int>> flips;
 		const char* text; // nullptr: code 5
+		std::int32_t level = 1;
+		std::int32_t mask = 2;
 	};
 	const Case cases[] = {
 		{"one wrong codeword", &Numeric1M, {InCodeword[0]}, "01234567"},
@@ -121,11 +123,15 @@ TEST(Decorder, RepairsOrRefusesDamagedSymbols)
 		{"three wrong codewords", &Numeric1M, {InCodeword[0], InCodeword[2], InCodeword[4]}, "01234567"},
 		{"four wrong codewords", &Numeric1M, {InCodeword[0], InCodeword[1], InCodeword[2], InCodeword[3]}, nullptr},
 		{"three format modules", &Numeric1M, {{8, 0}, {8, 7}, {2, 8}}, "01234567"},
-		{"four format modules", &Numeric1M, {{8, 0}, {8, 1}, {8, 2}, {8, 3}}, nullptr},
-		{"second format copy is not read", &Numeric1M, {{20, 8}, {19, 8}, {18, 8}, {17, 8}, {8, 20}}, "01234567"},
+		{"four modules of the first format copy: the second is read", &Numeric1M, {{8, 0}, {8, 1}, {8, 2}, {8, 3}},
+			"01234567"},
+		{"five modules of the second format copy", &Numeric1M, {{20, 8}, {19, 8}, {18, 8}, {17, 8}, {8, 20}},
+			"01234567"},
+		{"four modules of each format copy", &Numeric1M,
+			{{8, 0}, {8, 1}, {8, 2}, {8, 3}, {20, 8}, {19, 8}, {18, 8}, {17, 8}}, nullptr},
 		{"a function module", &Numeric1M, {{3, 3}, {10, 6}}, "01234567"},
 		{"7 check codewords, one wrong", &Alnum1L, {InCodeword[1]}, nullptr},
-		{"7 check codewords, format corrected", &Alnum1L, {{8, 5}}, "AC-42"},
+		{"7 check codewords, format corrected", &Alnum1L, {{8, 5}}, "AC-42", 0, 5},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -135,6 +141,14 @@ TEST(Decorder, RepairsOrRefusesDamagedSymbols)
 			EXPECT_EQ(text, c.text);
 			EXPECT_EQ(d.ErrorCode, 0);
 			EXPECT_EQ(d.ErrorStatus, "");
+			EXPECT_EQ(d.GetErrorCollectionLevel(), c.level);
+			EXPECT_EQ(d.GetMaskPattern(), c.mask);
+		} else if (std::string(c.name) == "four modules of each format copy") {
+			// Without format information no codewords are read.
+			ExpectCode5(d, text);
+			EXPECT_EQ(d.GetFormatWord(0), -1);
+			EXPECT_EQ(d.GetFormatWord(1), -1);
+			EXPECT_EQ(d.GetCodewords().Length(), 0);
 		} else {
 			ExpectCode5(d, text);
 			EXPECT_GT(d.GetUncorrectableBlocks(), 0);

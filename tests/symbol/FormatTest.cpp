@@ -156,6 +156,60 @@ TEST(FormatInformation, UnreadableGivesQAndMask7)
 	}
 }
 
+// The second copy, f14 first: f0 to f7 below the upper-right finder from the
+// right edge inwards, f8 to f14 right of the lower-left finder downwards.
+void DrawSecondFormat(TPlaneBoolean& plane, const std::string& f14to0)
+{
+	const std::int32_t w = plane.Width();
+	for (std::int32_t k = 0; k < 15; ++k) {
+		const bool dark = f14to0[static_cast<std::size_t>(14 - k)] == '1';
+		if (k <= 7)
+			plane[w - 1 - k][8] = dark;
+		else
+			plane[8][w - 15 + k] = dark;
+	}
+}
+
+TEST(FormatInformation, BothCopies)
+{
+	const char* blank = "000000000000000";
+	struct Case {
+		const char* name;
+		const char* first;
+		const char* second;
+		std::int32_t level, mask;
+		bool firstDecodes, secondDecodes;
+	};
+	const Case cases[] = {
+		{"first alone", "111100010011101", blank, 0, 3, true, false},
+		{"second alone", blank, "000100000111011", 3, 7, false, true},
+		{"second alone, three modules wrong", blank, "000100011011011", 3, 7, false, true},
+		{"both agree", "101000100100101", "101000100100101", 1, 1, true, true},
+		{"both decode and disagree: the first", "111100010011101", "000100000111011", 0, 3, true, true},
+		{"neither", blank, "111111111111111", 2, 7, false, false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		for (const std::int32_t version : {1, 7, 40}) {
+			SCOPED_TRACE(version);
+			TPlaneBoolean plane = test::LightMatrix(4 * version + 17);
+			test::DrawFormat(plane, c.first);
+			DrawSecondFormat(plane, c.second);
+			TSymbol symbol;
+			ASSERT_TRUE(symbol.LoadMatrix(plane, plane.Width(), plane.Height()));
+			EXPECT_EQ(symbol.GetErrorCollectionLevel(), c.level);
+			EXPECT_EQ(symbol.GetMaskPattern(), c.mask);
+			EXPECT_EQ(symbol.GetFormatWord(0) >= 0, c.firstDecodes);
+			EXPECT_EQ(symbol.GetFormatWord(1) >= 0, c.secondDecodes);
+			// The data bits are those of the word used.
+			const std::int32_t indicator = c.level == 0 ? 1 : c.level == 1 ? 0 : c.level == 2 ? 3 : 2;
+			const std::int32_t data = c.firstDecodes || c.secondDecodes ? (indicator << 3 | c.mask) : 0x1F;
+			for (std::size_t k = 0; k < 5; ++k)
+				EXPECT_EQ(symbol.GetFormatBits()[k], (data >> k & 1) != 0) << k;
+		}
+	}
+}
+
 TEST(Symbol, TablesOfVersionAndLevel)
 {
 	struct Case {

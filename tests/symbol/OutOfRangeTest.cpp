@@ -34,8 +34,18 @@ TEST(OutOfRange, PipelineSettingsBeyondTheComponentsRanges)
 {
 	const TPlaneBoolean v2 = DrawnPlane("v02_L_m2_byte.txt");
 	const TPlaneBoolean v7 = DrawnPlane("v07_L_m7_alnum.txt");
+	const TPlaneBoolean v39 = DrawnPlane("v39_L_m7_kanji.txt");
+	const TPlaneBoolean v40 = DrawnPlane("v40_H_m1_eci.txt");
 	const std::string v2Hex = "b6a0ce9080256cfc10e1cded6b4ca692";
 	const std::string v7Hex = "384d52";
+	auto textHex = [](const std::string& file) {
+		for (const auto& row : test::ReadManifest(test::FixturePath("matrices/manifest.tsv")))
+			if (row.at("file") == file)
+				return row.at("text_hex");
+		return std::string("no such fixture");
+	};
+	const std::string v39Hex = textHex("v39_L_m7_kanji.txt");
+	const std::string v40Hex = textHex("v40_H_m1_eci.txt");
 	struct Case {
 		const char* name;
 		const TPlaneBoolean* plane;
@@ -59,10 +69,13 @@ TEST(OutOfRange, PipelineSettingsBeyondTheComponentsRanges)
 		// Forced versions of 0 and less search.
 		{"force -1", &v2, 1, -1, 0, &v2Hex},
 		{"force INT_MIN", &v7, 1, INT_MIN, 0, &v7Hex},
-		// No symbol has a version above 40.
-		{"force 41", &v2, 1, 41, 2, nullptr},
-		{"force 1000", &v7, 1, 1000, 2, nullptr},
-		{"force INT_MAX", &v2, 1, INT_MAX, 2, nullptr},
+		// A version above 40 locates the version information as any forced version
+		// of 7 or more does: with a module size near the symbol's it reads it.
+		{"force 41 on version 40", &v40, 1, 41, 0, &v40Hex},
+		{"force 41 on version 39", &v39, 1, 41, 0, &v39Hex},
+		{"force 41", &v2, 1, 41, 3, nullptr},
+		{"force 1000", &v7, 1, 1000, 3, nullptr},
+		{"force INT_MAX", &v2, 1, INT_MAX, 3, nullptr},
 		{"force 40 on version 2", &v2, 1, 40, 3, nullptr},
 		{"force 7 on version 7", &v7, 1, 7, 0, &v7Hex},
 	};

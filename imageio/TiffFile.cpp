@@ -1,0 +1,197 @@
+#include "imageio/TiffFile.h"
+
+#include "imageio/ImageDecode.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace velane {
+namespace {
+
+constexpr std::size_t MessageLength = 256;
+
+// All that libtiff's callbacks touch: the file in memory, and its first error.
+struct TTiffInput {
+	const std::uint8_t* Data;
+	std::uint64_t Size;
+	std::uint64_t Position;
+	bool Truncated;
+	bool Failed;
+	char Message[MessageLength];
+};
+
+tmsize_t ReadInput(thandle_t handle, void* target, tmsize_t length)
+{
+	auto* input = static_cast<TTiffInput*>(handle);
+	if (length <= 0)
+		return 0;
+	const std::uint64_t left = input->Position < input->Size ? input->Size - input->Position : 0;
+	const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(length), left);
+	if (n < static_cast<std::uint64_t>(length))
+		input->Truncated = true;
+	if (n > 0)
+		std::memcpy(target, input->Data + input->Position, static_cast<std::size_t>(n));
+	input->Position += n;
+	return static_cast<tmsize_t>(n);
+}
+
+tmsize_t WriteInput(thandle_t, void*, tmsize_t)
+{
+	return 0;
+}
+
+toff_t SeekInput(thandle_t handle, toff_t offset, int whence)
+{
+	auto* input = static_cast<TTiffInput*>(handle);
+	std::uint64_t base = 0;
+	if (whence == SEEK_CUR)
+		base = input->Position;
+	else if (whence == SEEK_END)
+		base = input->Size;
+	// Offsets are unsigned; one past any sane file is as good as the end for reading.
+	if (offset > UINT64_MAX - base)
+		return static_cast<toff_t>(-1);
+	input->Position = base + offset;
+	return input->Position;
+}
+
+int CloseInput(thandle_t)
+{
+	return 0;
+}
+
+toff_t SizeOfInput(thandle_t handle)
+{
+	return static_cast<TTiffInput*>(handle)->Size;
+}
+
+int MapInput(thandle_t, void**, toff_t*)
+{
+	return 0; // every read goes through ReadInput, which notices a file cut short
+}
+
+void UnmapInput(thandle_t, void*, toff_t) {}
+
+int OnError(TIFF*, void* user, const char*, const char* format, va_list arguments)
+{
+	auto* input = static_cast<TTiffInput*>(user);
+	if (!input->Failed) {
+		input->Failed = true;
+		std::vsnprintf(input->Message, MessageLength, format, arguments);
+	}
+	return 1;
+}
+
+int OnWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+	return 1; // unknown tags and the like: nothing the picture depends on
+}
+
+struct TTiffCloser {
+	void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
+};
+struct TOptionsCloser {
+	void operator()(TIFFOpenOptions* options) const noexcept { TIFFOpenOptionsFree(options); }
+};
+
+[[noreturn]] void Fail(const std::string& name, const TTiffInput& input)
+{
+	if (input.Truncated)
+		throw EImageFile(name, "truncated TIFF data");
+	if (input.Failed && input.Message[0] != '\0')
+		throw EImageFile(name, std::string("corrupt TIFF data: ") + input.Message);
+	throw EImageFile(name, "corrupt TIFF data");
+}
+
+std::unique_ptr<TIFF, TTiffCloser> Open(TTiffInput& input, const std::string& name, const TImageLoadOptions& options)
+{
+	const std::unique_ptr<TIFFOpenOptions, TOptionsCloser> settings(TIFFOpenOptionsAlloc());
+	if (!settings)
+		throw EImageFile(name, "not enough memory to open the TIFF file");
+	TIFFOpenOptionsSetErrorHandlerExtR(settings.get(), OnError, &input);
+	TIFFOpenOptionsSetWarningHandlerExtR(settings.get(), OnWarning, &input);
+	// No single buffer beyond what the largest image allowed needs (16-bit RGBA).
+	const std::uint64_t most = std::min<std::uint64_t>(options.MaxPixels, std::uint64_t{1} << 36) * 8 + (16u << 20);
+	TIFFOpenOptionsSetMaxSingleMemAlloc(settings.get(),
+										static_cast<tmsize_t>(std::min<std::uint64_t>(most, INT64_MAX)));
+	std::unique_ptr<TIFF, TTiffCloser> tiff(TIFFClientOpenExt(name.c_str(), "rm", &input, ReadInput, WriteInput,
+															   SeekInput, CloseInput, SizeOfInput, MapInput,
+															   UnmapInput, settings.get()));
+	if (!tiff)
+		Fail(name, input);
+	return tiff;
+}
+
+} // namespace
+
+std::uint32_t TiffPageCount(const std::uint8_t* data, std::size_t size, const std::string& name)
+{
+	TTiffInput input{data, size, 0, false, false, {}};
+	const auto tiff = Open(input, name, TImageLoadOptions{});
+	const tdir_t count = TIFFNumberOfDirectories(tiff.get());
+	if (count == 0)
+		Fail(name, input);
+	return count;
+}
+
+TBitmap LoadTiffMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
+					   const TImageLoadOptions& options)
+{
+	TTiffInput input{data, size, 0, false, false, {}};
+	const auto tiff = Open(input, name, options);
+	if (options.Page > 0) {
+		const tdir_t count = TIFFNumberOfDirectories(tiff.get());
+		if (options.Page >= count)
+			throw EImageFile(name, "no page " + std::to_string(options.Page + 1) + " (the file has " +
+									   std::to_string(count) + (count == 1 ? " page)" : " pages)"));
+		input.Failed = false;
+		if (!TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(options.Page)))
+			Fail(name, input);
+	}
+	std::uint32_t width = 0, height = 0;
+	if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+		throw EImageFile(name, "corrupt TIFF data: no image size");
+	// Before anything of the image's size is allocated or decoded.
+	CheckImageSize(name, width, height, options);
+	char why[1024] = "";
+	if (!TIFFRGBAImageOK(tiff.get(), why))
+		throw EImageFile(name, std::string("unsupported TIFF: ") + why);
+
+	// libtiff's packed pixels are red in the lowest byte, as a colour here, and
+	// alpha in the highest: read into the bitmap itself, then laid over white there.
+	TBitmap bitmap = MakeBitmap(name, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+	static_assert(sizeof(TColor) == sizeof(std::uint32_t));
+	input.Failed = false;
+	if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, bitmap.ScanLine(0), ORIENTATION_TOPLEFT, 1))
+		Fail(name, input);
+	// The RGBA interface hands alpha premultiplied (associated), whatever the file
+	// stored: over white a sample becomes itself plus the white let through.
+	const std::size_t count = static_cast<std::size_t>(width) * height;
+	TColor* pixels = bitmap.ScanLine(0);
+	for (std::size_t i = 0; i < count; ++i) {
+		const std::uint32_t p = pixels[i];
+		const std::uint32_t white = 255 - TIFFGetA(p);
+		const auto over = [white](std::uint32_t c) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(c + white, 255)); };
+		pixels[i] = RGB(over(TIFFGetR(p)), over(TIFFGetG(p)), over(TIFFGetB(p)));
+	}
+	return bitmap;
+}
+
+std::string TiffLibraryVersion()
+{
+	// TIFFGetVersion() is a banner ("LIBTIFF, Version 4.5.0\nCopyright ..."): the number alone.
+	const std::string banner = TIFFGetVersion();
+	const std::size_t at = banner.find("Version ");
+	if (at == std::string::npos)
+		return "libtiff";
+	const std::size_t start = at + 8;
+	const std::size_t end = banner.find_first_of(" \n", start);
+	return "libtiff " + banner.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+} // namespace velane

@@ -1,0 +1,121 @@
+#include "imageio/WebpFile.h"
+
+#include "imageio/ImageDecode.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <memory>
+
+namespace velane {
+namespace {
+
+std::string Cause(VP8StatusCode status)
+{
+	switch (status) {
+	case VP8_STATUS_NOT_ENOUGH_DATA:
+		return "truncated WebP data";
+	case VP8_STATUS_OUT_OF_MEMORY:
+		return "not enough memory to decode the WebP image";
+	case VP8_STATUS_UNSUPPORTED_FEATURE:
+		return "unsupported WebP feature";
+	default:
+		return "corrupt WebP data";
+	}
+}
+
+// Decoded RGBA samples, row after row with no gap, laid over white in place.
+void Flatten(TBitmap& bitmap, bool alpha) noexcept
+{
+	const std::size_t count = static_cast<std::size_t>(bitmap.GetWidth()) * static_cast<std::size_t>(bitmap.GetHeight());
+	TColor* pixels = bitmap.ScanLine(0);
+	for (std::size_t i = 0; i < count; ++i) {
+		// The samples as bytes in memory order, whatever the machine's byte order.
+		const auto* p = reinterpret_cast<const std::uint8_t*>(pixels + i);
+		const std::uint8_t r = p[0], g = p[1], b = p[2], a = alpha ? p[3] : 255;
+		pixels[i] = a == 255 ? RGB(r, g, b)
+							 : RGB(CompositeOnWhite(r, 255, a, 255), CompositeOnWhite(g, 255, a, 255),
+								   CompositeOnWhite(b, 255, a, 255));
+	}
+}
+
+struct TAnimationCloser {
+	void operator()(WebPAnimDecoder* decoder) const noexcept { WebPAnimDecoderDelete(decoder); }
+};
+
+// The first frame of an animation, as the canvas shows it.
+TBitmap FirstFrame(const std::uint8_t* data, std::size_t size, const std::string& name, std::int32_t width,
+				   std::int32_t height)
+{
+	WebPAnimDecoderOptions settings;
+	if (!WebPAnimDecoderOptionsInit(&settings))
+		throw EImageFile(name, "unsupported WebP feature");
+	settings.color_mode = MODE_RGBA;
+	settings.use_threads = 0;
+	const WebPData whole = {data, size};
+	const std::unique_ptr<WebPAnimDecoder, TAnimationCloser> decoder(WebPAnimDecoderNew(&whole, &settings));
+	if (!decoder)
+		throw EImageFile(name, "corrupt WebP data: animation cannot be read");
+	WebPAnimInfo info;
+	if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != static_cast<std::uint32_t>(width) ||
+		info.canvas_height != static_cast<std::uint32_t>(height))
+		throw EImageFile(name, "corrupt WebP data: animation canvas differs from the image size");
+	std::uint8_t* canvas = nullptr;
+	int timestamp = 0;
+	if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || canvas == nullptr)
+		throw EImageFile(name, "corrupt WebP data: first frame cannot be decoded");
+	TBitmap bitmap = MakeBitmap(name, width, height);
+	const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+	for (std::int32_t y = 0; y < height; ++y) {
+		const std::uint8_t* in = canvas + static_cast<std::size_t>(y) * rowBytes;
+		TColor* out = bitmap.ScanLine(y);
+		for (std::int32_t x = 0; x < width; ++x, in += 4)
+			out[x] = RGB(CompositeOnWhite(in[0], 255, in[3], 255), CompositeOnWhite(in[1], 255, in[3], 255),
+						 CompositeOnWhite(in[2], 255, in[3], 255));
+	}
+	return bitmap;
+}
+
+} // namespace
+
+TBitmap LoadWebpMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
+					   const TImageLoadOptions& options)
+{
+	WebPBitstreamFeatures features;
+	const VP8StatusCode status = WebPGetFeatures(data, size, &features);
+	if (status != VP8_STATUS_OK)
+		throw EImageFile(name, Cause(status));
+	if (features.width <= 0 || features.height <= 0)
+		throw EImageFile(name, "image has no pixels");
+	// Before the decoder allocates anything of the image's size.
+	CheckImageSize(name, static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height),
+				   options);
+	if (features.has_animation)
+		return FirstFrame(data, size, name, features.width, features.height);
+
+	// Decoded straight into the bitmap's pixels, four bytes each, then laid over white there.
+	TBitmap bitmap = MakeBitmap(name, features.width, features.height);
+	WebPDecoderConfig config;
+	if (!WebPInitDecoderConfig(&config))
+		throw EImageFile(name, "unsupported WebP feature");
+	config.output.colorspace = MODE_RGBA;
+	config.output.is_external_memory = 1;
+	config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(0));
+	config.output.u.RGBA.stride = features.width * 4;
+	config.output.u.RGBA.size = static_cast<std::size_t>(features.width) * 4 * static_cast<std::size_t>(features.height);
+	const VP8StatusCode decoded = WebPDecode(data, size, &config);
+	WebPFreeDecBuffer(&config.output);
+	if (decoded != VP8_STATUS_OK)
+		throw EImageFile(name, Cause(decoded));
+	Flatten(bitmap, features.has_alpha != 0);
+	return bitmap;
+}
+
+std::string WebpLibraryVersion()
+{
+	const int v = WebPGetDecoderVersion();
+	return "libwebp " + std::to_string((v >> 16) & 0xFF) + "." + std::to_string((v >> 8) & 0xFF) + "." +
+		   std::to_string(v & 0xFF);
+}
+
+} // namespace velane
