@@ -88,6 +88,9 @@ TShiftJisReading ReadAsShiftJis(std::string_view bytes)
 std::optional<std::string> Convert(std::string_view bytes, const char* charset, bool replacing)
 {
 	iconv_t cd = iconv_open("UTF-8", charset);
+	// musl (the WebAssembly build's C library) knows code page 932 only as Shift JIS.
+	if (cd == reinterpret_cast<iconv_t>(-1) && std::string_view(charset) == "CP932")
+		cd = iconv_open("UTF-8", "SHIFT_JIS");
 	if (cd == reinterpret_cast<iconv_t>(-1))
 		return std::nullopt;
 	std::string out;

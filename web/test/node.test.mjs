@@ -235,3 +235,22 @@ test('npm pack makes a package that imports by name and carries its WebAssembly'
 		await rm(dir, { recursive: true, force: true });
 	}
 });
+
+test('texts in every character set, identifiers and content types as the native build gives them', async () => {
+	const dir = path.join(fixtures, '..', 'host');
+	const rows = readFileSync(path.join(dir, 'manifest.tsv'), 'utf8').trim().split('\n').slice(1).map((l) => l.split('\t'));
+	let checked = 0;
+	for (const [file, , textHex, bytesHex, identifier, contentType, structuredAppend] of rows) {
+		// Structured append parts and sheets of many symbols have tests of their own.
+		if (structuredAppend || !bytesHex || file.startsWith('sheet') || file.startsWith('furthest')) continue;
+		const png = PNG.sync.read(readFileSync(path.join(dir, file)));
+		const [r] = await readQRCodes({ data: png.data, width: png.width, height: png.height }, { maxSymbols: 1 });
+		assert.ok(r, file);
+		assert.equal(hex(r.bytes), bytesHex, file);
+		assert.equal(Buffer.from(r.text, 'utf8').toString('hex'), textHex, file);
+		assert.equal(r.symbologyIdentifier, identifier, file);
+		assert.equal(r.contentType, contentType, file);
+		checked++;
+	}
+	assert.ok(checked > 40, `${checked} images checked`);
+});
