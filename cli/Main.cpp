@@ -4,7 +4,8 @@
 #include "component/Velane.h"
 #include "core/ErrorMessages.h"
 #include "imageio/ImageFile.h"
-// (PNG writer comes with imageio)
+// (the PNG and JPEG writers come with imageio)
+#include "imageio/JpegFile.h"
 #include "imageio/PngFile.h"
 #include "platform/Interruption.h"
 #include "reader/DecodeLimits.h"
@@ -45,6 +46,7 @@ struct TSettings {
 	bool noTiming = false;
 	std::string format = "text";
 	std::string debugImage;
+	std::int32_t debugAttempt = 0;
 	std::int32_t jobs = 0;
 	bool progress = false;
 	bool noProgress = false;
@@ -362,16 +364,13 @@ void WriteSequences(const TSequenceParts& parts, const TSettings& s, bool withFi
 		if (s.format == "json") {
 			const std::string line = velane::cli::JsonLineOf(seq, parts.files);
 			std::fwrite(line.data(), 1, line.size(), stdout);
-		} else if (seq.message.ok) {
-			if (s.raw) {
-				std::fwrite(seq.message.bytes.data(), 1, seq.message.bytes.size(), stdout);
-			} else {
-				std::string text = velane::cli::TextOf(seq.message, s.gs1HumanReadable);
-				if (withFilename)
-					text = names + ": " + velane::cli::EscapedLine(text);
-				text += '\n';
-				std::fwrite(text.data(), 1, text.size(), stdout);
-			}
+		} else if (seq.message.ok && !s.raw) {
+			// Raw output has the parts' bytes already; the joined message would repeat them.
+			std::string text = velane::cli::TextOf(seq.message, s.gs1HumanReadable);
+			if (withFilename)
+				text = names + ": " + velane::cli::EscapedLine(text);
+			text += '\n';
+			std::fwrite(text.data(), 1, text.size(), stdout);
 		}
 		if (!seq.message.ok && !s.quiet)
 			std::cerr << "velane: structured append of " << seq.count << " symbols (parity " << seq.parity
@@ -398,14 +397,18 @@ int WriteDebugImage(const TSettings& s)
 		std::cerr << "velane: " << e.what() << "\n";
 		return 2;
 	}
-	// The picture shows the component's own attempt with the given settings.
-	velane::TVelane v;
-	v.SetWarp(s.warp);
-	v.SetResolver(s.resolver);
-	v.SetForceVersion(s.forceVersion);
-	v.LoadColourPlane(velane::reader::ColourPlaneOf(bitmap), bitmap.GetWidth(), bitmap.GetHeight());
+	// The search the decode makes, and one attempt of it drawn.
+	const velane::cli::TDebugPicture picture =
+		velane::cli::DebugPictureOf(bitmap, ReaderOptionsOf(s), s.debugAttempt);
+	if (!picture.Problem.empty()) {
+		std::cerr << "velane: --debug-attempt " << s.debugAttempt << ": " << picture.Problem << "\n";
+		return 2;
+	}
 	try {
-		velane::SavePngFile(s.debugImage, velane::cli::DrawDebugImage(v));
+		if (velane::cli::DebugImageFormat(s.debugImage) == "jpeg")
+			velane::SaveJpegFile(s.debugImage, picture.Picture);
+		else
+			velane::SavePngFile(s.debugImage, picture.Picture);
 	} catch (const std::exception& e) {
 		std::cerr << "velane: " << e.what() << "\n";
 		return 2;
@@ -484,9 +487,15 @@ int main(int argc, char** argv)
 	app.add_flag("--no-progress", s.noProgress, "Never show a progress bar")->excludes(progress);
 	app.add_flag("-q,--quiet", s.quiet, "Do not report failures and the batch summary on standard error");
 	app.add_flag("-v,--verbose", s.verbose, "List every attempt and the code it ended with on standard error");
-	app.add_option("--debug-image", s.debugImage,
-				   "Write a PNG of the component's attempt on the (one) image: binarised pixels, finder run hits, "
-				   "finder centres (red corner, green column axis, blue row axis), corners and sampled modules");
+	auto* debugImage = app.add_option(
+		"--debug-image", s.debugImage,
+		"Write a picture of one attempt on the (one) image: PNG, or JPEG for a name ending in .jpg or .jpeg. By "
+		"default the attempt that read the symbol, else the one that got furthest. A caption (attempt, error, version "
+		"estimate, time) over the binarised pixels, finder run hits, finder centres (red corner, green column axis, "
+		"blue row axis), corners and sampled modules");
+	app.add_option("--debug-attempt", s.debugAttempt, "With --debug-image: draw attempt N instead (from 1; see -v)")
+		->check(CLI::Range(1, 1000))
+		->needs(debugImage);
 	app.set_version_flag("--version", [] {
 		velane::TVelane v;
 		std::string text = v.GetInformation() + "\nlibrary " + velane::LibraryVersion() + "\nimage formats:";
@@ -514,6 +523,11 @@ int main(int argc, char** argv)
 	if (!s.debugImage.empty()) {
 		if (s.files.size() != 1) {
 			std::cerr << "velane: --debug-image takes exactly one image\n";
+			return 2;
+		}
+		if (velane::cli::DebugImageFormat(s.debugImage).empty()) {
+			std::cerr << "velane: --debug-image " << s.debugImage
+					  << ": the picture is written as PNG (.png) or JPEG (.jpg, .jpeg)\n";
 			return 2;
 		}
 		const int rc = WriteDebugImage(s);
@@ -566,7 +580,8 @@ int main(int argc, char** argv)
 					++failed;
 				if (std::any_of(o.results.begin(), o.results.end(), AtLimit))
 					++limited;
-				Write(o, s, withNames);
+				// The pages of a file of several are named like files of a batch.
+				Write(o, s, withNames || (o.page > 0 && !s.noFilename));
 				for (const auto& r : o.results)
 					if (r.ok && r.structuredAppend.present) {
 						sequenceParts.results.push_back(r);

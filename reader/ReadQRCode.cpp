@@ -47,10 +47,12 @@ constexpr reader::TStrategy Strategies[] = {
 // attempts work on is made only when they run, and only while the budget lasts. A memory or
 // time limit reached on the way ends the search with its failure.
 ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
-				  const std::function<TPlaneInteger()>& colourPlane)
+				  const std::function<TPlaneInteger()>& colourPlane,
+				  const std::function<void(const AttemptState&)>& observe = {})
 {
 	reader::TDecodeLimits limits(options);
 	TSearch search(options);
+	search.Observe(observe);
 	try {
 		if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder ||
 			!search.Budget())
@@ -133,6 +135,12 @@ ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options)
 ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options)
 {
 	return Search(options, reader::PixelsOf(bitmap), [&bitmap] { return reader::ColourPlaneOf(bitmap); });
+}
+
+ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options,
+					  const std::function<void(const AttemptState&)>& observe)
+{
+	return Search(options, reader::PixelsOf(bitmap), [&bitmap] { return reader::ColourPlaneOf(bitmap); }, observe);
 }
 
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options)

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,31 @@ struct ReadResult {
 
 ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options = {});
 ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options = {});
+
+class TVelane;
+
+// One attempt of a search as it ended, for a caller that looks into it (the tool's
+// debug picture).
+struct AttemptState {
+	// From 1, as ReadResult::attempts counts them.
+	std::int32_t number = 0;
+	// As ReadResult::attempt describes it, and its error code (0: read).
+	std::string attempt;
+	std::int32_t errorCode = 0;
+	// The version the attempt took the symbol for (estimated, forced or drawn); 0 when none.
+	std::int32_t version = 0;
+	// Since the search started.
+	double milliseconds = 0;
+	// The component after the attempt, on the image the attempt read (in that image's
+	// coordinates); valid during the call only. For a matrix the host sampled itself,
+	// the component as the attempt before left it, and the matrix.
+	const TVelane* component = nullptr;
+	const TPlaneBoolean* sampledMatrix = nullptr;
+};
+
+// ReadQRCode calling observe after every attempt, in order.
+ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options,
+					  const std::function<void(const AttemptState&)>& observe);
 
 // Every symbol found: after each success the symbol is painted light and the image read again,
 // until nothing more reads or maxSymbols were found. A search stopped by a limit (codes 6 and 7)

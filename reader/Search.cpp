@@ -139,6 +139,22 @@ bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attem
 	return false;
 }
 
+void TSearch::Notify(const std::string& attempt, std::int32_t code, std::int32_t version,
+					 const TPlaneBoolean* matrix) const
+{
+	if (!Observer)
+		return;
+	AttemptState state;
+	state.number = Attempts;
+	state.attempt = attempt;
+	state.errorCode = code;
+	state.version = version;
+	state.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Started).count();
+	state.component = &Velane;
+	state.sampledMatrix = matrix;
+	Observer(state);
+}
+
 bool TSearch::Outcome(const TTransform& t, const TAttempt& attempt)
 {
 	const TAttempt described = Described(attempt);
@@ -148,6 +164,18 @@ bool TSearch::Outcome(const TTransform& t, const TAttempt& attempt)
 		First = r;
 	if (!r.ok && (!Furthest || FailureStage(r.errorCode) > FailureStage(Furthest->errorCode)))
 		Furthest = r;
+	const std::int32_t code = r.errorCode;
+	const std::string name = Observer ? r.attempt : std::string();
+	const bool read = Weigh(std::move(r), described);
+	if (Observer) {
+		const auto& locator = Velane.GetDecorder().GetSampler().GetLocator();
+		Notify(read ? Success->attempt : name, read ? 0 : code, code == 1 ? 0 : locator.GetVersion(), nullptr);
+	}
+	return read;
+}
+
+bool TSearch::Weigh(ReadResult r, const TAttempt& described)
+{
 	if (r.ok) {
 		Success = std::move(r);
 		return true;
@@ -190,8 +218,10 @@ bool TSearch::TryMatrix(const TPlaneBoolean& m, const TAttempt& attempt, const s
 	++Attempts;
 	auto read = ReadMatrix(m, s, false);
 	Record(ToString(attempt), read ? 0 : 5);
-	if (!read)
+	if (!read) {
+		Notify(ToString(attempt), 5, attempt.version, &m);
 		return false;
+	}
 	ReadResult r;
 	Fill(r, *read);
 	r.threshold = First ? First->threshold : 0;
@@ -223,6 +253,7 @@ bool TSearch::TryMatrix(const TPlaneBoolean& m, const TAttempt& attempt, const s
 			r.matrix.push_back(m[column][row] ? '1' : '0');
 	r.attempts = Attempts;
 	Success = std::move(r);
+	Notify(Success->attempt, 0, attempt.version, &m);
 	return true;
 }
 

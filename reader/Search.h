@@ -15,7 +15,9 @@
 #include "reader/Transform.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -59,6 +61,9 @@ public:
 	// before it found.
 	ReadResult Stopped(const ELimitReached& limit);
 
+	// Called after every attempt from now on.
+	void Observe(std::function<void(const AttemptState&)> observer) { Observer = std::move(observer); }
+
 private:
 	template <class Image>
 	bool Try(const Image& image, const TTransform& t, const TAttempt& attempt, bool widerCorners);
@@ -70,6 +75,8 @@ private:
 	bool Outcome(const TTransform& t, const TAttempt& attempt);
 	bool FullCorrection(const TAttempt& attempt, const ReadResult& failed);
 	ReadResult Capture(const TTransform& t, const TAttempt& attempt) const;
+	bool Weigh(ReadResult r, const TAttempt& described);
+	void Notify(const std::string& attempt, std::int32_t code, std::int32_t version, const TPlaneBoolean* matrix) const;
 	// Before the component loads an image of w x h pixels for an attempt: the time, the
 	// memory of its planes (the bits, and from colours the grey levels, each made while its
 	// predecessor is still held); after each decode, the candidate lines it found.
@@ -91,6 +98,8 @@ private:
 	std::optional<ReadResult> Furthest;
 	std::optional<ReadResult> Success;
 	std::optional<ReadResult> Unverified;
+	std::function<void(const AttemptState&)> Observer;
+	std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
 };
 
 // A further attempt of trying harder: true when it read the symbol.

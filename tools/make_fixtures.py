@@ -856,6 +856,8 @@ def main():
 	rows = images()
 	import fixtures_host
 	print("matrices: %d, images: %d, host fixtures: %d" % (count, len(rows), fixtures_host.write()))
+	import fixtures_formats  # noqa: E402 (WebP, GIF, TIFF, HEIC files, in tests/fixtures/formats/)
+	print("format fixtures: %d" % fixtures_formats.write_fixtures())
 
 
 if __name__ == "__main__":

@@ -298,6 +298,50 @@ TEST(Tool, DebugImageShowsTheMarks)
 	std::filesystem::remove(out);
 }
 
+TEST(Tool, DebugImageWritesTheFormatItsNameAsks)
+{
+	const auto dir = std::filesystem::temp_directory_path();
+	const auto signature = [](const std::string& path) {
+		std::ifstream in(path, std::ios::binary);
+		std::string head(4, '\0');
+		in.read(head.data(), 4);
+		return head;
+	};
+	const std::string stem = "velane-debug-" + std::to_string(::getpid());
+	for (const auto& [name, head] : std::vector<std::pair<std::string, std::string>>{
+			 {".png", "\x89PNG"}, {".JPG", "\xFF\xD8\xFF"}, {".jpeg", "\xFF\xD8\xFF"}}) {
+		SCOPED_TRACE(name);
+		const std::string out = (dir / (stem + name)).string();
+		std::filesystem::remove(out);
+		const TRun r = RunTool("--debug-image '" + out + "' " + Fixture(Good));
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(signature(out).substr(0, head.size()), head);
+		EXPECT_GT(LoadImageFile(out).GetWidth(), 0);
+		std::filesystem::remove(out);
+	}
+
+	// Any other name is refused before anything is decoded or written.
+	const std::string gif = (dir / (stem + ".gif")).string();
+	const TRun refused = RunTool("--debug-image '" + gif + "' " + Fixture(Good));
+	EXPECT_EQ(refused.status, 2);
+	EXPECT_EQ(refused.out, "");
+	EXPECT_EQ(refused.err, "velane: --debug-image " + gif + ": the picture is written as PNG (.png) or JPEG (.jpg, .jpeg)\n");
+	EXPECT_FALSE(std::filesystem::exists(gif));
+
+	// An attempt the search did not make, or one asked for without a picture.
+	const std::string png = (dir / (stem + "-attempt.png")).string();
+	const TRun beyond = RunTool("--debug-image '" + png + "' --debug-attempt 500 " + Fixture(Good));
+	EXPECT_EQ(beyond.status, 2);
+	EXPECT_EQ(beyond.err, "velane: --debug-attempt 500: the search made 1 attempt\n");
+	EXPECT_FALSE(std::filesystem::exists(png));
+	EXPECT_EQ(RunTool("--debug-attempt 2 " + Fixture(Good)).status, 2);
+	EXPECT_EQ(RunTool("--debug-image '" + png + "' --debug-attempt 0 " + Fixture(Good)).status, 2);
+	const TRun second = RunTool("--debug-image '" + png + "' --debug-attempt 2 " + Fixture("none_noise.png"));
+	EXPECT_EQ(second.status, 1);
+	EXPECT_TRUE(std::filesystem::exists(png));
+	std::filesystem::remove(png);
+}
+
 std::string HostFixture(const std::string& name)
 {
 	return test::FixturePath("host/" + name);
