@@ -1,5 +1,7 @@
 #include "component/Velane.h"
 
+#include "platform/Interruption.h"
+
 #include <algorithm>
 
 namespace velane {
@@ -68,6 +70,9 @@ bool TVelane::RunDecode()
 		Decorder.SetForceVersion(FForceVersion);
 		std::string text = Decorder.decode(FBitPlane, FPlaneWidth, FPlaneHeight);
 		FDecodedText = std::move(text);
+	} catch (const ELimitReached&) {
+		// Only a host that set a limit sees this: it ends the decode, with no event.
+		throw;
 	} catch (...) {
 		result = false;
 	}

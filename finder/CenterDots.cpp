@@ -1,5 +1,7 @@
 #include "finder/CenterDots.h"
 
+#include "platform/Interruption.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -193,6 +195,7 @@ void TCenterDots::Collect(TLines& H, TLines& V)
 		ByColumn.emplace_back(VerticalGroups[j].StartPoint.X, j);
 	std::sort(ByColumn.begin(), ByColumn.end());
 	for (std::int32_t i = 0; i < HorizonGroups.GetCount(); ++i) {
+		InterruptionPoint("clustering");
 		const TLine& h = HorizonGroups[i];
 		Crossing.clear();
 		auto j = std::upper_bound(ByColumn.begin(), ByColumn.end(),
@@ -216,6 +219,7 @@ void TCenterDots::HorizonNeighbor(TLines& H, const TLines& V)
 	if (ScanOrdered(H, RowOf, StartXOf, EndXOf)) {
 		IndexRows(H, RowOf, Rows);
 		for (std::int32_t i = 0; i < V.GetCount(); ++i) {
+			InterruptionPoint("clustering");
 			const TLine& v = V[i];
 			const std::int32_t first = FirstAbove(H, v.StartPoint.Y, RowOf);
 			const std::int32_t last = std::max(first, FirstAbove(H, std::int64_t{v.EndPoint.Y} - 1, RowOf));
@@ -230,6 +234,7 @@ void TCenterDots::HorizonNeighbor(TLines& H, const TLines& V)
 	}
 	const bool byRow = OrderedBy(H, RowOf);
 	for (std::int32_t i = 0; i < V.GetCount(); ++i) {
+		InterruptionPoint("clustering");
 		const TLine& v = V[i];
 		std::int32_t first = 0;
 		std::int32_t last = H.GetCount();
@@ -247,6 +252,7 @@ void TCenterDots::VerticalNeighbor(const TLines& H, TLines& V)
 	if (ScanOrdered(V, ColumnOf, StartYOf, EndYOf)) {
 		IndexRows(V, ColumnOf, Rows);
 		for (std::int32_t i = 0; i < H.GetCount(); ++i) {
+			InterruptionPoint("clustering");
 			const TLine& h = H[i];
 			const std::int32_t first = FirstAbove(V, h.StartPoint.X, ColumnOf);
 			const std::int32_t last = std::max(first, FirstAbove(V, std::int64_t{h.EndPoint.X} - 1, ColumnOf));
@@ -261,6 +267,7 @@ void TCenterDots::VerticalNeighbor(const TLines& H, TLines& V)
 	}
 	const bool byColumn = OrderedBy(V, ColumnOf);
 	for (std::int32_t i = 0; i < H.GetCount(); ++i) {
+		InterruptionPoint("clustering");
 		const TLine& h = H[i];
 		std::int32_t first = 0;
 		std::int32_t last = V.GetCount();

@@ -1,5 +1,6 @@
 #include "finder/FindPattern.h"
 
+#include "platform/Interruption.h"
 #include "platform/Rounding.h"
 
 #include <algorithm>
@@ -90,8 +91,10 @@ void TFindPattern::HorizontalScan(const TPlaneBoolean& plane, std::int32_t W, st
 {
 	const std::int32_t width = std::max(0, std::min(W, plane.Width()));
 	const std::int32_t height = std::min(H, plane.Height());
-	for (std::int32_t y = 0; y < height; ++y)
+	for (std::int32_t y = 0; y < height; ++y) {
+		InterruptionPoint("finder scan");
 		ScanRow(RowBytes(plane, y), y, width);
+	}
 }
 
 void TFindPattern::VerticalScan(const TPlaneBoolean& plane, std::int32_t W, std::int32_t H)
@@ -103,8 +106,10 @@ void TFindPattern::VerticalScan(const TPlaneBoolean& plane, std::int32_t W, std:
 	ColumnRuns.assign(static_cast<std::size_t>(width), TRunState{});
 	LightRow.assign(static_cast<std::size_t>(width), 0);
 	ColumnHits.clear();
-	for (std::int32_t y = 0; y < height; ++y)
+	for (std::int32_t y = 0; y < height; ++y) {
+		InterruptionPoint("finder scan");
 		ScanColumnsAt(RowBytes(plane, y), y == 0 ? LightRow.data() : RowBytes(plane, y - 1), y, width);
+	}
 	FlushColumnHits();
 }
 
@@ -116,6 +121,7 @@ void TFindPattern::ScanBoth(const TPlaneBoolean& plane, std::int32_t W, std::int
 	LightRow.assign(static_cast<std::size_t>(width), 0);
 	ColumnHits.clear();
 	for (std::int32_t y = 0; y < height; ++y) {
+		InterruptionPoint("finder scan");
 		const std::uint8_t* row = RowBytes(plane, y);
 		ScanRow(row, y, width);
 		ScanColumnsAt(row, y == 0 ? LightRow.data() : RowBytes(plane, y - 1), y, width);
@@ -148,8 +154,12 @@ void TFindPattern::ScanColumnsAt(const std::uint8_t* row, const std::uint8_t* ab
 	TRunState* runs = ColumnRuns.data();
 	ForEachChange(row, above, width, [&](std::int32_t x) {
 		std::int32_t S;
-		if (Change(runs[x], y, S))
+		if (Change(runs[x], y, S)) {
+			if (ColumnHits.size() == ColumnHits.capacity())
+				ChargeGrowth(ColumnHits.capacity() * sizeof(TLine),
+							 std::max<std::size_t>(2 * ColumnHits.capacity(), 1) * sizeof(TLine), "the candidate lists");
 			ColumnHits.push_back(RunLine(Point(x, y - S), Point(x, y - 1)));
+		}
 	});
 }
 

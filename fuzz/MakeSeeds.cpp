@@ -379,6 +379,13 @@ int main(int argc, char** argv)
 			Save(out / "plane", "sketch_v" + std::to_string(v) + "_" + std::to_string(angle),
 				SketchSeed(v, v < 10 ? 4 : 2, angle, static_cast<std::uint8_t>(v)));
 
+	// The further formats as their own writers made them (WebP, GIF, TIFF, HEIC), and a
+	// progressive JPEG of repeated scans, small.
+	if (fs::is_directory(fixtures / "formats"))
+		for (const auto& entry : fs::directory_iterator(fixtures / "formats"))
+			if (entry.path().extension() != ".png" && entry.path().extension() != ".tsv")
+				Save(out / "image", "format_" + entry.path().filename().string(), ReadFile(entry.path()));
+
 	// Inputs that once failed, replayed first by every run.
 	if (fs::is_directory(fixtures / "regressions"))
 		for (const auto& entry : fs::directory_iterator(fixtures / "regressions")) {

@@ -1,6 +1,7 @@
 #include "geometry/Coordinates.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Interruption.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,9 @@ std::int32_t TCoordinates::LocateFromCenters(const TPlaneBoolean& plane, std::in
 		XRadian = Principal->GetXRadian();
 		YRadian = Principal->GetYRadian();
 		SearchAngle(plane, width, height);
+	} catch (const ELimitReached&) {
+		// A limit the host set ends the whole decode, not this symbol's geometry.
+		throw;
 	} catch (...) {
 		return 4;
 	}

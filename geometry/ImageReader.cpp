@@ -1,6 +1,7 @@
 #include "geometry/ImageReader.h"
 
 #include "geometry/Coordinates.h"
+#include "platform/Interruption.h"
 
 #include <algorithm>
 
@@ -44,6 +45,7 @@ TPlaneBoolean TImageReader::SampleModules(
 	const std::int32_t w = std::clamp(width, 0, plane.Width());
 	const std::int32_t h = std::clamp(height, 0, plane.Height());
 	for (std::int32_t j = 0; j < size; ++j) {
+		InterruptionPoint("sampling");
 		for (std::int32_t i = 0; i < size; ++i) {
 			const TPoint p = locator.Navigater(plane, i, j);
 			if (p.X >= 0 && p.X < w && p.Y >= 0 && p.Y < h)

@@ -1,5 +1,6 @@
 #include "image/FrontImage.h"
 
+#include "platform/Interruption.h"
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -36,16 +37,20 @@ TPlaneBoolean TFrontImage::loadPixels(const TPixelBuffer& pixels)
 	Threshold = T;
 
 	BitPlane.SetSizeForOverwrite(Width, Height);
-	for (std::int32_t y = 0; y < Height; ++y)
+	for (std::int32_t y = 0; y < Height; ++y) {
+		InterruptionPoint("binarisation");
 		BitRow(pixels, y, T, Resolver, BitPlane.Row(y));
+	}
 	return BitPlane;
 }
 
 TPlaneInteger TFrontImage::GreyPlaneOf(const TPixelBuffer& pixels)
 {
 	TPlaneInteger grey(std::max(pixels.Width, 0), std::max(pixels.Height, 0));
-	for (std::int32_t y = 0; y < grey.Height(); ++y)
+	for (std::int32_t y = 0; y < grey.Height(); ++y) {
+		InterruptionPoint("grey levels");
 		GreyRow(pixels, y, grey.Row(y));
+	}
 	return grey;
 }
 
@@ -53,6 +58,7 @@ void TFrontImage::imageToGrayScale(const TPlaneInteger& colours)
 {
 	GrayPlane.SetSize(Width, Height);
 	for (std::int32_t y = 0; y < Height; ++y) {
+		InterruptionPoint("grey levels");
 		const std::int32_t* src = colours.Row(y);
 		std::int32_t* dst = GrayPlane.Row(y);
 		for (std::int32_t x = 0; x < Width; ++x) {
@@ -74,6 +80,7 @@ void TFrontImage::grayScaleToBitmap(const TPlaneInteger& grey)
 	// grey + Resolver < T, rearranged once and widened so that no Resolver can overflow.
 	const std::int64_t limit = static_cast<std::int64_t>(T) - Resolver;
 	for (std::int32_t y = 0; y < Height; ++y) {
+		InterruptionPoint("binarisation");
 		const std::int32_t* src = GrayPlane.Row(y);
 		bool* dst = BitPlane.Row(y);
 		for (std::int32_t x = 0; x < Width; ++x)

@@ -108,12 +108,23 @@ TBitmap LoadGifMemory(const std::uint8_t* data, std::size_t size, const std::str
 	const GifImageDesc& frame = gif->Image;
 	if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0)
 		throw EImageFile(name, "corrupt GIF data: bad image descriptor");
-	// The canvas is the screen; a file that declares none shows its frame alone.
-	const std::int64_t width = gif->SWidth > 0 ? gif->SWidth : std::int64_t{frame.Left} + frame.Width;
-	const std::int64_t height = gif->SHeight > 0 ? gif->SHeight : std::int64_t{frame.Top} + frame.Height;
+	// The picture is the part of the screen that the first frame paints (all of it, in
+	// nearly every file): a tiny frame on a vast screen makes no vast white image.
+	const std::int64_t right = gif->SWidth > 0 ? std::min<std::int64_t>(gif->SWidth, std::int64_t{frame.Left} + frame.Width)
+											   : std::int64_t{frame.Left} + frame.Width;
+	const std::int64_t bottom = gif->SHeight > 0
+									? std::min<std::int64_t>(gif->SHeight, std::int64_t{frame.Top} + frame.Height)
+									: std::int64_t{frame.Top} + frame.Height;
+	const std::int64_t left = frame.Left, top = frame.Top;
+	if (right <= left || bottom <= top)
+		throw EImageFile(name, "corrupt GIF data: the first frame lies outside the screen");
+	const std::int64_t width = right - left, height = bottom - top;
 	// Both before anything of their size is allocated or decoded.
-	CheckImageSize(name, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), options);
 	CheckImageSize(name, static_cast<std::uint64_t>(frame.Width), static_cast<std::uint64_t>(frame.Height), options);
+	// A 12-bit code stands for at most 4096 pixels: data too short for the frame is cut short.
+	const std::uint64_t pixels = static_cast<std::uint64_t>(frame.Width) * static_cast<std::uint64_t>(frame.Height);
+	if (pixels / 2730 > input.Size - input.Position)
+		throw EImageFile(name, "truncated GIF data");
 	const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
 	if (colours == nullptr || colours->Colors == nullptr || colours->ColorCount <= 0)
 		throw EImageFile(name, "corrupt GIF data: no colour table");
@@ -135,12 +146,12 @@ TBitmap LoadGifMemory(const std::uint8_t* data, std::size_t size, const std::str
 		for (int row = start; row < frame.Height; row += step) {
 			if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
 				Fail(name, input, gif->Error);
-			const std::int64_t y = std::int64_t{frame.Top} + row;
+			const std::int64_t y = row;
 			if (y >= height)
 				continue;
 			TColor* out = bitmap.ScanLine(static_cast<std::int32_t>(y));
 			for (int column = 0; column < frame.Width; ++column) {
-				const std::int64_t x = std::int64_t{frame.Left} + column;
+				const std::int64_t x = column;
 				const int index = line[static_cast<std::size_t>(column)];
 				// The transparent colour, and indices past the table, show the white canvas.
 				if (x >= width || index == transparent || index >= colours->ColorCount)

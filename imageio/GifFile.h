@@ -1,5 +1,5 @@
-// GIF through giflib: the first frame, on a white canvas of the file's screen size,
-// its transparent colour white, interlaced rows put in their place.
+// GIF through giflib: the first frame (the part of the screen it paints), its
+// transparent colour white, interlaced rows put in their place.
 #pragma once
 
 #include "imageio/ImageFile.h"

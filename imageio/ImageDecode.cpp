@@ -19,6 +19,12 @@ void CheckImageSize(const std::string& name, std::uint64_t width, std::uint64_t 
 	constexpr std::uint64_t most = std::uint64_t{1} << 40; // far beyond any memory; keeps sizes from overflowing
 	if (width > side || height > side || width * height > most)
 		throw EImageFile(name, size + " is too large for a bitmap");
+	const std::uint64_t bytes = width * height * sizeof(TColor);
+	if (options.MaxBytes > 0 && bytes > options.MaxBytes)
+		throw EImageMemoryLimit(name, "memory limit reached: the " + size + " needs " + std::to_string(bytes) +
+										  " bytes, the limit is " + std::to_string(options.MaxBytes) + " bytes");
+	if (options.OnSize)
+		options.OnSize(bytes);
 }
 
 TBitmap MakeBitmap(const std::string& name, std::int32_t width, std::int32_t height)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,23 @@ public:
 	std::string Cause;
 };
 
+// An image whose decoded pixels would pass the memory limit of the load.
+class EImageMemoryLimit : public EImageFile {
+public:
+	using EImageFile::EImageFile;
+};
+
 struct TImageLoadOptions {
 	// Images of more pixels are refused before anything large is allocated.
 	std::uint64_t MaxPixels = std::uint64_t{1} << 28;
 	// The page of a file of several (TIFF), from 0; every other format has page 0 only.
 	std::uint32_t Page = 0;
+	// Bytes the decoded bitmap may take (4 a pixel); 0: no limit. Larger images raise
+	// EImageMemoryLimit before anything of their size is allocated.
+	std::uint64_t MaxBytes = 0;
+	// Called with the decoded bitmap's bytes once they are known and before they are
+	// allocated, e.g. to wait for room among other decodes; may raise to refuse the image.
+	std::function<void(std::uint64_t bytes)> OnSize;
 };
 
 // The largest file that LoadImageFile reads: enough for any encoding of an image

@@ -3,9 +3,14 @@
 #include "imageio/ImageDecode.h"
 #include "imageio/JpegScans.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <jpeglib.h>
@@ -206,7 +211,109 @@ std::uint64_t LeastFirstScanBytes(const jpeg_decompress_struct& info) noexcept
 	}
 }
 
+// ---- Writing ------------------------------------------------------------------------
+
+struct TJpegWriteState {
+	jpeg_compress_struct Info;
+	TJpegError Error;
+	unsigned char* Buffer;
+	unsigned long Size;
+	bool Created;
+};
+
+void OnWriteError(j_common_ptr info)
+{
+	TJpegError* error = ErrorOf(info);
+	(*info->err->format_message)(info, error->Message);
+	std::longjmp(error->Jump, 1);
+}
+
+// The whole picture into memory, as RGB rows.
+bool Compress(TJpegWriteState* state, const TBitmap* bitmap, JSAMPLE* row, int quality)
+{
+	if (setjmp(state->Error.Jump))
+		return false;
+	jpeg_create_compress(&state->Info);
+	state->Created = true;
+	jpeg_mem_dest(&state->Info, &state->Buffer, &state->Size);
+	state->Info.image_width = static_cast<JDIMENSION>(bitmap->GetWidth());
+	state->Info.image_height = static_cast<JDIMENSION>(bitmap->GetHeight());
+	state->Info.input_components = 3;
+	state->Info.in_color_space = JCS_RGB;
+	jpeg_set_defaults(&state->Info);
+	jpeg_set_quality(&state->Info, quality, TRUE);
+	jpeg_start_compress(&state->Info, TRUE);
+	while (state->Info.next_scanline < state->Info.image_height) {
+		const TColor* in = bitmap->ScanLine(static_cast<std::int32_t>(state->Info.next_scanline));
+		for (std::int32_t x = 0; x < bitmap->GetWidth(); ++x) {
+			row[3 * x] = static_cast<JSAMPLE>(in[x] & 0xFF);
+			row[3 * x + 1] = static_cast<JSAMPLE>((in[x] >> 8) & 0xFF);
+			row[3 * x + 2] = static_cast<JSAMPLE>((in[x] >> 16) & 0xFF);
+		}
+		jpeg_write_scanlines(&state->Info, &row, 1);
+	}
+	jpeg_finish_compress(&state->Info);
+	return true;
+}
+
+class TJpegWriteGuard {
+public:
+	explicit TJpegWriteGuard(TJpegWriteState& state) : State(state) {}
+	~TJpegWriteGuard()
+	{
+		if (State.Created)
+			jpeg_destroy_compress(&State.Info);
+		std::free(State.Buffer);
+	}
+	TJpegWriteGuard(const TJpegWriteGuard&) = delete;
+	TJpegWriteGuard& operator=(const TJpegWriteGuard&) = delete;
+
+private:
+	TJpegWriteState& State;
+};
+
+std::string ErrnoText(int error)
+{
+	if (error == EACCES || error == EPERM)
+		return "permission denied";
+	if (error == ENOENT || error == ENOTDIR)
+		return "no such directory";
+	if (error == EISDIR)
+		return "is a directory";
+	return std::strerror(error);
+}
+
 } // namespace
+
+void SaveJpegFile(const std::string& path, const TBitmap& bitmap, int quality)
+{
+	if (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0)
+		throw EImageFile(path, "image has no pixels");
+	std::vector<JSAMPLE> row(static_cast<std::size_t>(bitmap.GetWidth()) * 3);
+	TJpegWriteState state{};
+	state.Info.err = jpeg_std_error(&state.Error.Manager);
+	state.Error.Manager.error_exit = OnWriteError;
+	state.Error.Manager.output_message = OnOutput;
+	TJpegWriteGuard guard(state);
+	if (!Compress(&state, &bitmap, row.data(), std::clamp(quality, 1, 100)))
+		throw EImageFile(path, std::string("cannot write JPEG: ") + state.Error.Message);
+
+	errno = 0;
+	std::FILE* file = std::fopen(path.c_str(), "wb");
+	if (file == nullptr)
+		throw EImageFile(path, "cannot create file: " + ErrnoText(errno));
+	const bool written = std::fwrite(state.Buffer, 1, state.Size, file) == state.Size;
+	const int writeError = errno;
+	const bool closed = std::fclose(file) == 0;
+	if (!written || !closed) {
+		const int error = written ? errno : writeError;
+		// What a failed save left is removed, unless it is not a plain file of its own.
+		std::error_code ignored;
+		if (std::filesystem::symlink_status(path, ignored).type() == std::filesystem::file_type::regular)
+			std::filesystem::remove(path, ignored);
+		throw EImageFile(path, "cannot write file: " + ErrnoText(error));
+	}
+}
 
 TBitmap LoadJpegMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
 					   const TImageLoadOptions& options)

@@ -136,6 +136,10 @@ std::uint32_t TiffPageCount(const std::uint8_t* data, std::size_t size, const st
 	const tdir_t count = TIFFNumberOfDirectories(tiff.get());
 	if (count == 0)
 		Fail(name, input);
+	// A chain of pages that breaks off counts the page it breaks at, so that loading
+	// it reports the damage rather than the page going missing.
+	if ((input.Truncated || input.Failed) && count < UINT32_MAX)
+		return static_cast<std::uint32_t>(count) + 1;
 	return count;
 }
 
@@ -146,10 +150,11 @@ TBitmap LoadTiffMemory(const std::uint8_t* data, std::size_t size, const std::st
 	const auto tiff = Open(input, name, options);
 	if (options.Page > 0) {
 		const tdir_t count = TIFFNumberOfDirectories(tiff.get());
-		if (options.Page >= count)
+		if (options.Page > count || (options.Page == count && !input.Truncated && !input.Failed))
 			throw EImageFile(name, "no page " + std::to_string(options.Page + 1) + " (the file has " +
 									   std::to_string(count) + (count == 1 ? " page)" : " pages)"));
 		input.Failed = false;
+		input.Truncated = false;
 		if (!TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(options.Page)))
 			Fail(name, input);
 	}

@@ -81,6 +81,13 @@ TBitmap FirstFrame(const std::uint8_t* data, std::size_t size, const std::string
 TBitmap LoadWebpMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
 					   const TImageLoadOptions& options)
 {
+	if (size < 12)
+		throw EImageFile(name, "truncated WebP data");
+	// The RIFF header gives the file's length: a file cut short says so, whichever chunk it cuts.
+	const std::uint64_t declared = 8 + (std::uint64_t{data[4]} | (std::uint64_t{data[5]} << 8) |
+										(std::uint64_t{data[6]} << 16) | (std::uint64_t{data[7]} << 24));
+	if (declared > size)
+		throw EImageFile(name, "truncated WebP data");
 	WebPBitstreamFeatures features;
 	const VP8StatusCode status = WebPGetFeatures(data, size, &features);
 	if (status != VP8_STATUS_OK)

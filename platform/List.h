@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Exceptions.h"
+#include "platform/Interruption.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,10 +19,21 @@ class TList {
 public:
 	using TCompare = int (*)(const T& a, const T& b);
 
-	void Add(const T& item) { Items.push_back(item); }
+	void Add(const T& item)
+	{
+		if (Items.size() == Items.capacity())
+			ChargeGrowth(Items.capacity() * sizeof(T), std::max<std::size_t>(2 * Items.capacity(), 1) * sizeof(T),
+						 "the candidate lists");
+		Items.push_back(item);
+	}
 	std::int32_t Count() const noexcept { return static_cast<std::int32_t>(Items.size()); }
 	void Clear() noexcept { Items.clear(); }
-	void Reserve(std::int32_t n) { Items.reserve(static_cast<std::size_t>(n)); }
+	void Reserve(std::int32_t n)
+	{
+		ChargeGrowth(Items.capacity() * sizeof(T), static_cast<std::size_t>(std::max(n, 0)) * sizeof(T),
+					 "the candidate lists");
+		Items.reserve(static_cast<std::size_t>(n));
+	}
 
 	const T& Get(std::int32_t index) const { return Items[Checked(index)]; }
 	T& Get(std::int32_t index) { return Items[Checked(index)]; }

@@ -10,7 +10,9 @@ struct TPoint {
 	std::int32_t X = 0;
 	std::int32_t Y = 0;
 
-	friend constexpr bool operator==(const TPoint&, const TPoint&) = default;
+	// Written out rather than defaulted, so that hosts on C++17 can include it.
+	friend constexpr bool operator==(const TPoint& a, const TPoint& b) noexcept { return a.X == b.X && a.Y == b.Y; }
+	friend constexpr bool operator!=(const TPoint& a, const TPoint& b) noexcept { return !(a == b); }
 };
 
 constexpr TPoint Point(std::int32_t x, std::int32_t y) noexcept { return TPoint{x, y}; }

@@ -1,5 +1,6 @@
 #include "reader/Mirroring.h"
 
+#include "reader/DecodeLimits.h"
 #include "reader/ImageOps.h"
 
 namespace velane::reader {
@@ -11,10 +12,17 @@ bool ReadMirrored(TSearch& search, TSearchImages& images)
 	mirror.width = images.Width();
 	TAttempt attempt;
 	attempt.source = TSource::Mirrored;
-	if (search.TryImage(MirroredLeftRight(images.Colours()), mirror, attempt))
-		return true;
+	const std::int64_t copyBytes = PlaneBytes(images.Width(), images.Height(), 1);
+	{
+		const TPlaneGrey& grey = images.Grey();
+		const TCharge copy(copyBytes, "the mirrored copy");
+		if (search.TryImage(MirroredLeftRight(grey), mirror, attempt))
+			return true;
+	}
 	attempt.adaptive = true;
-	return search.TryImage(MirroredLeftRight(images.Adaptive()), mirror, attempt);
+	const TPlaneGrey& adaptive = images.Adaptive();
+	const TCharge copy(copyBytes, "the mirrored copy");
+	return search.TryImage(MirroredLeftRight(adaptive), mirror, attempt);
 }
 
 } // namespace velane::reader

@@ -1,5 +1,7 @@
 #include "reader/ReadQRCode.h"
 
+#include "reader/DecodeLimits.h"
+#include "reader/Evidence.h"
 #include "reader/Framing.h"
 #include "reader/ImageOps.h"
 #include "reader/Inversion.h"
@@ -12,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #ifndef VELANE_VERSION
 #define VELANE_VERSION "0.0.0"
@@ -25,49 +26,69 @@ namespace {
 using reader::TSearch;
 using reader::TSearchImages;
 
+struct TStep {
+	reader::TStrategy strategy;
+	reader::TEvidence needs;
+};
+
 // Trying harder, after the component's own attempt: what defeats it most often
 // comes first. Uneven light and perspective (the symbol redrawn from the finder
 // centres the attempts so far have seen), a threshold off either way (and the
 // centres those attempts saw), a missing quiet zone, light on dark, mirrored,
-// modules too large or too small.
-constexpr reader::TStrategy Strategies[] = {
-	reader::ReadLocallyBinarised,
-	reader::ReadRedrawnSightings,
-	reader::ReadWithOtherResolvers,
-	reader::ReadRedrawnSightings,
-	reader::ReadFramed,
-	reader::ReadInverted,
-	reader::ReadMirrored,
-	reader::ReadDownscaled,
-	reader::ReadUpscaled,
+// modules too large or too small. Each runs only where the evidence says it can help.
+constexpr TStep Strategies[] = {
+	{reader::ReadLocallyBinarised, reader::TEvidence::DarkSymbol},
+	{reader::ReadRedrawnSightings, reader::TEvidence::None},
+	{reader::ReadWithOtherResolvers, reader::TEvidence::DarkSymbol},
+	{reader::ReadRedrawnSightings, reader::TEvidence::None},
+	{reader::ReadFramed, reader::TEvidence::DarkSymbolOrBorder},
+	{reader::ReadInverted, reader::TEvidence::LightSymbol},
+	{reader::ReadMirrored, reader::TEvidence::DarkSymbol},
+	{reader::ReadDownscaled, reader::TEvidence::DarkSymbol},
+	{reader::ReadUpscaled, reader::TEvidence::DarkSymbol},
 };
 
-// The first attempt reads the host's pixels in place; the colour plane that the further
-// attempts work on is made only when they run.
+// Every attempt reads the host's pixels in place or planes of a byte a pixel made from them,
+// and only while the budget lasts. A memory or time limit reached on the way ends the search
+// with its failure.
 ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
-				  const std::function<TPlaneInteger()>& colourPlane)
+				  const std::function<void(const AttemptState&)>& observe = {})
 {
+	reader::TDecodeLimits limits(options);
 	TSearch search(options);
-	if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder)
+	search.Observe(observe);
+	try {
+		if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder ||
+			!search.Budget())
+			return search.Finish();
+		TSearchImages images(pixels, search.Sightings().ModuleSize());
+		for (const TStep& step : Strategies)
+			if (!search.Budget() || (reader::Seen(step.needs, search, images) && step.strategy(search, images)))
+				break;
 		return search.Finish();
-	TSearchImages images(colourPlane(), search.Sightings().ModuleSize());
-	for (const reader::TStrategy strategy : Strategies)
-		if (strategy(search, images))
-			break;
-	return search.Finish();
-}
-
-ReadResult Search(const ReaderOptions& options, const TPlaneInteger& colours)
-{
-	return Search(options, PixelsOf(colours), [&colours] { return colours; });
+	} catch (const ELimitReached& e) {
+		return search.Stopped(e);
+	}
 }
 
 std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& options)
 {
 	std::vector<ReadResult> found;
-	const std::int32_t bound = std::max(options.maxSymbols, 1);
-	while (static_cast<std::int32_t>(found.size()) < bound) {
-		ReadResult r = Search(options, colours);
+	// Without a limit, as many of the smallest symbols as could lie side by side in the image.
+	const std::int64_t fit = std::max<std::int64_t>(1, (colours.Width() / 21) * std::int64_t(colours.Height() / 21));
+	const std::int64_t bound = options.maxSymbols > 0 ? options.maxSymbols : fit;
+	bool limited = false;
+	for (;;) {
+		if (static_cast<std::int64_t>(found.size()) >= bound) {
+			limited = options.maxSymbols > 0;
+			break;
+		}
+		ReadResult r = Search(options, PixelsOf(colours));
+		if (r.errorCode == MemoryLimitCode || r.errorCode == TimeLimitCode) {
+			// The symbols read before the limit stay; the limit is said last.
+			found.push_back(std::move(r));
+			break;
+		}
 		if (!r.ok || !r.hasCorners)
 			break;
 		const bool again = std::any_of(found.begin(), found.end(),
@@ -81,29 +102,53 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 		found.push_back(std::move(r));
 		reader::PaintLight(colours, found.back().corners, margin);
 	}
+	// The search ended at the limit rather than for want of another symbol.
+	if (limited)
+		for (auto& f : found)
+			f.symbolLimitReached = true;
 	return found;
+}
+
+// One deadline and one allowance for all the symbols of an image: each search takes what the
+// ones before left, and the copy that is painted over is charged too.
+template <class Image>
+std::vector<ReadResult> ReadAllWithin(const Image& image, std::int64_t w, std::int64_t h, const ReaderOptions& options)
+{
+	reader::TDecodeLimits limits(options);
+	try {
+		const TCharge copy(reader::PlaneBytes(w, h, 4), "the colour plane");
+		return ReadAll(reader::ColourPlaneOf(image), options);
+	} catch (const ELimitReached& e) {
+		return {reader::TDecodeLimits::Failure(e, "", ReadResult{})};
+	}
 }
 
 } // namespace
 
 ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options)
 {
-	return Search(options, reader::PixelsOf(image), [&image] { return reader::ColourPlaneOf(image); });
+	return Search(options, reader::PixelsOf(image));
 }
 
 ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options)
 {
-	return Search(options, reader::PixelsOf(bitmap), [&bitmap] { return reader::ColourPlaneOf(bitmap); });
+	return Search(options, reader::PixelsOf(bitmap));
+}
+
+ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options,
+					  const std::function<void(const AttemptState&)>& observe)
+{
+	return Search(options, reader::PixelsOf(bitmap), observe);
 }
 
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options)
 {
-	return ReadAll(reader::ColourPlaneOf(image), options);
+	return ReadAllWithin(image, image.width, image.height, options);
 }
 
 std::vector<ReadResult> ReadQRCodes(const TBitmap& bitmap, const ReaderOptions& options)
 {
-	return ReadAll(reader::ColourPlaneOf(bitmap), options);
+	return ReadAllWithin(bitmap, bitmap.GetWidth(), bitmap.GetHeight(), options);
 }
 
 const char* LibraryVersion()

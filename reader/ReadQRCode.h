@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,8 @@ struct ReaderOptions {
 	std::int32_t maxAttempts = 64;
 	// A failure whose codewords were read still carries their text, marked unverified.
 	bool returnErrors = false;
-	// Upper bound on the symbols that ReadQRCodes returns.
-	std::int32_t maxSymbols = 8;
+	// Upper bound on the symbols that ReadQRCodes returns; 0: as many as the image holds.
+	std::int32_t maxSymbols = 0;
 	// Keep a line per attempt in ReadResult::tried.
 	bool recordAttempts = false;
 	// Bytes a decode may allocate for its planes, binarisations, candidates and
@@ -76,6 +77,9 @@ struct ReadResult {
 	std::int32_t errorCode = 1;
 	// The error code's message in English; empty on success.
 	std::string error;
+	// Codes 6 and 7: the limit and how far the decode had come, e.g. "time limit reached
+	// (in attempt resolver=32, clustering)"; empty otherwise.
+	std::string limit;
 	// The component's message as it stores it (code page 932), and in UTF-8.
 	std::string errorMessageCp932;
 	std::string errorMessage;
@@ -93,6 +97,9 @@ struct ReadResult {
 	// "]Q1" to "]Q6"; content kind: "text", "binary", "gs1" or "iso15434".
 	std::string symbologyIdentifier;
 	std::string contentType;
+	// ECI designators in force over byte data that name no known character set;
+	// the text has those bytes one code point each (as ISO-8859-1 would).
+	std::vector<std::int32_t> unknownEci;
 	// How the symbol was found: read mirrored, read light on dark, and the angle
 	// of its upper side in degrees (0: upright, clockwise positive).
 	bool mirrored = false;
@@ -118,12 +125,41 @@ struct ReadResult {
 	std::string attempt;
 	// With recordAttempts: every attempt made and the code it ended with, in order.
 	std::vector<std::string> tried;
+	// ReadQRCodes stopped at maxSymbols: the image may hold more.
+	bool symbolLimitReached = false;
 };
 
 ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options = {});
 ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options = {});
 
-// Every symbol found: after each success the symbol is painted light and the image read again.
+class TVelane;
+
+// One attempt of a search as it ended, for a caller that looks into it (the tool's
+// debug picture).
+struct AttemptState {
+	// From 1, as ReadResult::attempts counts them.
+	std::int32_t number = 0;
+	// As ReadResult::attempt describes it, and its error code (0: read).
+	std::string attempt;
+	std::int32_t errorCode = 0;
+	// The version the attempt took the symbol for (estimated, forced or drawn); 0 when none.
+	std::int32_t version = 0;
+	// Since the search started.
+	double milliseconds = 0;
+	// The component after the attempt, on the image the attempt read (in that image's
+	// coordinates); valid during the call only. For a matrix the host sampled itself,
+	// the component as the attempt before left it, and the matrix.
+	const TVelane* component = nullptr;
+	const TPlaneBoolean* sampledMatrix = nullptr;
+};
+
+// ReadQRCode calling observe after every attempt, in order.
+ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options,
+					  const std::function<void(const AttemptState&)>& observe);
+
+// Every symbol found: after each success the symbol is painted light and the image read again,
+// until nothing more reads or maxSymbols were found. A search stopped by a limit (codes 6 and 7)
+// ends the list with its failure, after the symbols read before it.
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options = {});
 std::vector<ReadResult> ReadQRCodes(const TBitmap& bitmap, const ReaderOptions& options = {});
 

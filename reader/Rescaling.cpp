@@ -1,5 +1,6 @@
 #include "reader/Rescaling.h"
 
+#include "reader/DecodeLimits.h"
 #include "reader/ImageOps.h"
 
 #include <algorithm>
@@ -26,7 +27,9 @@ bool ReadDownscaled(TSearch& search, TSearchImages& images)
 			break;
 		TTransform down;
 		down.down = factor;
-		const TPlaneInteger small = Downscaled(images.Colours(), factor);
+		const std::int32_t w = images.Width() / factor, h = images.Height() / factor;
+		const TCharge copy(PlaneBytes(w, h, 1), "the downscaled copy");
+		const TPlaneGrey small = Downscaled(images.Pixels(), factor);
 		TAttempt attempt;
 		attempt.source = TSource::Downscaled;
 		attempt.factor = factor;
@@ -34,6 +37,7 @@ bool ReadDownscaled(TSearch& search, TSearchImages& images)
 			return true;
 		attempt.adaptive = true;
 		const std::int32_t radius = std::max(images.Radius() / factor, SmallestDownscaledRadius);
+		const TCharge binarised = ChargeLocalBinarisation(w, h);
 		if (search.TryImage(AdaptiveBinarised(small, radius), down, attempt))
 			return true;
 	}
@@ -47,13 +51,15 @@ bool ReadUpscaled(TSearch& search, TSearchImages& images)
 		return false;
 	TTransform up;
 	up.up = UpFactor;
-	const TPlaneInteger big = Upscaled(images.Colours(), UpFactor);
+	const TCharge copy(PlaneBytes(std::int64_t{w} * UpFactor, std::int64_t{h} * UpFactor, 1), "the upscaled copy");
+	const TPlaneGrey big = Upscaled(images.Pixels(), UpFactor);
 	TAttempt attempt;
 	attempt.source = TSource::Upscaled;
 	attempt.factor = UpFactor;
 	if (search.TryImage(big, up, attempt))
 		return true;
 	attempt.adaptive = true;
+	const TCharge binarised = ChargeLocalBinarisation(std::int64_t{w} * UpFactor, std::int64_t{h} * UpFactor);
 	return search.TryImage(AdaptiveBinarised(big, images.Radius() * UpFactor), up, attempt);
 }
 

@@ -1,7 +1,10 @@
 #include "reader/Search.h"
 
 #include "geometry/Coordinates.h"
+#include "reader/DecodeLimits.h"
 #include "reader/MatrixReading.h"
+#include "reader/ResultDetails.h"
+#include "reader/TimingCheck.h"
 #include "symbol/DataBlockReader.h"
 
 #include <algorithm>
@@ -10,19 +13,6 @@
 namespace velane::reader {
 
 namespace {
-
-// The component's messages in UTF-8, by error code.
-const char* Utf8Message(std::int32_t code)
-{
-	switch (code) {
-	case 1: return "位置検出パターンがみつかりません。";
-	case 2: return "サポートしていない型番です。";
-	case 3: return "型番７以上の型番情報が見つかりません。";
-	case 4: return "座標を特定できません。";
-	case 5: return "誤りを訂正できません。";
-	default: return "";
-	}
-}
 
 // A success from a matrix that the host read itself.
 void Fill(ReadResult& r, const TMatrixRead& read)
@@ -35,8 +25,7 @@ void Fill(ReadResult& r, const TMatrixRead& read)
 	r.eci = read.eci;
 	r.segments = read.segments;
 	r.headers = read.headers;
-	r.structuredAppend = {read.structuredAppend.Present, read.structuredAppend.Position, read.structuredAppend.Total,
-						  read.structuredAppend.Parity};
+	r.structuredAppend = StructuredAppendOf(read.structuredAppend);
 	r.fnc1 = read.fnc1.FirstPosition || read.fnc1.SecondPosition;
 	r.version = read.version;
 	r.level = "LMQH"[std::clamp(read.level, 0, 3)];
@@ -78,18 +67,12 @@ TAttempt TSearch::Described(TAttempt attempt) const
 	return attempt;
 }
 
+bool TSearch::TryImage(const TPlaneGrey& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
+{
+	return TryImage(PixelsOf(image), t, attempt, widerCorners);
+}
+
 bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
-{
-	return Try(image, t, attempt, widerCorners);
-}
-
-bool TSearch::TryImage(const TPlaneInteger& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
-{
-	return Try(image, t, attempt, widerCorners);
-}
-
-template <class Image>
-bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
 {
 	if (!Budget())
 		return false;
@@ -98,10 +81,9 @@ bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attem
 	Velane.SetWarp(Asked.warp);
 	Velane.SetForceVersion(drawnVersion ? drawnVersion : Asked.forceVersion);
 	++Attempts;
-	if constexpr (std::is_same_v<Image, TPixelBuffer>)
-		LastOk = Velane.LoadPixels(image);
-	else
-		LastOk = Velane.LoadColourPlane(image, image.Width(), image.Height());
+	BeforeAttempt(attempt, image.Width, image.Height);
+	LastOk = Velane.LoadPixels(image);
+	CountCandidates();
 	if (Outcome(t, attempt) || !Asked.tryHarder || drawnVersion)
 		return Success.has_value();
 	const TSighting* sighting = nullptr;
@@ -116,12 +98,17 @@ bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attem
 	std::int32_t code = Code();
 	if ((code == 2 || code == 3) && sighting && Budget()) {
 		std::int32_t reached = 0;
+		const TPlaneBoolean& bits = Velane.GetFrontImage().BitPlane;
 		for (std::int32_t v : VersionCandidates(sighting->estimate, Asked.forceVersion)) {
 			if (!Budget())
 				break;
+			// A version whose timing patterns are not where the centres put them is not redecoded.
+			if (!TimingAlternates(bits, AffineModuleMap(sighting->centres, v), v))
+				continue;
 			Velane.SetForceVersion(v);
 			++Attempts;
 			LastOk = Velane.Redecode();
+			CountCandidates();
 			if (Outcome(t, attempt))
 				return true;
 			if (!reached && (Code() == 4 || Code() == 5))
@@ -138,11 +125,28 @@ bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attem
 			Velane.SetWarp(warp);
 			++Attempts;
 			LastOk = Velane.Redecode();
+			CountCandidates();
 			if (Outcome(t, attempt))
 				return true;
 		}
 	}
 	return false;
+}
+
+void TSearch::Notify(const std::string& attempt, std::int32_t code, std::int32_t version,
+					 const TPlaneBoolean* matrix) const
+{
+	if (!Observer)
+		return;
+	AttemptState state;
+	state.number = Attempts;
+	state.attempt = attempt;
+	state.errorCode = code;
+	state.version = version;
+	state.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Started).count();
+	state.component = &Velane;
+	state.sampledMatrix = matrix;
+	Observer(state);
 }
 
 bool TSearch::Outcome(const TTransform& t, const TAttempt& attempt)
@@ -152,6 +156,20 @@ bool TSearch::Outcome(const TTransform& t, const TAttempt& attempt)
 	Record(r.attempt, r.errorCode);
 	if (!First)
 		First = r;
+	if (!r.ok && (!Furthest || FailureStage(r.errorCode) > FailureStage(Furthest->errorCode)))
+		Furthest = r;
+	const std::int32_t code = r.errorCode;
+	const std::string name = Observer ? r.attempt : std::string();
+	const bool read = Weigh(std::move(r), described);
+	if (Observer) {
+		const auto& locator = Velane.GetDecorder().GetSampler().GetLocator();
+		Notify(read ? Success->attempt : name, read ? 0 : code, code == 1 ? 0 : locator.GetVersion(), nullptr);
+	}
+	return read;
+}
+
+bool TSearch::Weigh(ReadResult r, const TAttempt& described)
+{
 	if (r.ok) {
 		Success = std::move(r);
 		return true;
@@ -194,8 +212,10 @@ bool TSearch::TryMatrix(const TPlaneBoolean& m, const TAttempt& attempt, const s
 	++Attempts;
 	auto read = ReadMatrix(m, s, false);
 	Record(ToString(attempt), read ? 0 : 5);
-	if (!read)
+	if (!read) {
+		Notify(ToString(attempt), 5, attempt.version, &m);
 		return false;
+	}
 	ReadResult r;
 	Fill(r, *read);
 	r.threshold = First ? First->threshold : 0;
@@ -203,6 +223,7 @@ bool TSearch::TryMatrix(const TPlaneBoolean& m, const TAttempt& attempt, const s
 	done.how = read->how;
 	r.attempt = ToString(done);
 	r.needDotSize = 4 * s;
+	r.mirrored = attempt.Mirrored();
 	r.hasFinder = true;
 	r.finder = centres;
 	r.hasCorners = true;
@@ -216,11 +237,17 @@ bool TSearch::TryMatrix(const TPlaneBoolean& m, const TAttempt& attempt, const s
 		};
 		r.corners[k] = TPoint{pixel(x), pixel(y)};
 	}
+	// The transposed matrix has the map's row axis for its column axis.
+	if (attempt.transposed) {
+		std::swap(r.finder[1], r.finder[2]);
+		std::swap(r.corners[1], r.corners[2]);
+	}
 	for (std::int32_t row = 0; row < s; ++row)
 		for (std::int32_t column = 0; column < s; ++column)
 			r.matrix.push_back(m[column][row] ? '1' : '0');
 	r.attempts = Attempts;
 	Success = std::move(r);
+	Notify(Success->attempt, 0, attempt.version, &m);
 	return true;
 }
 
@@ -233,10 +260,8 @@ ReadResult TSearch::Capture(const TTransform& t, const TAttempt& attempt) const
 	const std::int32_t code = Code();
 	r.ok = code == 0;
 	r.errorCode = code < 0 ? 4 : code;
-	if (!r.ok) {
-		r.errorMessageCp932 = ErrorTextOf(r.errorCode);
-		r.errorMessage = Utf8Message(r.errorCode);
-	}
+	r.mirrored = attempt.Mirrored();
+	r.inverted = attempt.Inverted();
 	r.threshold = Velane.GetFrontImage().Threshold;
 	r.attempts = Attempts;
 	r.attempt = ToString(attempt);
@@ -266,23 +291,64 @@ ReadResult TSearch::Capture(const TTransform& t, const TAttempt& attempt) const
 		r.segments = d.GetSegments();
 		r.headers = d.GetHeaders();
 		const auto& sa = d.GetStructuredAppend();
-		r.structuredAppend = {sa.Present, sa.Position, sa.Total, sa.Parity};
+		r.structuredAppend = StructuredAppendOf(sa);
 		r.fnc1 = d.GetFNC1().FirstPosition || d.GetFNC1().SecondPosition;
 	}
 	return r;
 }
 
+namespace {
+
+// Run lines all attempts of a search may find together: one per this many pixels, and
+// always this many. The shared photos and generated scenes find fewer than one per 500
+// pixels an attempt; a field of finder patterns one per 32.
+constexpr std::int64_t PixelsPerCandidateLine = 64;
+constexpr std::int64_t CandidateLinesAlways = std::int64_t{1} << 18;
+
+} // namespace
+
+void TSearch::BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_t h)
+{
+	Running = ToString(attempt);
+	if (CandidateBound == std::numeric_limits<std::int64_t>::max())
+		CandidateBound = PlaneBytes(w, h, 1) / PixelsPerCandidateLine + CandidateLinesAlways;
+	if (TInterruption* limits = TInterruption::Current()) {
+		limits->SetStage("the search");
+		limits->CheckTime();
+	}
+	ComponentPlanes.AtLeast(PlaneBytes(w, h, 2), "the binarised image");
+}
+
+void TSearch::CountCandidates()
+{
+	const auto& finder = Velane.GetDecorder().GetSampler().GetLocator().GetFinder();
+	CandidateLines += finder.GetHorizontalLines().GetCount() + finder.GetVerticalLines().GetCount();
+}
+
+ReadResult TSearch::Stopped(const ELimitReached& limit)
+{
+	ComponentPlanes.Reset();
+	ReadResult r = TDecodeLimits::Failure(limit, Running, First.value_or(ReadResult{}));
+	r.attempts = Attempts;
+	r.tried = std::move(Tried);
+	if (Asked.recordAttempts)
+		r.tried.push_back(std::to_string(Attempts) + ": " + r.limit);
+	return r;
+}
+
 ReadResult TSearch::Finish()
 {
+	ComponentPlanes.Reset();
 	ReadResult r;
 	if (Success)
 		r = *Success;
 	else if (Unverified)
 		r = *Unverified;
-	else if (First)
-		r = *First;
+	else if (Furthest)
+		r = *Furthest;
 	r.attempts = Attempts;
 	r.tried = std::move(Tried);
+	CompleteResult(r);
 	return r;
 }
 

@@ -6,6 +6,7 @@
 
 #include "component/Velane.h"
 #include "image/PixelBuffer.h"
+#include "platform/Interruption.h"
 #include "reader/Attempt.h"
 #include "reader/ReadQRCode.h"
 #include "reader/Rectify.h"
@@ -14,7 +15,10 @@
 #include "reader/Transform.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +33,11 @@ public:
 	explicit TSearch(const ReaderOptions& options);
 
 	const ReaderOptions& Options() const { return Asked; }
-	// Attempts remain.
-	bool Budget() const { return Attempts < Asked.maxAttempts; }
+	// Attempts remain, and candidate work: every attempt scans and clusters its run lines,
+	// whose number grows with what the image shows, so the lines of all attempts together
+	// are bounded by the image's size. A field of finder-like patterns then ends the search
+	// after its first attempts instead of repeating them on every variant.
+	bool Budget() const { return Attempts < Asked.maxAttempts && CandidateLines < CandidateBound; }
 	bool Succeeded() const { return Success.has_value(); }
 	TSightings& Sightings() { return Seen; }
 
@@ -40,19 +47,24 @@ public:
 	// wider windows for the lower-right corner. A redrawn image has its version forced and
 	// needs nothing further. True when the symbol is read.
 	bool TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt, bool widerCorners = false);
-	bool TryImage(const TPlaneInteger& image, const TTransform& t, const TAttempt& attempt, bool widerCorners = false);
+	bool TryImage(const TPlaneGrey& image, const TTransform& t, const TAttempt& attempt, bool widerCorners = false);
 
 	// A module matrix the host sampled itself through the map from module coordinates to
 	// the caller's pixels, with the finder centres it was sampled from. True when it reads.
 	bool TryMatrix(const TPlaneBoolean& matrix, const TAttempt& attempt, const std::array<TPoint, 3>& centres,
 				   const THomography& modules);
 
-	// The result to report: the success, else the unverified text, else the first attempt's failure.
+	// The result to report: the success, else the unverified text, else the failure that
+	// got furthest (by its stage; the first of those), with its text, messages and orientation.
 	ReadResult Finish();
+	// The failure of a search stopped at a memory or time limit, keeping what the attempts
+	// before it found.
+	ReadResult Stopped(const ELimitReached& limit);
+
+	// Called after every attempt from now on.
+	void Observe(std::function<void(const AttemptState&)> observer) { Observer = std::move(observer); }
 
 private:
-	template <class Image>
-	bool Try(const Image& image, const TTransform& t, const TAttempt& attempt, bool widerCorners);
 	void Record(const std::string& what, std::int32_t code);
 	std::int32_t Code() const;
 	// The attempt with the component's settings that differ from the caller's.
@@ -61,16 +73,31 @@ private:
 	bool Outcome(const TTransform& t, const TAttempt& attempt);
 	bool FullCorrection(const TAttempt& attempt, const ReadResult& failed);
 	ReadResult Capture(const TTransform& t, const TAttempt& attempt) const;
+	bool Weigh(ReadResult r, const TAttempt& described);
+	void Notify(const std::string& attempt, std::int32_t code, std::int32_t version, const TPlaneBoolean* matrix) const;
+	// Before the component loads an image of w x h pixels for an attempt: the time, the
+	// memory of its planes (the bits, each made while its predecessor is still held); after
+	// each decode, the candidate lines it found.
+	void BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_t h);
+	void CountCandidates();
 
 	ReaderOptions Asked;
+	TCharge ComponentPlanes;
+	std::int64_t CandidateLines = 0;
+	std::int64_t CandidateBound = std::numeric_limits<std::int64_t>::max();
+	// The attempt under way, for a limit's message.
+	std::string Running;
 	TVelane Velane;
 	std::int32_t Attempts = 0;
 	bool LastOk = false;
 	std::vector<std::string> Tried;
 	TSightings Seen;
 	std::optional<ReadResult> First;
+	std::optional<ReadResult> Furthest;
 	std::optional<ReadResult> Success;
 	std::optional<ReadResult> Unverified;
+	std::function<void(const AttemptState&)> Observer;
+	std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
 };
 
 // A further attempt of trying harder: true when it read the symbol.

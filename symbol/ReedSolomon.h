@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#if __cplusplus >= 202002L
 #include <span>
+#endif
 
 namespace velane {
 
@@ -50,7 +52,10 @@ constexpr std::int32_t GaloisMultiply(std::int32_t a, std::int32_t b) noexcept
 // alpha^0 .. alpha^(ecCount - 1), the roots of the generator of a block with
 // ecCount error correction codewords; always for ecCount 0. A block longer than
 // 255 codewords, holding a value outside 0 to 255, or a negative ecCount is never intact.
+// For the library's own C++20 sources; hosts on C++17 see the rest of the header.
+#if __cplusplus >= 202002L
 bool BlockIsIntact(std::span<const std::int32_t> block, std::int32_t ecCount) noexcept;
+#endif
 
 class TReedSolomon {
 public:

@@ -32,6 +32,8 @@ def run_velane(velane, folder, files, force_version):
         if not line.startswith("{"):
             continue
         d = json.loads(line)
+        if "structured_append_set" in d:  # a joined message, not an image
+            continue
         results[os.path.relpath(d["file"], folder)] = d
     return results
 

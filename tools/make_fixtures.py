@@ -854,7 +854,10 @@ def main():
 	reset(IMAGE_DIR)
 	count = write_matrices()
 	rows = images()
-	print("matrices: %d, images: %d" % (count, len(rows)))
+	import fixtures_host
+	print("matrices: %d, images: %d, host fixtures: %d" % (count, len(rows), fixtures_host.write()))
+	import fixtures_formats  # noqa: E402 (WebP, GIF, TIFF, HEIC files, in tests/fixtures/formats/)
+	print("format fixtures: %d" % fixtures_formats.write_fixtures())
 
 
 if __name__ == "__main__":

@@ -14,6 +14,10 @@ fi
 if [[ " $* " == *" --web "* || " $* " == *" --all "* ]]; then
 	packages+=(emscripten node-acorn chromium)
 fi
+# The Debian packages and their check (packaging/check.sh).
+if [[ " $* " == *" --packaging "* || " $* " == *" --all "* ]]; then
+	packages+=(dpkg-dev binutils file lintian man-db)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,6 @@
 // Reads the QR Code symbol of each image file named on the command line.
-#include "imageio/ImageFile.h"
-#include "reader/ReadQRCode.h"
+#include <velane/ImageFile.h>
+#include <velane/ReadQRCode.h>
 
 #include <iostream>
 

@@ -7,6 +7,7 @@
 #include "imageio/ImageFile.h"
 #include "imageio/PngFile.h"
 #include "support/Fixtures.h"
+#include "support/FlatJpeg.h"
 #include "support/Manifest.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,11 +41,11 @@ using TBytes = std::vector<std::uint8_t>;
 
 // Messages of the tool for decodes that fail, by error code.
 const std::map<std::int32_t, std::string> FailureLines = {
-	{1, "位置検出パターンがみつかりません。 (position detection pattern not found)"},
-	{2, "サポートしていない型番です。 (unsupported version)"},
-	{3, "型番７以上の型番情報が見つかりません。 (version information of version 7 or above not found)"},
-	{4, "座標を特定できません。 (coordinates cannot be determined)"},
-	{5, "誤りを訂正できません。 (the errors cannot be corrected)"},
+	{1, "position detection pattern not found"},
+	{2, "unsupported version"},
+	{3, "version information of version 7 or above not found"},
+	{4, "coordinates cannot be determined"},
+	{5, "errors cannot be corrected"},
 };
 
 // A fresh folder for one test, removed with what it holds.
@@ -90,6 +93,9 @@ struct TRun {
 	int Status = -1;
 	std::string Out;
 	std::string Err;
+	// The tool's own elapsed time and peak resident memory.
+	double Seconds = 0;
+	long PeakKilobytes = 0;
 };
 
 std::string ReadAll(const std::string& path)
@@ -123,7 +129,11 @@ TRun Tool(const TScratch& scratch, const std::vector<std::string>& args)
 		return run;
 	}
 	int status = 0;
-	waitpid(pid, &status, 0);
+	rusage usage{};
+	const auto started = std::chrono::steady_clock::now();
+	wait4(pid, &status, 0, &usage);
+	run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+	run.PeakKilobytes = usage.ru_maxrss;
 	run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 	run.Out = ReadAll(out);
 	run.Err = ReadAll(err);
@@ -638,13 +648,80 @@ TEST(Hostile, ABatchGoesOnPastBadFiles)
 	const std::string broken = scratch.Write("broken.png", Cut(Png(scratch, Sample()), 20));
 	const std::string blank = scratch.WritePng("blank.png", Picture(50, 50, [](auto, auto) { return false; }));
 	// Results in the order of the files, whatever the jobs.
-	const TRun run = Tool(scratch, {"-j", "3", broken, good, blank, good});
+	const TRun run = Tool(scratch, {"-j", "3", "--no-filename", broken, good, blank, good});
 	EXPECT_EQ(run.Status, 2);
 	EXPECT_EQ(test::HexOf(run.Out), symbol.Hex + "0a" + symbol.Hex + "0a");
 	const std::string failures = "velane: " + broken + ": truncated PNG data\n" + blank + ": " + FailureLines.at(1) + "\n";
 	EXPECT_EQ(run.Err.substr(0, failures.size()), failures);
-	const std::string summary = "velane: 4 images, 2 read, 1 not read, 1 unreadable files, ";
+	const std::string summary = "velane: 4 images, 2 read, 1 not read, 1 unreadable file, ";
 	EXPECT_EQ(run.Err.substr(failures.size(), summary.size()), summary);
+}
+
+// Images past the memory or time allowed each give one failure line with the limit, while
+// every other image of the batch is read and counted; the summary says how many hit a limit.
+TEST(Hostile, ABatchKeepsEveryResultPastImagesAtALimit)
+{
+	TScratch scratch;
+	const TSymbolFixture symbol = SymbolFixture("v03_Q_m1_alnum.txt");
+	const std::string good = scratch.WritePng("good.png", test::DrawMatrix(symbol.Matrix, 4, 4));
+	const std::string blank = scratch.WritePng("blank.png", Picture(50, 50, [](auto, auto) { return false; }));
+	// A small file whose decoded pixels take 5 760 000 bytes.
+	const std::string large = scratch.WritePng("large.png", Picture(1200, 1200, [](auto, auto) { return false; }));
+
+	const TRun run = Tool(scratch, {"-j", "3", "--no-filename", "--max-memory", "2M", good, large, blank, good});
+	EXPECT_EQ(run.Status, 1);
+	EXPECT_EQ(test::HexOf(run.Out), symbol.Hex + "0a" + symbol.Hex + "0a");
+	const std::string failures = large +
+		": memory limit reached: the image of 1200 x 1200 pixels needs 5760000 bytes, the limit is 2097152 bytes\n" +
+		blank + ": " + FailureLines.at(1) + "\n";
+	EXPECT_EQ(run.Err.substr(0, failures.size()), failures) << run.Err;
+	const std::string summary = "velane: 4 images, 2 read, 2 not read, 0 unreadable files, ";
+	EXPECT_EQ(run.Err.substr(failures.size(), summary.size()), summary) << run.Err;
+	EXPECT_NE(run.Err.find(" s, 1 at a memory or time limit\n"), std::string::npos) << run.Err;
+
+	struct Case {
+		const char* name;
+		std::vector<std::string> args;
+		std::int32_t code;
+		// The start of the limit's text.
+		std::string limit;
+	};
+	const Case cases[] = {
+		{"the pixels fit, the first attempt does not", {"--max-memory", "7M", large}, 6,
+			"memory limit reached: the binarised image needs 2.7 MiB, 1.5 MiB of the limit of 7.0 MiB left (in attempt component"},
+		{"a deadline already passed", {"--timeout", "0.000001", good}, 7, "time limit reached (in "},
+		{"a deadline of one attempt", {"--fast", "--timeout", "0.000001", large}, 7, "time limit reached (in "},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<std::string> args = {"--format", "json", "--no-timing"};
+		args.insert(args.end(), c.args.begin(), c.args.end());
+		const TRun json = Tool(scratch, args);
+		EXPECT_EQ(json.Status, 1);
+		const auto lines = JsonLines(json.Out);
+		ASSERT_EQ(lines.size(), 1u);
+		EXPECT_FALSE(lines[0].at("ok").get<bool>());
+		EXPECT_EQ(lines[0].at("bytes_hex").get<std::string>(), "");
+		EXPECT_EQ(lines[0].at("error_code").get<std::int32_t>(), c.code);
+		EXPECT_EQ(lines[0].at("error").get<std::string>(), c.code == 6 ? "memory limit reached" : "time limit reached");
+		const std::string limit = lines[0].value("limit", std::string());
+		EXPECT_EQ(limit.substr(0, c.limit.size()), c.limit) << limit;
+	}
+
+	// Values that are no size or no time are usage errors.
+	for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+			 {"--max-memory", "abc"}, {"--max-memory", "0"}, {"--max-memory", "12Q"}, {"--max-memory", "-1G"},
+			 {"--timeout", "0"}, {"--timeout", "-1"}, {"--timeout", "soon"}}) {
+		SCOPED_TRACE(testing::PrintToString(args));
+		std::vector<std::string> all = args;
+		all.push_back(good);
+		const TRun usage = Tool(scratch, all);
+		EXPECT_EQ(usage.Status, 2);
+		EXPECT_EQ(usage.Out, "");
+		EXPECT_NE(usage.Err.find("Run with --help for more information."), std::string::npos) << usage.Err;
+	}
+	const TRun sized = Tool(scratch, {"--max-memory", "1.5G", "--timeout", "30", good});
+	EXPECT_EQ(sized.Status, 0) << sized.Err;
 }
 
 TEST(Hostile, ExtremeSettings)
@@ -698,6 +775,208 @@ TEST(Hostile, ExtremeSettings)
 		EXPECT_EQ(run.Status, 2);
 		EXPECT_EQ(run.Out, "");
 		EXPECT_NE(run.Err.find("Run with --help for more information."), std::string::npos) << run.Err;
+	}
+}
+
+// --- the further formats ---
+
+TBytes FormatFixture(const std::string& file)
+{
+	const std::string bytes = ReadAll(test::FixturePath("formats/" + file));
+	EXPECT_FALSE(bytes.empty()) << file;
+	return TBytes(bytes.begin(), bytes.end());
+}
+
+bool FormatBuilt(const std::string& name)
+{
+	for (const TImageFormatSupport& f : ImageFormats())
+		if (f.Name == name)
+			return f.Present;
+	return false;
+}
+
+void PutLittle(TBytes& b, std::size_t at, std::uint32_t v, int bytes)
+{
+	for (int k = 0; k < bytes; ++k)
+		b.at(at + static_cast<std::size_t>(k)) = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+// A little-endian TIFF file whose first page declares this width and height.
+TBytes TiffSized(TBytes b, std::uint32_t width, std::uint32_t height)
+{
+	const std::size_t ifd = b[4] | (b[5] << 8) | (b[6] << 16) | (std::size_t{b[7]} << 24);
+	const std::size_t entries = b.at(ifd) | (b.at(ifd + 1) << 8);
+	for (std::size_t e = 0; e < entries; ++e) {
+		const std::size_t at = ifd + 2 + 12 * e;
+		const std::uint32_t tag = b[at] | (b[at + 1] << 8), type = b[at + 2] | (b[at + 3] << 8);
+		if (tag == 256 || tag == 257)
+			PutLittle(b, at + 8, tag == 256 ? width : height, type == 3 ? 2 : 4);
+	}
+	return b;
+}
+
+// A HEIF file whose image spatial extents declare this width and height.
+TBytes HeifSized(TBytes b, std::uint32_t width, std::uint32_t height)
+{
+	for (std::size_t i = 0; i + 16 <= b.size(); ++i)
+		if (b[i] == 'i' && b[i + 1] == 's' && b[i + 2] == 'p' && b[i + 3] == 'e')
+			for (int k = 0; k < 4; ++k) {
+				b[i + 8 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(width >> (24 - 8 * k));
+				b[i + 12 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(height >> (24 - 8 * k));
+			}
+	return b;
+}
+
+TEST(Hostile, FilesOfTheFurtherFormats)
+{
+	TScratch scratch;
+	const std::string limit = "exceeds the limit of 268435456 pixels";
+	struct Case {
+		std::string format;
+		std::string name;
+		TBytes bytes;
+		std::string cause;
+	};
+	std::vector<Case> cases;
+	if (FormatBuilt("WebP")) {
+		const TBytes lossless = FormatFixture("symbol-lossless.webp"), lossy = FormatFixture("symbol-lossy.webp");
+		TBytes canvas = FormatFixture("symbol-animated.webp");
+		PutLittle(canvas, 24, 29999, 3);
+		PutLittle(canvas, 27, 29999, 3);
+		cases.insert(cases.end(), {
+			{"WebP", "webp-signature.webp", Cut(lossless, 12), "truncated WebP data"},
+			{"WebP", "webp-header-only.webp", Cut(lossless, 30), "truncated WebP data"},
+			{"WebP", "webp-half-data.webp", Cut(lossy, lossy.size() / 2), "truncated WebP data"},
+			{"WebP", "webp-garbage.webp", Garbage(2000, 11, Cut(lossless, 12)), "corrupt WebP data"},
+			{"WebP", "webp-huge-canvas.webp", canvas, "image of 30000 x 30000 pixels " + limit},
+		});
+	}
+	if (FormatBuilt("GIF")) {
+		TBytes gif = FormatFixture("symbol.gif");
+		cases.insert(cases.end(), {
+			{"GIF", "gif-signature.gif", Cut(gif, 6), "truncated GIF data"},
+			{"GIF", "gif-header-only.gif", Cut(gif, 13), "truncated GIF data"},
+			{"GIF", "gif-half-data.gif", Cut(gif, gif.size() / 2), "truncated GIF data"},
+			{"GIF", "gif-garbage.gif", Garbage(2000, 12, Cut(gif, 13)), "corrupt GIF data: unknown record type"},
+		});
+		// The first frame's descriptor, past the screen's colour table and any extensions.
+		std::size_t frame = 13 + ((gif[10] & 0x80) ? std::size_t{3} << ((gif[10] & 7) + 1) : 0);
+		while (frame < gif.size() && gif[frame] == 0x21) {
+			frame += 2;
+			while (frame < gif.size() && gif[frame] != 0)
+				frame += gif[frame] + 1u;
+			++frame;
+		}
+		ASSERT_LT(frame, gif.size());
+		ASSERT_EQ(gif[frame], 0x2C);
+		TBytes huge = gif;
+		PutLittle(huge, frame + 5, 65535, 2);
+		PutLittle(huge, frame + 7, 65535, 2);
+		cases.push_back({"GIF", "gif-huge-frame.gif", huge, "image of 65535 x 65535 pixels " + limit});
+		// Enough LZW data for a frame of that size is at least 1/2730 of its pixels.
+		PutLittle(huge, 6, 65535, 2);
+		PutLittle(huge, 8, 65535, 2);
+		PutLittle(huge, frame + 5, 16000, 2);
+		PutLittle(huge, frame + 7, 16000, 2);
+		cases.push_back({"GIF", "gif-frame-without-data.gif", huge, "truncated GIF data"});
+	}
+	if (FormatBuilt("TIFF")) {
+		const TBytes tiff = FormatFixture("two-pages.tiff");
+		cases.insert(cases.end(), {
+			{"TIFF", "tiff-signature.tiff", Cut(tiff, 4), "truncated TIFF data"},
+			{"TIFF", "tiff-header-only.tiff", Cut(tiff, 8), "truncated TIFF data"},
+			{"TIFF", "tiff-half-data.tiff", Cut(tiff, tiff.size() / 2), "truncated TIFF data"},
+			{"TIFF", "tiff-garbage.tiff", Garbage(2000, 13, Cut(tiff, 8)),
+			 "corrupt TIFF data: Sanity check on directory count failed, this is probably not a valid IFD offset"},
+			{"TIFF", "tiff-huge.tiff", TiffSized(FormatFixture("rgb-lzw.tiff"), 60000, 60000),
+			 "image of 60000 x 60000 pixels " + limit},
+		});
+	}
+	if (FormatBuilt("HEIC/HEIF")) {
+		const TBytes heic = FormatFixture("symbol.heic");
+		cases.insert(cases.end(), {
+			{"HEIC/HEIF", "heic-header-only.heic", Cut(heic, 32), "corrupt HEIF data: Invalid input: No 'meta' box"},
+			{"HEIC/HEIF", "heic-half-data.heic", Cut(heic, heic.size() / 2), "truncated HEIF data"},
+			{"HEIC/HEIF", "heic-garbage.heic", Garbage(2000, 14, Cut(heic, 32)), "corrupt HEIF data: Invalid input: No 'meta' box"},
+			{"HEIC/HEIF", "heic-huge.heic", HeifSized(heic, 100000, 100000), "image of 100000 x 100000 pixels " + limit},
+		});
+	}
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string path = scratch.Write(c.name, c.bytes);
+		const TRun run = Tool(scratch, {path});
+		EXPECT_EQ(run.Status, 2);
+		EXPECT_EQ(run.Out, "");
+		EXPECT_EQ(run.Err, "velane: " + path + ": " + c.cause + "\n");
+	}
+
+	if (FormatBuilt("GIF")) {
+		// A vast screen around a small first frame: the picture is the frame's, not the screen's.
+		TBytes vast = FormatFixture("symbol.gif");
+		PutLittle(vast, 6, 16384, 2);
+		PutLittle(vast, 8, 16384, 2);
+		const TRun run = Tool(scratch, {scratch.Write("vast-screen.gif", vast)});
+		EXPECT_EQ(run.Status, 0) << run.Err;
+		EXPECT_EQ(run.Out, "Velane reads GIF\n");
+		EXPECT_LT(run.PeakKilobytes, 256 * 1024);
+	}
+
+	// Every intact fixture is read, each page of a TIFF file on its own line and named by it.
+	for (const auto& row : test::ReadManifest(test::FixturePath("formats/manifest.tsv"))) {
+		const std::string file = row.at("file");
+		const std::string ending = file.substr(file.rfind('.') + 1);
+		if (!FormatBuilt(ending == "webp" ? "WebP" : ending == "gif" ? "GIF" : ending == "tiff" ? "TIFF" : "HEIC/HEIF"))
+			continue;
+		SCOPED_TRACE(file + " page " + row.at("page"));
+		const TRun run = Tool(scratch, {"--format", "json", "--no-timing", test::FixturePath("formats/" + file)});
+		EXPECT_EQ(run.Status, 0) << run.Err;
+		const auto lines = JsonLines(run.Out);
+		const std::size_t page = std::stoul(row.at("page"));
+		ASSERT_GE(lines.size(), page);
+		const nlohmann::json& line = lines[page - 1];
+		EXPECT_EQ(line.at("text").get<std::string>(), row.at("text"));
+		EXPECT_EQ(line.contains("page"), file == "two-pages.tiff");
+		if (file == "two-pages.tiff")
+			EXPECT_EQ(line.at("page").get<std::size_t>(), page);
+	}
+}
+
+TEST(Hostile, APageThatCannotBeReadIsOneFailureAmongTheOthers)
+{
+	if (!FormatBuilt("TIFF"))
+		GTEST_SKIP() << "built without TIFF";
+	TScratch scratch;
+	const TBytes tiff = FormatFixture("two-pages.tiff");
+	const std::string cut = scratch.Write("cut.tiff", Cut(tiff, tiff.size() - 40));
+	const std::string whole = scratch.Write("whole.tiff", tiff);
+	const TRun run = Tool(scratch, {"-j", "2", cut, whole});
+	EXPECT_EQ(run.Status, 2);
+	EXPECT_EQ(run.Out, cut + " page 1: TIFF page one\n" + whole + " page 1: TIFF page one\n" + whole +
+						   " page 2: TIFF page two\n");
+	// One file of several pages: each line named by its page, unless names are turned off.
+	EXPECT_EQ(Tool(scratch, {whole}).Out, whole + " page 1: TIFF page one\n" + whole + " page 2: TIFF page two\n");
+	EXPECT_EQ(Tool(scratch, {"--no-filename", whole}).Out, "TIFF page one\nTIFF page two\n");
+	const std::string failure = "velane: " + cut + " page 2: truncated TIFF data\n";
+	EXPECT_EQ(run.Err.substr(0, failure.size()), failure);
+	const std::string summary = "velane: 4 images, 3 read, 0 not read, 1 unreadable file, ";
+	EXPECT_EQ(run.Err.substr(failure.size(), summary.size()), summary);
+}
+
+TEST(Hostile, AJpegScanFloodIsRefusedAtOnce)
+{
+	// 16384 x 16384, one band of coefficients repeated 990 times: 1.4 MB that a decoder
+	// would pass over the whole image for, 990 times.
+	TScratch scratch;
+	const std::string path = scratch.Write("flood.jpg", test::FlatProgressiveJpeg(16384, 16384, test::RepeatedScans(990)));
+	for (const std::string& mode : {"--fast", "--multi"}) {
+		SCOPED_TRACE(mode);
+		const TRun run = Tool(scratch, {mode, path});
+		EXPECT_EQ(run.Status, 2);
+		EXPECT_EQ(run.Err, "velane: " + path +
+							   ": corrupt JPEG data: scan 3 adds no bits to coefficients already coded completely\n");
+		// Generous bounds, far from the 34 s and 1.6 GB of decoding it.
+		EXPECT_LT(run.Seconds, 10.0);
+		EXPECT_LT(run.PeakKilobytes, 256 * 1024);
 	}
 }
 

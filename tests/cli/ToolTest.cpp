@@ -1,5 +1,5 @@
 // The velane tool end to end: exit codes, output forms, batches, the debug picture.
-#include "cli/TextConversion.h"
+#include "reader/TextConversion.h"
 #include "imageio/ImageFile.h"
 #include "imageio/PngFile.h"
 #include "support/Fixtures.h"
@@ -104,12 +104,45 @@ TEST(Tool, HelpAndVersion)
 	const TRun help = RunTool("--help");
 	EXPECT_EQ(help.status, 0);
 	for (const char* option : {"--warp", "--resolver", "--force-version", "--fast", "--multi", "--format", "--raw",
-							   "--jobs", "--progress", "--no-progress", "--debug-image", "--version", "1-6", "0-40"})
+							   "--jobs", "--progress", "--no-progress", "--debug-image", "--version", "1-6", "0-40",
+							   "--max-symbols", "--with-filename", "--no-filename", "--gs1-human-readable",
+							   "symbology_identifier", "component_error", "structured_append_set", "orientation"})
 		EXPECT_NE(help.out.find(option), std::string::npos) << option;
 	const TRun version = RunTool("--version");
 	EXPECT_EQ(version.status, 0);
 	EXPECT_NE(version.out.find("Velane Ver 3.0"), std::string::npos) << version.out;
 	EXPECT_NE(version.out.find("3.0.0"), std::string::npos) << version.out;
+}
+
+// Options show their value names, and only those: ranges and defaults are in the words.
+TEST(Tool, HelpNamesValuesPlainly)
+{
+	const TRun help = RunTool("--help");
+	ASSERT_EQ(help.status, 0);
+	for (const char* shown : {"--warp N ", "--max-attempts N ", "--format FORMAT ", "--debug-image FILE ", "-j,--jobs N ",
+							  "IMAGE...", "default 64"})
+		EXPECT_NE(help.out.find(shown), std::string::npos) << shown;
+	for (const char* noise : {"INT", "TEXT", "FLOAT", "REQUIRED", "Excludes", "Needs", " in [", "VALUE", "=64", ":{"})
+		EXPECT_EQ(help.out.find(noise), std::string::npos) << noise << " in\n" << help.out;
+}
+
+// The batch summary counts in words that agree with their numbers.
+TEST(Tool, BatchSummaryCounts)
+{
+	const std::string missing = (std::filesystem::temp_directory_path() / "velane-no-such-file.png").string();
+	const struct {
+		std::string args;
+		const char* summary;
+	} cases[] = {
+		{Fixture(Good) + " " + Fixture(Good), "velane: 2 images, 2 read, 0 not read, 0 unreadable files, "},
+		{Fixture(Good) + " '" + missing + "'", "velane: 2 images, 1 read, 0 not read, 1 unreadable file, "},
+		{"'" + missing + "' '" + missing + "' " + Fixture("none_white.png"),
+			"velane: 3 images, 0 read, 1 not read, 2 unreadable files, "},
+	};
+	for (const auto& c : cases) {
+		const TRun r = RunTool("--no-progress " + c.args);
+		EXPECT_NE(r.err.find(c.summary), std::string::npos) << r.err;
+	}
 }
 
 TEST(Tool, JsonCarriesTheResultFields)
@@ -119,9 +152,19 @@ TEST(Tool, JsonCarriesTheResultFields)
 	std::string line;
 	ASSERT_TRUE(std::getline(lines, line));
 	const auto ok = nlohmann::json::parse(line);
-	for (const char* field : {"file", "ok", "text", "bytes_hex", "error_code", "error", "version", "level", "mask", "eci",
-							  "finder", "corners", "need_dot_size", "attempts", "ms", "threshold", "matrix_sha1"})
+	for (const char* field :
+		 {"file", "ok", "text", "bytes_hex", "error_code", "error", "component_error", "version", "level", "mask",
+		  "eci", "finder", "corners", "need_dot_size", "attempts", "ms", "threshold", "matrix_sha1", "segments",
+		  "headers", "symbology_identifier", "content_type", "mirrored", "inverted", "orientation", "attempt"})
 		EXPECT_TRUE(ok.contains(field)) << field;
+	EXPECT_EQ(ok["symbology_identifier"], "]Q1");
+	EXPECT_EQ(ok["content_type"], "text");
+	EXPECT_EQ(ok["orientation"], 0);
+	EXPECT_EQ(ok["mirrored"], false);
+	ASSERT_FALSE(ok["segments"].empty());
+	EXPECT_EQ(ok["segments"][0]["begin"], 0);
+	EXPECT_TRUE(ok["component_error"].is_null());
+	EXPECT_EQ(ok["error"], "");
 	EXPECT_TRUE(ok["ok"].get<bool>());
 	EXPECT_EQ(ok["version"], 2);
 	EXPECT_EQ(ok["level"], "M");
@@ -137,7 +180,10 @@ TEST(Tool, JsonCarriesTheResultFields)
 	EXPECT_TRUE(failed["finder"].is_null());
 	EXPECT_TRUE(failed["version"].is_null());
 	EXPECT_EQ(failed["bytes_hex"], "");
-	EXPECT_NE(failed["error"].get<std::string>().find("位置検出"), std::string::npos);
+	EXPECT_EQ(failed["error"], "position detection pattern not found");
+	EXPECT_EQ(failed["component_error"], "位置検出パターンがみつかりません。");
+	EXPECT_TRUE(failed["segments"].is_null());
+	EXPECT_TRUE(failed["orientation"].is_null());
 }
 
 TEST(Tool, ParallelOutputEqualsOneJob)
@@ -185,9 +231,9 @@ TEST(Tool, TextIsConvertedForTheTerminal)
 		EXPECT_EQ(raw.out, bytes);
 		const TRun text = RunTool("'" + png + "'");
 		ASSERT_EQ(text.status, 0);
-		const std::string utf8 = modes == "eci" ? bytes : *cli::ConvertToUtf8(bytes, "SHIFT_JIS");
+		const std::string utf8 = modes == "eci" ? bytes : *ConvertToUtf8(bytes, "CP932");
 		EXPECT_EQ(text.out, utf8 + "\n");
-		EXPECT_TRUE(cli::IsValidUtf8(text.out));
+		EXPECT_TRUE(IsValidUtf8(text.out));
 		std::filesystem::remove(png);
 		++checked;
 	}
@@ -221,6 +267,39 @@ TEST(Tool, MultiReadsEverySymbol)
 	const TRun r = RunTool("--multi " + Fixture("multi_1.png"));
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+	EXPECT_EQ(r.err, "");
+	// A limit that stops the search is said, on standard error and in the JSON.
+	const TRun one = RunTool("--multi --max-symbols 1 " + Fixture("multi_1.png"));
+	EXPECT_EQ(one.status, 0);
+	EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 1) << one.out;
+	EXPECT_NE(one.err.find("stopped at 1 symbols (--max-symbols)"), std::string::npos) << one.err;
+	const TRun json = RunTool("--format json --multi --max-symbols 1 " + Fixture("multi_1.png"));
+	EXPECT_TRUE(nlohmann::json::parse(json.out)["symbol_limit_reached"].get<bool>());
+	EXPECT_EQ(RunTool("--max-symbols 1 " + Fixture("multi_1.png")).status, 2) << "needs --multi";
+}
+
+// Standard input can be read once; a second "-" is a usage error before anything is read.
+TEST(Tool, StandardInputOnce)
+{
+	const TRun twice = RunTool("- -", test::FixturePath("images/" + Good));
+	EXPECT_EQ(twice.status, 2);
+	EXPECT_EQ(twice.out, "");
+	EXPECT_NE(twice.err.find("may be given once"), std::string::npos) << twice.err;
+	EXPECT_EQ(RunTool("- " + Fixture(Good) + " -", test::FixturePath("images/" + Good)).status, 2);
+}
+
+TEST(Tool, FileNamesStartTheLinesOfABatch)
+{
+	const std::string a = Fixture(Good), b = Fixture("upright_v01_L_3px.png");
+	const TRun one = RunTool(a), two = RunTool(a + " " + b), plain = RunTool("--no-filename " + a + " " + b);
+	ASSERT_EQ(two.status, 0);
+	const std::string first = one.out.substr(0, one.out.size() - 1);
+	const std::string pathA = test::FixturePath("images/" + Good);
+	EXPECT_EQ(two.out.substr(0, pathA.size() + 2 + first.size() + 1), pathA + ": " + first + "\n");
+	EXPECT_EQ(std::count(two.out.begin(), two.out.end(), '\n'), 2);
+	EXPECT_EQ(RunTool("--with-filename " + a).out, pathA + ": " + first + "\n");
+	EXPECT_EQ(plain.out.substr(0, one.out.size()), one.out);
+	EXPECT_EQ(RunTool("--with-filename --no-filename " + a).status, 2);
 }
 
 TEST(Tool, DebugImageShowsTheMarks)
@@ -248,6 +327,131 @@ TEST(Tool, DebugImageShowsTheMarks)
 	EXPECT_EQ(failed.status, 1);
 	EXPECT_TRUE(std::filesystem::exists(out));
 	std::filesystem::remove(out);
+}
+
+TEST(Tool, DebugImageWritesTheFormatItsNameAsks)
+{
+	const auto dir = std::filesystem::temp_directory_path();
+	const auto signature = [](const std::string& path) {
+		std::ifstream in(path, std::ios::binary);
+		std::string head(4, '\0');
+		in.read(head.data(), 4);
+		return head;
+	};
+	const std::string stem = "velane-debug-" + std::to_string(::getpid());
+	for (const auto& [name, head] : std::vector<std::pair<std::string, std::string>>{
+			 {".png", "\x89PNG"}, {".JPG", "\xFF\xD8\xFF"}, {".jpeg", "\xFF\xD8\xFF"}}) {
+		SCOPED_TRACE(name);
+		const std::string out = (dir / (stem + name)).string();
+		std::filesystem::remove(out);
+		const TRun r = RunTool("--debug-image '" + out + "' " + Fixture(Good));
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(signature(out).substr(0, head.size()), head);
+		EXPECT_GT(LoadImageFile(out).GetWidth(), 0);
+		std::filesystem::remove(out);
+	}
+
+	// Any other name is refused before anything is decoded or written.
+	const std::string gif = (dir / (stem + ".gif")).string();
+	const TRun refused = RunTool("--debug-image '" + gif + "' " + Fixture(Good));
+	EXPECT_EQ(refused.status, 2);
+	EXPECT_EQ(refused.out, "");
+	EXPECT_EQ(refused.err, "velane: --debug-image " + gif + ": the picture is written as PNG (.png) or JPEG (.jpg, .jpeg)\n");
+	EXPECT_FALSE(std::filesystem::exists(gif));
+
+	// An attempt the search did not make, or one asked for without a picture.
+	const std::string png = (dir / (stem + "-attempt.png")).string();
+	const TRun beyond = RunTool("--debug-image '" + png + "' --debug-attempt 500 " + Fixture(Good));
+	EXPECT_EQ(beyond.status, 2);
+	EXPECT_EQ(beyond.err, "velane: --debug-attempt 500: the search made 1 attempt\n");
+	EXPECT_FALSE(std::filesystem::exists(png));
+	EXPECT_EQ(RunTool("--debug-attempt 2 " + Fixture(Good)).status, 2);
+	EXPECT_EQ(RunTool("--debug-image '" + png + "' --debug-attempt 0 " + Fixture(Good)).status, 2);
+	const TRun second = RunTool("--debug-image '" + png + "' --debug-attempt 2 " + Fixture("none_noise.png"));
+	EXPECT_EQ(second.status, 1);
+	EXPECT_TRUE(std::filesystem::exists(png));
+	std::filesystem::remove(png);
+}
+
+std::string HostFixture(const std::string& name)
+{
+	return test::FixturePath("host/" + name);
+}
+
+// The parts of a structured append set found across a batch are joined after them.
+TEST(Tool, StructuredAppendJoinedAcrossImages)
+{
+	std::string message;
+	for (const auto& row : test::ReadManifest(HostFixture("manifest.tsv")))
+		if (row.at("file") == "sa_message")
+			message = Hex(row.at("text_hex"));
+	std::string files;
+	for (const int k : {2, 4, 1, 3})
+		files += " '" + HostFixture("sa_part" + std::to_string(k) + ".png") + "'";
+	const TRun text = RunTool("--no-filename" + files);
+	ASSERT_EQ(text.status, 0) << text.err;
+	std::vector<std::string> lines;
+	std::istringstream in(text.out);
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line);
+	ASSERT_EQ(lines.size(), 5u) << text.out;
+	EXPECT_EQ(lines.back(), message);
+
+	const TRun json = RunTool("--format json --no-timing" + files);
+	std::istringstream jl(json.out);
+	std::string line, last;
+	while (std::getline(jl, line))
+		last = line;
+	const auto set = nlohmann::json::parse(last);
+	EXPECT_TRUE(set["ok"].get<bool>());
+	EXPECT_EQ(set["text"], message);
+	EXPECT_EQ(set["structured_append_set"]["count"], 4);
+	ASSERT_EQ(set["parts"].size(), 4u);
+	EXPECT_EQ(set["parts"][0]["index"], 0);
+	EXPECT_EQ(set["parts"][0]["file"], HostFixture("sa_part1.png"));
+	const auto part = nlohmann::json::parse(json.out.substr(0, json.out.find('\n')));
+	EXPECT_EQ(part["structured_append"]["index"], 1);
+	EXPECT_EQ(part["structured_append"]["count"], 4);
+
+	// A part missing, and a set whose parity the data do not give: the parts, no joined line.
+	const std::string three = " '" + HostFixture("sa_part1.png") + "' '" + HostFixture("sa_part2.png") + "' '" +
+							  HostFixture("sa_part4.png") + "'";
+	const TRun missing = RunTool("--no-filename" + three);
+	EXPECT_EQ(missing.status, 0);
+	EXPECT_EQ(std::count(missing.out.begin(), missing.out.end(), '\n'), 3);
+	EXPECT_NE(missing.err.find("not joined: part 3 of 4 missing"), std::string::npos) << missing.err;
+	std::string bad;
+	for (int k = 1; k <= 4; ++k)
+		bad += " '" + HostFixture("sa_badparity_part" + std::to_string(k) + ".png") + "'";
+	const TRun parity = RunTool("--no-filename" + bad);
+	EXPECT_EQ(std::count(parity.out.begin(), parity.out.end(), '\n'), 4);
+	EXPECT_NE(parity.err.find("not joined: parity"), std::string::npos) << parity.err;
+}
+
+TEST(Tool, MultiReadsThirtySymbolsOfASheet)
+{
+	const TRun r = RunTool("--multi '" + HostFixture("sheet_30.png") + "'");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 30) << r.out;
+	EXPECT_EQ(r.err, "");
+}
+
+TEST(Tool, LineBreaksEscapedAfterAFileName)
+{
+	const std::string file = HostFixture("line_breaks.png");
+	EXPECT_EQ(RunTool("'" + file + "'").out, "line one\nline two\\end\n");
+	EXPECT_EQ(RunTool("--with-filename '" + file + "'").out, file + ": line one\\nline two\\\\end\n");
+}
+
+TEST(Tool, GS1TextAndItsHumanReadableForm)
+{
+	const std::string file = "'" + HostFixture("gs1_fnc1_first.png") + "'";
+	EXPECT_EQ(RunTool(file).out, "010950110153000310ABC12\x1d" "2112345\n");
+	EXPECT_EQ(RunTool("--gs1-human-readable " + file).out, "(01)09501101530003(10)ABC12(21)12345\n");
+	const auto j = nlohmann::json::parse(RunTool("--format json " + file).out);
+	EXPECT_EQ(j["gs1_human_readable"], "(01)09501101530003(10)ABC12(21)12345");
+	EXPECT_EQ(j["symbology_identifier"], "]Q3");
+	EXPECT_EQ(j["content_type"], "gs1");
 }
 
 } // namespace
