@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	options.tryHarder = (flags & 1) == 0;
 	options.returnErrors = (flags & 2) != 0;
 	options.maxSymbols = 1 + (flags >> 4) % 3;
+	// A memory limit from a few bytes a pixel up, so that the search stops at every step it can.
+	if (flags & 8)
+		options.maxMemory = static_cast<std::int64_t>(view.width) * view.height * (1 + strideExtra * 3) + 256;
 
 	const std::size_t stride = view.rowStride ? static_cast<std::size_t>(view.rowStride)
 											  : static_cast<std::size_t>(view.width) * bpp;
@@ -54,10 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 		Fault("a read of no version");
 	if (r.attempts > options.maxAttempts)
 		Fault("more attempts than allowed");
+	const auto atLimit = [](const ReadResult& s) {
+		return s.errorCode == MemoryLimitCode || s.errorCode == TimeLimitCode;
+	};
+	if (atLimit(r) && (r.ok || r.limit.empty() || !r.bytes.empty()))
+		Fault("a limit failure without its reason, or with text");
+	if (atLimit(r) && !(flags & 8))
+		Fault("a limit reached that was not set");
 
 	if (flags & 4) {
-		for (const ReadResult& s : ReadQRCodes(view, options))
-			if (!s.ok)
+		const std::vector<ReadResult> found = ReadQRCodes(view, options);
+		for (std::size_t i = 0; i < found.size(); ++i)
+			if (!found[i].ok && !(i + 1 == found.size() && atLimit(found[i])))
 				Fault("a symbol in the list that was not read");
 	}
 	return 0;

@@ -75,20 +75,18 @@ TPayload PayloadOf(const std::string& bytes, const std::vector<TSegment>& record
 	for (const TSegment& s : segments) {
 		const std::string_view piece = Piece(bytes, s);
 		switch (s.Mode) {
+		// ASCII as the data reader writes them; Latin1ToUtf8 only guards against other bytes.
 		case TSegmentMode::Numeric:
-			p.Text += piece;
+			p.Text += Latin1ToUtf8(piece);
 			break;
 		case TSegmentMode::Alphanumeric:
-			if (s.FNC1)
-				p.Text += GS1Alphanumeric(piece);
-			else
-				p.Text += piece;
+			p.Text += Latin1ToUtf8(s.FNC1 ? std::string_view(GS1Alphanumeric(piece)) : piece);
 			break;
 		case TSegmentMode::Kanji:
-			p.Text += *ConvertToUtf8Replacing(piece, "CP932");
+			p.Text += ConvertToUtf8Replacing(piece, "CP932").value_or(Latin1ToUtf8(piece));
 			break;
 		case TSegmentMode::Hanzi:
-			p.Text += *ConvertToUtf8Replacing(piece, "GB18030");
+			p.Text += ConvertToUtf8Replacing(piece, "GB18030").value_or(Latin1ToUtf8(piece));
 			break;
 		case TSegmentMode::Byte:
 			if (s.ECI < 0) {

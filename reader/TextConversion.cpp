@@ -85,9 +85,32 @@ TShiftJisReading ReadAsShiftJis(std::string_view bytes)
 	return r;
 }
 
-std::optional<std::string> Convert(std::string_view bytes, const char* charset, bool replacing)
+// Other names of a character set, for iconv implementations that lack the first
+// (a small libc may know Shift JIS but not code page 932).
+const std::vector<std::vector<const char*>> OtherNames = {
+	{"CP932", "WINDOWS-31J", "SHIFT_JIS", "SJIS"},
+	{"CP437", "IBM437"},
+	{"GB18030", "GBK", "GB2312"},
+	{"BIG5", "BIG-5"},
+	{"EUC-KR", "EUCKR"},
+};
+
+iconv_t Open(const char* charset)
 {
 	iconv_t cd = iconv_open("UTF-8", charset);
+	if (cd != reinterpret_cast<iconv_t>(-1))
+		return cd;
+	for (const auto& names : OtherNames)
+		if (std::string_view(names.front()) == charset)
+			for (std::size_t i = 1; i < names.size(); ++i)
+				if ((cd = iconv_open("UTF-8", names[i])) != reinterpret_cast<iconv_t>(-1))
+					return cd;
+	return cd;
+}
+
+std::optional<std::string> Convert(std::string_view bytes, const char* charset, bool replacing)
+{
+	iconv_t cd = Open(charset);
 	if (cd == reinterpret_cast<iconv_t>(-1))
 		return std::nullopt;
 	std::string out;

@@ -658,8 +658,75 @@ TEST(Hostile, ABatchGoesOnPastBadFiles)
 	EXPECT_EQ(test::HexOf(run.Out), symbol.Hex + "0a" + symbol.Hex + "0a");
 	const std::string failures = "velane: " + broken + ": truncated PNG data\n" + blank + ": " + FailureLines.at(1) + "\n";
 	EXPECT_EQ(run.Err.substr(0, failures.size()), failures);
-	const std::string summary = "velane: 4 images, 2 read, 1 not read, 1 unreadable files, ";
+	const std::string summary = "velane: 4 images, 2 read, 1 not read, 1 unreadable file, ";
 	EXPECT_EQ(run.Err.substr(failures.size(), summary.size()), summary);
+}
+
+// Images past the memory or time allowed each give one failure line with the limit, while
+// every other image of the batch is read and counted; the summary says how many hit a limit.
+TEST(Hostile, ABatchKeepsEveryResultPastImagesAtALimit)
+{
+	TScratch scratch;
+	const TSymbolFixture symbol = SymbolFixture("v03_Q_m1_alnum.txt");
+	const std::string good = scratch.WritePng("good.png", test::DrawMatrix(symbol.Matrix, 4, 4));
+	const std::string blank = scratch.WritePng("blank.png", Picture(50, 50, [](auto, auto) { return false; }));
+	// A small file whose decoded pixels take 5 760 000 bytes.
+	const std::string large = scratch.WritePng("large.png", Picture(1200, 1200, [](auto, auto) { return false; }));
+
+	const TRun run = Tool(scratch, {"-j", "3", "--no-filename", "--max-memory", "2M", good, large, blank, good});
+	EXPECT_EQ(run.Status, 1);
+	EXPECT_EQ(test::HexOf(run.Out), symbol.Hex + "0a" + symbol.Hex + "0a");
+	const std::string failures = large +
+		": memory limit reached: the image of 1200 x 1200 pixels needs 5760000 bytes, the limit is 2097152 bytes\n" +
+		blank + ": " + FailureLines.at(1) + "\n";
+	EXPECT_EQ(run.Err.substr(0, failures.size()), failures) << run.Err;
+	const std::string summary = "velane: 4 images, 2 read, 2 not read, 0 unreadable files, ";
+	EXPECT_EQ(run.Err.substr(failures.size(), summary.size()), summary) << run.Err;
+	EXPECT_NE(run.Err.find(" s, 1 at a memory or time limit\n"), std::string::npos) << run.Err;
+
+	struct Case {
+		const char* name;
+		std::vector<std::string> args;
+		std::int32_t code;
+		// The start of the limit's text.
+		std::string limit;
+	};
+	const Case cases[] = {
+		{"the pixels fit, the first attempt does not", {"--max-memory", "7M", large}, 6,
+			"memory limit reached: the binarised image needs 2.7 MiB, 1.5 MiB of the limit of 7.0 MiB left (in attempt component"},
+		{"a deadline already passed", {"--timeout", "0.000001", good}, 7, "time limit reached (in "},
+		{"a deadline of one attempt", {"--fast", "--timeout", "0.000001", large}, 7, "time limit reached (in "},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<std::string> args = {"--format", "json", "--no-timing"};
+		args.insert(args.end(), c.args.begin(), c.args.end());
+		const TRun json = Tool(scratch, args);
+		EXPECT_EQ(json.Status, 1);
+		const auto lines = JsonLines(json.Out);
+		ASSERT_EQ(lines.size(), 1u);
+		EXPECT_FALSE(lines[0].at("ok").get<bool>());
+		EXPECT_EQ(lines[0].at("bytes_hex").get<std::string>(), "");
+		EXPECT_EQ(lines[0].at("error_code").get<std::int32_t>(), c.code);
+		EXPECT_EQ(lines[0].at("error").get<std::string>(), c.code == 6 ? "memory limit reached" : "time limit reached");
+		const std::string limit = lines[0].value("limit", std::string());
+		EXPECT_EQ(limit.substr(0, c.limit.size()), c.limit) << limit;
+	}
+
+	// Values that are no size or no time are usage errors.
+	for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+			 {"--max-memory", "abc"}, {"--max-memory", "0"}, {"--max-memory", "12Q"}, {"--max-memory", "-1G"},
+			 {"--timeout", "0"}, {"--timeout", "-1"}, {"--timeout", "soon"}}) {
+		SCOPED_TRACE(testing::PrintToString(args));
+		std::vector<std::string> all = args;
+		all.push_back(good);
+		const TRun usage = Tool(scratch, all);
+		EXPECT_EQ(usage.Status, 2);
+		EXPECT_EQ(usage.Out, "");
+		EXPECT_NE(usage.Err.find("Run with --help for more information."), std::string::npos) << usage.Err;
+	}
+	const TRun sized = Tool(scratch, {"--max-memory", "1.5G", "--timeout", "30", good});
+	EXPECT_EQ(sized.Status, 0) << sized.Err;
 }
 
 TEST(Hostile, ExtremeSettings)
@@ -896,7 +963,7 @@ TEST(Hostile, APageThatCannotBeReadIsOneFailureAmongTheOthers)
 	EXPECT_EQ(Tool(scratch, {"--no-filename", whole}).Out, "TIFF page one\nTIFF page two\n");
 	const std::string failure = "velane: " + cut + " page 2: truncated TIFF data\n";
 	EXPECT_EQ(run.Err.substr(0, failure.size()), failure);
-	const std::string summary = "velane: 4 images, 3 read, 0 not read, 1 unreadable files, ";
+	const std::string summary = "velane: 4 images, 3 read, 0 not read, 1 unreadable file, ";
 	EXPECT_EQ(run.Err.substr(failure.size(), summary.size()), summary);
 }
 

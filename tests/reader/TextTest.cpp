@@ -3,9 +3,11 @@
 #include "reader/GS1.h"
 #include "reader/Payload.h"
 #include "reader/TextConversion.h"
+#include "support/Manifest.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string_view>
 
@@ -289,6 +291,35 @@ TEST(Text, GS1HumanReadableForm)
 	};
 	for (const auto& c : cases)
 		EXPECT_EQ(GS1HumanReadable(c.element), c.human) << c.element;
+}
+
+// Whatever the bytes, modes and ECIs (segments past the bytes included), the text is UTF-8.
+TEST(Text, AnyInputGivesValidUtf8)
+{
+	std::mt19937 rng(12);
+	std::vector<std::int32_t> ecis = {-1, 899, 5000};
+	for (const auto& a : ECIAssignments())
+		ecis.push_back(a.Designator);
+	for (int round = 0; round < 3000; ++round) {
+		std::string bytes(rng() % 40, '\0');
+		for (auto& c : bytes)
+			c = static_cast<char>(rng());
+		std::vector<TSegment> segments;
+		std::vector<THeader> headers;
+		for (std::size_t n = rng() % 4; n > 0; --n) {
+			const auto mode = static_cast<TSegmentMode>(rng() % 5);
+			const std::int32_t eci = ecis[rng() % ecis.size()];
+			segments.push_back(Segment(mode, rng() % 48, rng() % 48, eci, rng() % 2 == 0));
+			if (eci >= 0)
+				headers.push_back(Header(THeaderKind::ECI, eci));
+		}
+		if (rng() % 3 == 0)
+			headers.push_back(Header(rng() % 2 ? THeaderKind::FNC1First : THeaderKind::FNC1Second,
+									 static_cast<std::int32_t>(rng() % 300) - 20));
+		const TPayload p = PayloadOf(bytes, segments, headers);
+		ASSERT_TRUE(IsValidUtf8(p.Text)) << "round " << round << ": " << test::HexOf(p.Text) << " from " << test::HexOf(bytes) << " " << segments.size() << " eci " << (segments.empty() ? 0 : segments[0].ECI) << " mode " << int(segments.empty() ? 0 : int(segments[0].Mode));
+		ASSERT_EQ(p.SymbologyIdentifier.size(), 3u);
+	}
 }
 
 } // namespace
