@@ -364,6 +364,10 @@ void Write(const velane::cli::TImageOutcome& o, const TSettings& s, bool withFil
 				std::fwrite(text.data(), 1, text.size(), stdout);
 			}
 		}
+		for (const auto eci : r.unknownEci)
+			if (!s.quiet)
+				std::cerr << velane::cli::DisplayName(o) << ": ECI " << eci
+						  << " names no known character set; its bytes are kept, one character each\n";
 		if (!r.ok && !s.quiet && AtLimit(r))
 			std::cerr << velane::cli::DisplayName(o) << ": " << (r.limit.empty() ? r.error : r.limit) << "\n";
 		else if (!r.ok && !s.quiet)
