@@ -62,8 +62,8 @@ TEST(DecodeLimits, ADecodePastALimitFailsWithItsOwnCodeAndSaysWhere)
 	const Case cases[] = {
 		{"no room for the first attempt", symbol, 1024, 0, MemoryLimitCode, "in attempt component"},
 		{"time up before it starts", symbol, 0, 1e-9, TimeLimitCode, "time limit reached (in attempt component"},
-		// The first attempt fits; the colour plane of the further ones does not.
-		{"room for one attempt only", blank, 2 * pixels + 4096, 0, MemoryLimitCode, "the colour plane needs"},
+		// The first attempt fits; the grey plane of the further ones does not.
+		{"room for one attempt only", blank, 2 * pixels + 4096, 0, MemoryLimitCode, "the grey plane needs"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
