@@ -364,6 +364,10 @@ void Write(const velane::cli::TImageOutcome& o, const TSettings& s, bool withFil
 				std::fwrite(text.data(), 1, text.size(), stdout);
 			}
 		}
+		for (const auto eci : r.unknownEci)
+			if (!s.quiet)
+				std::cerr << velane::cli::DisplayName(o) << ": ECI " << eci
+						  << " names no known character set; its bytes are kept, one character each\n";
 		if (!r.ok && !s.quiet && AtLimit(r))
 			std::cerr << velane::cli::DisplayName(o) << ": " << (r.limit.empty() ? r.error : r.limit) << "\n";
 		else if (!r.ok && !s.quiet)
@@ -447,15 +451,16 @@ int main(int argc, char** argv)
 	app.formatter(std::make_shared<THelpFormatter>());
 	app.get_formatter()->column_width(34);
 	app.footer(
-		"Text output: one line per symbol, then one per structured append message joined from the parts\n"
-		"found across all images. JSON output: one object per symbol (an image with none gives one\n"
-		"object too) with the fields file, force_version, ok, text, bytes_hex, segments, headers,\n"
-		"symbology_identifier, content_type, gs1_human_readable (GS1 only), unknown_eci (when any),\n"
-		"error_code, error, component_error, threshold, finder, version, corners, need_dot_size,\n"
-		"matrix_sha1, level, mask, eci, structured_append (index, count, parity), fnc1, unverified,\n"
-		"mirrored, inverted, orientation, symbol_limit_reached, attempts, attempt and ms; then one object\n"
-		"per structured append sequence with structured_append_set, parts, ok, the payload fields and\n"
-		"error. README.md and man velane describe each field.");
+		"Text output: one line per symbol, then one per structured append message joined from the\n"
+		"parts found across all images. JSON output: one object per symbol (an image with none gives\n"
+		"one object too) with the fields file, page (several pages only), force_version, ok, text,\n"
+		"bytes_hex, segments, headers, symbology_identifier, content_type, gs1_human_readable (GS1\n"
+		"only), unknown_eci (when any), error_code, error, limit (codes 6 and 7), component_error,\n"
+		"threshold, finder, version, corners, need_dot_size, matrix_sha1, level, mask, eci,\n"
+		"structured_append (index, count, parity), fnc1, unverified, mirrored, inverted, orientation,\n"
+		"symbol_limit_reached, attempts, attempt and ms; then one object per structured append\n"
+		"sequence with file, structured_append_set, parts, ok, the payload fields and error.\n"
+		"README.md and man velane describe each field.");
 	app.add_option("IMAGE", s.files, "Image files to read (one or more); - reads standard input")->required()
 		->option_text("...");
 	app.add_option("--warp", s.warp, "Search radius for the lower-right corner, in modules (1-6, default 1; clamped)")

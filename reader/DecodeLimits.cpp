@@ -16,6 +16,10 @@ namespace {
 
 std::optional<std::int64_t> CgroupLimit()
 {
+#if defined(__EMSCRIPTEN__)
+	// A browser has no control groups, and the module carries no file system to look in.
+	return std::nullopt;
+#else
 	for (const char* path : {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
 		std::ifstream in(path);
 		std::int64_t bytes = 0;
@@ -24,6 +28,7 @@ std::optional<std::int64_t> CgroupLimit()
 			return bytes;
 	}
 	return std::nullopt;
+#endif
 }
 
 std::optional<TInterruption::TClock::time_point> DeadlineOf(double seconds)
