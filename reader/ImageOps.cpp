@@ -1,5 +1,7 @@
 #include "reader/ImageOps.h"
 
+#include "platform/Interruption.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -26,6 +28,7 @@ TPlaneInteger ColourPlaneOf(const ImageView& image)
 																  : 3;
 	const std::ptrdiff_t stride = image.rowStride > 0 ? image.rowStride : static_cast<std::ptrdiff_t>(w) * bpp;
 	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("the colour plane");
 		const std::uint8_t* src = image.data + stride * y;
 		std::int32_t* dst = out.Row(y);
 		switch (image.format) {
@@ -59,6 +62,7 @@ TPlaneInteger ColourPlaneOf(const TBitmap& bitmap)
 	const std::int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
 	TPlaneInteger out(w, h);
 	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("the colour plane");
 		const TColor* src = bitmap.ScanLine(y);
 		std::int32_t* dst = out.Row(y);
 		for (std::int32_t x = 0; x < w; ++x)
@@ -110,6 +114,7 @@ TPlaneInteger MirroredLeftRight(const TPlaneInteger& colours)
 	const std::int32_t w = colours.Width(), h = colours.Height();
 	TPlaneInteger out(w, h);
 	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("a copy of the image");
 		const std::int32_t* src = colours.Row(y);
 		std::int32_t* dst = out.Row(y);
 		for (std::int32_t x = 0; x < w; ++x)
@@ -124,6 +129,7 @@ TPlaneInteger Downscaled(const TPlaneInteger& colours, std::int32_t factor)
 	TPlaneInteger out(w, h);
 	const std::int32_t n = factor * factor;
 	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("a copy of the image");
 		std::int32_t* dst = out.Row(y);
 		for (std::int32_t x = 0; x < w; ++x) {
 			std::int32_t r = 0, g = 0, b = 0;
@@ -149,6 +155,7 @@ TPlaneInteger Upscaled(const TPlaneInteger& colours, std::int32_t factor)
 	if (sw == 0 || sh == 0)
 		return out;
 	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("a copy of the image");
 		const double fy = std::clamp((y + 0.5) / factor - 0.5, 0.0, static_cast<double>(sh - 1));
 		const std::int32_t y0 = static_cast<std::int32_t>(fy), y1 = std::min(y0 + 1, sh - 1);
 		const double ty = fy - y0;
@@ -175,8 +182,10 @@ TPlaneInteger Padded(const TPlaneInteger& colours, std::int32_t margin)
 	const std::int32_t w = colours.Width(), h = colours.Height();
 	TPlaneInteger out(w + 2 * margin, h + 2 * margin);
 	std::fill(out.data(), out.data() + static_cast<std::size_t>(out.Width()) * out.Height(), 0xFFFFFF);
-	for (std::int32_t y = 0; y < h; ++y)
+	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("a copy of the image");
 		std::copy(colours.Row(y), colours.Row(y) + w, out.Row(y + margin) + margin);
+	}
 	return out;
 }
 
@@ -191,6 +200,7 @@ TPlaneInteger AdaptiveBinarised(const TPlaneInteger& colours, std::int32_t radiu
 	std::vector<std::int64_t> sum(static_cast<std::size_t>(w + 1) * (h + 1), 0);
 	auto S = [&](std::int32_t x, std::int32_t y) -> std::int64_t& { return sum[static_cast<std::size_t>(y) * (w + 1) + x]; };
 	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("the local binarisation");
 		std::int64_t row = 0;
 		const std::int32_t* src = colours.Row(y);
 		for (std::int32_t x = 0; x < w; ++x) {
@@ -199,6 +209,7 @@ TPlaneInteger AdaptiveBinarised(const TPlaneInteger& colours, std::int32_t radiu
 		}
 	}
 	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("the local binarisation");
 		const std::int32_t y0 = std::max(y - radius, 0), y1 = std::min(y + radius + 1, h);
 		const std::int32_t* src = colours.Row(y);
 		std::int32_t* dst = out.Row(y);

@@ -93,7 +93,7 @@ bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attem
 		BeforeAttempt(attempt, image.Width(), image.Height(), true);
 		LastOk = Velane.LoadColourPlane(image, image.Width(), image.Height());
 	}
-	CountCandidates();
+	AfterDecode();
 	if (Outcome(t, attempt) || !Asked.tryHarder || drawnVersion)
 		return Success.has_value();
 	const TSighting* sighting = nullptr;
@@ -114,7 +114,7 @@ bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attem
 			Velane.SetForceVersion(v);
 			++Attempts;
 			LastOk = Velane.Redecode();
-			CountCandidates();
+			AfterDecode();
 			if (Outcome(t, attempt))
 				return true;
 			if (!reached && (Code() == 4 || Code() == 5))
@@ -131,7 +131,7 @@ bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attem
 			Velane.SetWarp(warp);
 			++Attempts;
 			LastOk = Velane.Redecode();
-			CountCandidates();
+			AfterDecode();
 			if (Outcome(t, attempt))
 				return true;
 		}
@@ -325,10 +325,14 @@ void TSearch::BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_
 	ComponentPlanes.AtLeast(PlaneBytes(w, h, fromColours ? 10 : 2), "the binarised image");
 }
 
-void TSearch::CountCandidates()
+void TSearch::AfterDecode()
 {
 	const auto& finder = Velane.GetDecorder().GetSampler().GetLocator().GetFinder();
 	CandidateLines += finder.GetHorizontalLines().GetCount() + finder.GetVerticalLines().GetCount();
+	// Until the next attempt begins, a limit is reached between attempts.
+	Running.clear();
+	if (TInterruption* limits = TInterruption::Current())
+		limits->SetStage("the search");
 }
 
 ReadResult TSearch::Stopped(const ELimitReached& limit)
