@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace velane::bench {
 
@@ -385,6 +386,48 @@ TScene MakeClusterScene(std::int32_t width, std::int32_t height, std::int32_t mo
 		}
 	}
 	return scene;
+}
+
+TScene MakeEmptyScene(std::int32_t width, std::int32_t height, const std::string& kind, std::uint32_t seed)
+{
+	TScene scene;
+	scene.Width = width;
+	scene.Height = height;
+	scene.Size = SizeName(width, height);
+	scene.Kind = "empty-" + kind;
+	scene.Name = scene.Kind + "-" + scene.Size;
+	scene.Rgb.resize(static_cast<std::size_t>(width) * height * 3);
+	const bool texture = kind == "texture";
+	for (std::int32_t y = 0; y < height; ++y)
+		for (std::int32_t x = 0; x < width; ++x) {
+			double v = 0;
+			if (texture) {
+				const double shade = 150 + 40 * std::sin(x / 190.0 + seed) * std::cos(y / 140.0 - seed);
+				const double grain = static_cast<double>(Hash(x, y, seed) % 37) - 18;
+				// Blotches of 3 to 9 pixels: dark and light runs of every length a finder pattern has.
+				const double fine = static_cast<double>(Hash(x / 3, y / 3, seed + 1) % 51) - 25;
+				const double coarse = static_cast<double>(Hash(x / 9, y / 9, seed + 2) % 61) - 30;
+				v = shade + grain + fine + coarse;
+			} else {
+				v = 200 + static_cast<double>(Hash(x, y, seed) % 5) - 2;
+			}
+			std::uint8_t* p = &scene.Rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+			p[0] = Clamp8(v + 4);
+			p[1] = Clamp8(v);
+			p[2] = Clamp8(v - 5);
+		}
+	Blur(scene.Rgb, width, height);
+	return scene;
+}
+
+std::vector<TScene> EmptyScenes(const std::string& size)
+{
+	std::vector<TScene> out;
+	for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}, std::pair{4032, 3024}})
+		if (size.empty() || size == SizeName(w, h))
+			for (const char* kind : {"texture", "flat"})
+				out.push_back(MakeEmptyScene(w, h, kind, 7));
+	return out;
 }
 
 std::vector<TScene> StandardScenes(const std::string& size)

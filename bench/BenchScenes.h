@@ -24,7 +24,7 @@ const std::vector<TBenchSymbol>& BenchSymbols();
 struct TScene {
 	std::string Name;
 	std::string Size; // "WxH"
-	std::string Kind; // "v2", "v6", ... or "clusters"
+	std::string Kind; // "v2", "v6", ..., "clusters", "empty-texture", "empty-flat" or "photo"
 	std::int32_t Width = 0;
 	std::int32_t Height = 0;
 	std::vector<std::uint8_t> Rgb;
@@ -41,6 +41,13 @@ TScene MakeSymbolScene(std::int32_t width, std::int32_t height, const TBenchSymb
 // The whole image tiled with finder patterns of modulePixels pixels per module, one light
 // module apart: as many run lines as an image of this size can give.
 TScene MakeClusterScene(std::int32_t width, std::int32_t height, std::int32_t modulePixels);
+
+// No symbol: "texture" (shading, grain and blotches of a few pixels, as paper, fabric or
+// print give), or "flat" (a page of one grey with a faint grain), blurred by a 3x3 box.
+TScene MakeEmptyScene(std::int32_t width, std::int32_t height, const std::string& kind, std::uint32_t seed);
+
+// The empty scenes of both kinds at 640x480, 1920x1080 and 4032x3024 (or one size).
+std::vector<TScene> EmptyScenes(const std::string& size = "");
 
 // The standard set: 640x480, 1920x1080 and 4032x3024, each with the four symbols at a
 // module size that fits the image.

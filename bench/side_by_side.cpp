@@ -1,8 +1,10 @@
-// Decodes the same in-memory images with velane and, where they were found at
-// configure time, zxing-cpp (fast and try-harder settings) and ZBar, and prints the
-// median time of each per image, whether it read the right text, and the ratios.
+// Decodes the same in-memory images with velane (one attempt, and trying harder) and,
+// where they were found at configure time, zxing-cpp (fast and try-harder settings) and
+// ZBar, and prints the median time of each per image, whether it read the right text,
+// and the ratios. The images: symbols in textured scenes, scenes without a symbol
+// (texture and flat page) and, with --photos, the photographs of a corpus folder.
 //
-//   velane_side_by_side [--reps N] [--size WxH] [--dump DIR] [--memory]
+//   velane_side_by_side [--reps N] [--size WxH] [--dump DIR] [--memory] [--photos DIR]
 //
 // With --memory it prints instead, per image, the peak of the heap that one decode holds
 // at once (allocations through operator new, which is what the C++ decoders use; ZBar's
@@ -11,9 +13,15 @@
 // The last lines, one per image size, read
 //   SIZE velane_ms=X zxing_fast_ms=Y zbar_ms=Z ratio_zxing_fast=R
 // where X, Y and Z are the means over the size's symbol images of each decoder's
-// median, and R is velane's total over zxing's fast total on the images that both read.
+// median, and R is velane's total over zxing's fast total on the images that both read;
+// then one line per scene without a symbol and one for the photos, trying harder:
+//   NAME velane_ms=X zxing_hard_ms=Y ratio_zxing_hard=R
+// with NAME the scene (empty-texture-640x480, empty-flat-4032x3024, ...) or "photos",
+// X and Y velane's and zxing-cpp's try-harder medians (for the photos: the median over
+// the photos of each photo's median) and R = X / Y; the photos' line adds how many each read.
 #include "BenchScenes.h"
 
+#include "imageio/ImageFile.h"
 #include "imageio/PngFile.h"
 #include "platform/Bitmap.h"
 #include "reader/ReadQRCode.h"
@@ -32,6 +40,8 @@
 #include <new>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -110,17 +120,21 @@ struct TMeasure {
 std::vector<TPeer> Peers()
 {
 	std::vector<TPeer> peers;
-	peers.push_back({"velane", [](const TScene& s) {
-						 velane::ImageView view;
-						 view.data = s.Rgb.data();
-						 view.width = s.Width;
-						 view.height = s.Height;
-						 view.format = velane::PixelFormat::RGB8;
-						 velane::ReaderOptions options;
-						 options.tryHarder = false;
-						 const velane::ReadResult r = velane::ReadQRCode(view, options);
-						 return r.ok ? r.bytes : std::string();
-					 }});
+	auto velane = [](bool harder) {
+		return [harder](const TScene& s) {
+			velane::ImageView view;
+			view.data = s.Rgb.data();
+			view.width = s.Width;
+			view.height = s.Height;
+			view.format = velane::PixelFormat::RGB8;
+			velane::ReaderOptions options;
+			options.tryHarder = harder;
+			const velane::ReadResult r = velane::ReadQRCode(view, options);
+			return r.ok ? r.bytes : std::string();
+		};
+	};
+	peers.push_back({"velane", velane(false)});
+	peers.push_back({"velane_hard", velane(true)});
 #ifdef VELANE_HAVE_ZXING
 	auto zxing = [](bool harder) {
 		return [harder](const TScene& s) {
@@ -164,6 +178,71 @@ std::vector<TPeer> Peers()
 	return peers;
 }
 
+std::string Unhex(const std::string& hex)
+{
+	std::string out;
+	for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+		out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+	return out;
+}
+
+// The photos a corpus folder's manifest.tsv lists (file, text_hex, raw_hex columns), each
+// with the bytes a decoder returns: the symbol's own 8-bit data where the manifest gives it.
+std::vector<TScene> Photos(const std::string& dir)
+{
+	std::vector<TScene> out;
+	std::ifstream manifest(dir + "/manifest.tsv");
+	if (!manifest) {
+		std::fprintf(stderr, "%s/manifest.tsv: cannot be read\n", dir.c_str());
+		std::exit(2);
+	}
+	std::string line;
+	std::vector<std::string> header;
+	auto split = [](const std::string& l) {
+		std::vector<std::string> f;
+		std::size_t start = 0;
+		for (std::size_t tab; (tab = l.find('\t', start)) != std::string::npos; start = tab + 1)
+			f.push_back(l.substr(start, tab - start));
+		f.push_back(l.substr(start));
+		return f;
+	};
+	while (std::getline(manifest, line)) {
+		const auto fields = split(line);
+		if (header.empty()) {
+			header = fields;
+			continue;
+		}
+		auto field = [&](const std::string& name) {
+			const auto at = std::find(header.begin(), header.end(), name);
+			const auto k = static_cast<std::size_t>(at - header.begin());
+			return at != header.end() && k < fields.size() ? fields[k] : std::string();
+		};
+		const std::string file = field("file");
+		if (file.empty() || field("expect") == "fail")
+			continue;
+		const velane::TBitmap bitmap = velane::LoadImageFile(dir + "/" + file);
+		TScene scene;
+		scene.Name = "photo-" + file;
+		scene.Kind = "photo";
+		scene.Width = bitmap.GetWidth();
+		scene.Height = bitmap.GetHeight();
+		scene.Size = std::to_string(scene.Width) + "x" + std::to_string(scene.Height);
+		scene.Text = Unhex(field("raw_hex").empty() ? field("text_hex") : field("raw_hex"));
+		scene.Rgb.resize(static_cast<std::size_t>(scene.Width) * scene.Height * 3);
+		for (std::int32_t y = 0; y < scene.Height; ++y) {
+			const velane::TColor* row = bitmap.ScanLine(y);
+			for (std::int32_t x = 0; x < scene.Width; ++x) {
+				std::uint8_t* p = &scene.Rgb[(static_cast<std::size_t>(y) * scene.Width + x) * 3];
+				p[0] = static_cast<std::uint8_t>(row[x] & 0xFF);
+				p[1] = static_cast<std::uint8_t>((row[x] >> 8) & 0xFF);
+				p[2] = static_cast<std::uint8_t>((row[x] >> 16) & 0xFF);
+			}
+		}
+		out.push_back(std::move(scene));
+	}
+	return out;
+}
+
 void Dump(const TScene& s, const std::string& dir)
 {
 	velane::TBitmap bitmap(s.Width, s.Height);
@@ -183,6 +262,7 @@ int main(int argc, char** argv)
 	std::string onlySize;
 	std::string dumpDir;
 	bool memory = false;
+	std::string photosDir;
 	for (int i = 1; i < argc; ++i) {
 		const std::string a = argv[i];
 		if (a == "--reps" && i + 1 < argc)
@@ -193,8 +273,10 @@ int main(int argc, char** argv)
 			dumpDir = argv[++i];
 		else if (a == "--memory")
 			memory = true;
+		else if (a == "--photos" && i + 1 < argc)
+			photosDir = argv[++i];
 		else {
-			std::fprintf(stderr, "usage: %s [--reps N] [--size WxH] [--dump DIR] [--memory]\n", argv[0]);
+			std::fprintf(stderr, "usage: %s [--reps N] [--size WxH] [--dump DIR] [--memory] [--photos DIR]\n", argv[0]);
 			return 2;
 		}
 	}
@@ -209,6 +291,11 @@ int main(int argc, char** argv)
 		std::sscanf(size.c_str(), "%dx%d", &w, &h);
 		scenes.push_back(velane::bench::MakeClusterScene(w, h, 3));
 	}
+	for (TScene& s : velane::bench::EmptyScenes(onlySize))
+		scenes.push_back(std::move(s));
+	if (!photosDir.empty())
+		for (TScene& s : Photos(photosDir))
+			scenes.push_back(std::move(s));
 	if (!dumpDir.empty())
 		for (const TScene& s : scenes)
 			Dump(s, dumpDir);
@@ -222,7 +309,7 @@ int main(int argc, char** argv)
 		for (const TScene& s : scenes) {
 			std::printf("%-28s", s.Name.c_str());
 			for (const TPeer& p : peers) {
-				if (s.Text.empty() && p.Name != "velane") {
+				if (s.Kind == "clusters" && p.Name != "velane") {
 					std::printf(" %22s", "-");
 					continue;
 				}
@@ -241,8 +328,9 @@ int main(int argc, char** argv)
 		for (int r = 0; r < reps; ++r) {
 			// Interleaved, so that a slow moment of the machine touches every decoder alike.
 			for (const TPeer& p : peers) {
-				// The peers' finder search is combinatorial on an image full of finder patterns.
-				if (s.Text.empty() && p.Name != "velane")
+				// The peers' finder search is combinatorial on an image full of finder patterns,
+				// and so is the search of velane trying harder.
+				if (s.Kind == "clusters" && p.Name != "velane")
 					continue;
 				const auto t0 = std::chrono::steady_clock::now();
 				const std::string text = p.Decode(s);
@@ -263,7 +351,7 @@ int main(int argc, char** argv)
 	std::printf("  read correctly\n");
 	for (const TScene& s : scenes) {
 		auto& m = results[s.Name];
-		std::printf("%-28s", s.Name.c_str());
+		std::printf("%-28s", s.Name.substr(0, 28).c_str());
 		for (const TPeer& p : peers) {
 			if (m[p.Name].Ms.empty())
 				std::printf(" %14s", "-");
@@ -290,7 +378,7 @@ int main(int argc, char** argv)
 		double v = 0, z = 0, b = 0, bothV = 0, bothZ = 0;
 		int n = 0;
 		for (const TScene& s : scenes) {
-			if (s.Size != size || s.Text.empty())
+			if (s.Size != size || s.Text.empty() || s.Kind == "photo")
 				continue;
 			auto& m = results[s.Name];
 			v += m["velane"].Median();
@@ -312,6 +400,43 @@ int main(int argc, char** argv)
 			std::printf(" ratio_zxing_fast=%.3f\n", bothV / bothZ);
 		else
 			std::printf(" ratio_zxing_fast=na\n");
+	}
+	auto number = [](double v) {
+		char buffer[32];
+		std::snprintf(buffer, sizeof buffer, "%.3f", v);
+		return std::string(buffer);
+	};
+	auto hardLine = [&](const std::string& name, double v, double z) {
+		std::printf("%s velane_ms=%s zxing_hard_ms=%s ratio_zxing_hard=%s", name.c_str(), number(v).c_str(),
+					has("zxing_harder") ? number(z).c_str() : "na",
+					has("zxing_harder") && z > 0 ? number(v / z).c_str() : "na");
+	};
+	for (const TScene& s : scenes)
+		if (s.Kind.rfind("empty-", 0) == 0) {
+			auto& m = results[s.Name];
+			hardLine(s.Name, m["velane_hard"].Median(), has("zxing_harder") ? m["zxing_harder"].Median() : 0);
+			std::printf("\n");
+		}
+	std::vector<double> photoV, photoZ;
+	std::int32_t readV = 0, readZ = 0;
+	for (const TScene& s : scenes)
+		if (s.Kind == "photo") {
+			auto& m = results[s.Name];
+			photoV.push_back(m["velane_hard"].Median());
+			readV += m["velane_hard"].Correct;
+			if (has("zxing_harder")) {
+				photoZ.push_back(m["zxing_harder"].Median());
+				readZ += m["zxing_harder"].Correct;
+			}
+		}
+	if (!photoV.empty()) {
+		auto median = [](std::vector<double> v) {
+			std::sort(v.begin(), v.end());
+			return v.empty() ? 0.0 : v[v.size() / 2];
+		};
+		hardLine("photos", median(photoV), median(photoZ));
+		std::printf(" photos=%zu velane_read=%d zxing_hard_read=%s\n", photoV.size(), readV,
+					has("zxing_harder") ? std::to_string(readZ).c_str() : "na");
 	}
 	return 0;
 }

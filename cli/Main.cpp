@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,24 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// "1 image", "2 images".
+std::string Counted(std::size_t n, const std::string& thing)
+{
+	return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+// --help lists each option with its value name only (--warp N, --debug-image FILE):
+// ranges, defaults and relations are in the descriptions, in words.
+class THelpFormatter : public CLI::Formatter {
+public:
+	std::string make_option_opts(const CLI::Option* opt) const override
+	{
+		if (!opt->get_option_text().empty())
+			return " " + opt->get_option_text();
+		return opt->get_expected_max() > 0 && opt->get_type_size() > 0 ? " VALUE" : "";
+	}
+};
 
 struct TSettings {
 	std::int32_t warp = 1;
@@ -345,6 +364,10 @@ void Write(const velane::cli::TImageOutcome& o, const TSettings& s, bool withFil
 				std::fwrite(text.data(), 1, text.size(), stdout);
 			}
 		}
+		for (const auto eci : r.unknownEci)
+			if (!s.quiet)
+				std::cerr << velane::cli::DisplayName(o) << ": ECI " << eci
+						  << " names no known character set; its bytes are kept, one character each\n";
 		if (!r.ok && !s.quiet && AtLimit(r))
 			std::cerr << velane::cli::DisplayName(o) << ": " << (r.limit.empty() ? r.error : r.limit) << "\n";
 		else if (!r.ok && !s.quiet)
@@ -425,38 +448,47 @@ int main(int argc, char** argv)
 				 "built; see --version) and writes their text; every page of a TIFF file.\n"
 				 "Exit status: 0 every image decoded, 1 some did not, 2 a usage error or an unreadable file.",
 				 "velane"};
+	app.formatter(std::make_shared<THelpFormatter>());
 	app.get_formatter()->column_width(34);
 	app.footer(
-		"Text output: one line per symbol, then one per structured append message joined from the parts\n"
-		"found across all images. JSON output: one object per symbol (an image with none gives one\n"
-		"object too) with the fields file, force_version, ok, text, bytes_hex, segments, headers,\n"
-		"symbology_identifier, content_type, gs1_human_readable (GS1 only), unknown_eci (when any),\n"
-		"error_code, error, component_error, threshold, finder, version, corners, need_dot_size,\n"
-		"matrix_sha1, level, mask, eci, structured_append (index, count, parity), fnc1, unverified,\n"
-		"mirrored, inverted, orientation, symbol_limit_reached, attempts, attempt and ms; then one object\n"
-		"per structured append sequence with structured_append_set, parts, ok, the payload fields and\n"
-		"error. README.md and man velane describe each field.");
-	app.add_option("IMAGE", s.files, "Image files to read; - reads standard input")->required();
-	app.add_option("--warp", s.warp, "Search radius for the lower-right corner, in modules (1-6; clamped)")
-		->default_val(1);
+		"Text output: one line per symbol, then one per structured append message joined from the\n"
+		"parts found across all images. JSON output: one object per symbol (an image with none gives\n"
+		"one object too) with the fields file, page (several pages only), force_version, ok, text,\n"
+		"bytes_hex, segments, headers, symbology_identifier, content_type, gs1_human_readable (GS1\n"
+		"only), unknown_eci (when any), error_code, error, limit (codes 6 and 7), component_error,\n"
+		"threshold, finder, version, corners, need_dot_size, matrix_sha1, level, mask, eci,\n"
+		"structured_append (index, count, parity), fnc1, unverified, mirrored, inverted, orientation,\n"
+		"symbol_limit_reached, attempts, attempt and ms; then one object per structured append\n"
+		"sequence with file, structured_append_set, parts, ok, the payload fields and error.\n"
+		"README.md and man velane describe each field.");
+	app.add_option("IMAGE", s.files, "Image files to read (one or more); - reads standard input")->required()
+		->option_text("...");
+	app.add_option("--warp", s.warp, "Search radius for the lower-right corner, in modules (1-6, default 1; clamped)")
+		->default_val(1)
+		->option_text("N");
 	app.add_option("--resolver", s.resolver,
-				   "Added to every grey level before the threshold: more is lighter (-128-128; clamped)")
-		->default_val(7);
+				   "Added to every grey level before the threshold: more is lighter (-128-128, default 7; clamped)")
+		->default_val(7)
+		->option_text("N");
 	app.add_option("--force-version", s.forceVersion,
-				   "Take this symbol version instead of estimating it (0-40; 0 estimates; clamped)")
-		->default_val(0);
+				   "Take this symbol version instead of estimating it (0-40, default 0: estimate; clamped)")
+		->default_val(0)
+		->option_text("N");
 	app.add_flag("--fast", s.fast, "Exactly one attempt with exactly these settings (default: try harder)");
-	app.add_option("--max-attempts", s.maxAttempts, "Most decode attempts per symbol when trying harder (1-1000)")
+	app.add_option("--max-attempts", s.maxAttempts, "Most decode attempts per symbol when trying harder (1-1000, default 64)")
 		->default_val(64)
-		->check(CLI::Range(1, 1000));
+		->check(CLI::Range(1, 1000))
+		->option_text("N");
 	auto* multi = app.add_flag("--multi", s.multi, "Read every symbol in each image, one line each");
 	app.add_option("--max-symbols", s.maxSymbols,
-				   "With --multi: most symbols read per image (default: as many as the image holds)")
+				   "With --multi: most symbols read per image (1 or more; default: as many as the image holds)")
 		->check(CLI::Range(1, 1 << 30))
-		->needs(multi);
-	app.add_option("--format", s.format, "Output: text (one line per symbol) or json (one object per line)")
+		->needs(multi)
+		->option_text("N");
+	app.add_option("--format", s.format, "Output: text (the default; one line per symbol) or json (one object per line)")
 		->default_val("text")
-		->check(CLI::IsMember({"text", "json"}));
+		->check(CLI::IsMember({"text", "json"}))
+		->option_text("FORMAT");
 	app.add_flag("--raw", s.raw, "With text: write the payload bytes unchanged, with no newline added");
 	app.add_flag("--return-errors", s.returnErrors,
 				 "Also write the text of codewords that failed their check, marked unverified (never counts as read)");
@@ -464,13 +496,14 @@ int main(int argc, char** argv)
 	auto* withFilename = app.add_flag("--with-filename", s.withFilename,
 									  "With text: start each line with the file name and escape the payload's line "
 									  "breaks (\\n, \\r, \\\\); the default for more than one file");
-	app.add_flag("--no-filename", s.noFilename, "With text: never start lines with the file name")
+	app.add_flag("--no-filename", s.noFilename, "With text: never start lines with the file name (not with --with-filename)")
 		->excludes(withFilename);
 	app.add_flag("--gs1-human-readable", s.gs1HumanReadable,
 				 "With text: write GS1 data as (01)09501101530003(10)ABC12 rather than with separators");
 	app.add_option("-j,--jobs", s.jobs,
-				   "Images decoded in parallel (default: the number of cores), as far as --max-memory allows")
-		->check(CLI::Range(1, 1024));
+				   "Images decoded in parallel (1-1024; default: the number of cores), as far as --max-memory allows")
+		->check(CLI::Range(1, 1024))
+		->option_text("N");
 	std::string maxMemory;
 	app.add_option("--max-memory", maxMemory,
 				   "Memory one image's decode may take, its decoded pixels included, and that the parallel jobs "
@@ -478,13 +511,15 @@ int main(int argc, char** argv)
 				   "reached\" (default: a quarter of the machine's memory)")
 		->check([](const std::string& value) {
 			return ParseSize(value) ? std::string() : "not a size: " + value + " (bytes, or a number with K, M or G)";
-		});
+		})
+		->option_text("SIZE");
 	app.add_option("--timeout", s.timeout,
 				   "Seconds one image may take from the start of its loading (fractions allowed); past it the "
 				   "image fails with \"time limit reached\" (default: no limit)")
-		->check(CLI::PositiveNumber);
+		->check(CLI::PositiveNumber)
+		->option_text("SECONDS");
 	auto* progress = app.add_flag("--progress", s.progress, "Show a progress bar on standard error");
-	app.add_flag("--no-progress", s.noProgress, "Never show a progress bar")->excludes(progress);
+	app.add_flag("--no-progress", s.noProgress, "Never show a progress bar (not with --progress)")->excludes(progress);
 	app.add_flag("-q,--quiet", s.quiet, "Do not report failures and the batch summary on standard error");
 	app.add_flag("-v,--verbose", s.verbose, "List every attempt and the code it ended with on standard error");
 	auto* debugImage = app.add_option(
@@ -492,10 +527,12 @@ int main(int argc, char** argv)
 		"Write a picture of one attempt on the (one) image: PNG, or JPEG for a name ending in .jpg or .jpeg. By "
 		"default the attempt that read the symbol, else the one that got furthest. A caption (attempt, error, version "
 		"estimate, time) over the binarised pixels, finder run hits, finder centres (red corner, green column axis, "
-		"blue row axis), corners and sampled modules");
+		"blue row axis), corners and sampled modules")
+		->option_text("FILE");
 	app.add_option("--debug-attempt", s.debugAttempt, "With --debug-image: draw attempt N instead (from 1; see -v)")
 		->check(CLI::Range(1, 1000))
-		->needs(debugImage);
+		->needs(debugImage)
+		->option_text("N");
 	app.set_version_flag("--version", [] {
 		velane::TVelane v;
 		std::string text = v.GetInformation() + "\nlibrary " + velane::LibraryVersion() + "\nimage formats:";
@@ -603,8 +640,8 @@ int main(int argc, char** argv)
 	std::fflush(stdout);
 	if (images > 1 && !s.quiet) {
 		const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-		std::fprintf(stderr, "velane: %zu images, %zu read, %zu not read, %zu unreadable files, %.2f s", images,
-					 images - failed - unreadable, failed, unreadable, secs);
+		std::fprintf(stderr, "velane: %s, %zu read, %zu not read, %s, %.2f s", Counted(images, "image").c_str(),
+					 images - failed - unreadable, failed, Counted(unreadable, "unreadable file").c_str(), secs);
 		if (limited)
 			std::fprintf(stderr, ", %zu at a memory or time limit", limited);
 		std::fputc('\n', stderr);

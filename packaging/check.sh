@@ -5,7 +5,8 @@
 # (no errors allowed), has apt check that their dependencies resolve here, unpacks
 # them into a fresh root holding nothing else, reads the manual page from it, and
 # builds and runs against it a C++17 host with find_package(Velane), the same
-# host with pkg-config, and the C example with CMake and with pkg-config.
+# host with pkg-config, the README's library snippet, and the C example with CMake
+# and with pkg-config.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -51,6 +52,16 @@ export PKG_CONFIG_PATH=$lib/pkgconfig
 g++ -std=c++17 -Wall -Wextra -Werror -o "$work/pc-host" examples/host/main.cpp $(pkg-config --cflags --libs velane-imageio)
 "$work/pc-host" samples/hello.png
 ldd "$work/pc-host" | grep -q "$lib/libvelane.so.3"
+
+echo "the README's library snippet, with pkg-config, on a missing file:"
+awk '/^## Using the library/ {on = 1} on && /^```cpp/ {grab = 1; next} grab && /^```/ {exit} grab' README.md >"$work/snippet.cpp"
+# shellcheck disable=SC2046
+g++ -std=c++17 -Wall -Wextra -Werror -o "$work/snippet" "$work/snippet.cpp" $(pkg-config --cflags --libs velane-imageio)
+"$work/snippet" samples/hello.png
+status=0
+"$work/snippet" "$work/no-such.png" 2>"$work/snippet.err" || status=$?
+cat "$work/snippet.err"
+test "$status" -eq 2 && grep -q "no-such.png" "$work/snippet.err"
 
 echo "C example, find_package(Velane) without the image libraries:"
 cmake -S examples/c -B "$work/c" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" \

@@ -16,6 +16,10 @@ namespace {
 
 std::optional<std::int64_t> CgroupLimit()
 {
+#if defined(__EMSCRIPTEN__)
+	// A browser has no control groups, and the module carries no file system to look in.
+	return std::nullopt;
+#else
 	for (const char* path : {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
 		std::ifstream in(path);
 		std::int64_t bytes = 0;
@@ -24,6 +28,7 @@ std::optional<std::int64_t> CgroupLimit()
 			return bytes;
 	}
 	return std::nullopt;
+#endif
 }
 
 std::optional<TInterruption::TClock::time_point> DeadlineOf(double seconds)
@@ -60,14 +65,16 @@ std::int64_t PlaneBytes(std::int64_t width, std::int64_t height, std::int64_t el
 	return std::max<std::int64_t>(width, 0) * std::max<std::int64_t>(height, 0) * elementBytes;
 }
 
-TCharge ChargeWindowSums(std::int64_t w, std::int64_t h)
+// The running sums of a row's window: a column sum (4 bytes) and a prefix sum (8) a column,
+// whatever the height.
+TCharge ChargeWindowSums(std::int64_t w, std::int64_t /*h*/)
 {
-	return TCharge(PlaneBytes(w + 1, h + 1, 8), "the local binarisation");
+	return TCharge(PlaneBytes(w + 1, 1, 12), "the local binarisation");
 }
 
 TCharge ChargeLocalBinarisation(std::int64_t w, std::int64_t h)
 {
-	return TCharge(PlaneBytes(w + 1, h + 1, 8) + PlaneBytes(w, h, 4), "the local binarisation");
+	return TCharge(PlaneBytes(w + 1, 1, 12) + PlaneBytes(w, h, 1), "the local binarisation");
 }
 
 TDecodeLimits::TDecodeLimits(const ReaderOptions& options)

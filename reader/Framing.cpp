@@ -4,6 +4,7 @@
 #include "reader/ImageOps.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velane::reader {
 
@@ -12,24 +13,53 @@ namespace {
 // The frame: the shorter side divided by this, at least this many pixels.
 constexpr std::int32_t FrameShare = 10;
 constexpr std::int32_t SmallestFrame = 16;
+// Centres shaped as a symbol's: sides within this ratio, the cosine of the corner within this.
+constexpr double MostSideRatio = 1.6;
+constexpr double MostCosine = 0.5;
+
+std::int32_t FrameOf(const TSearchImages& images)
+{
+	return std::max(SmallestFrame, std::min(images.Width(), images.Height()) / FrameShare);
+}
 
 } // namespace
+
+bool SightedNearBorder(TSearch& search, const TSearchImages& images)
+{
+	const std::int32_t frame = FrameOf(images);
+	for (const TSighting& s : search.Sightings().List()) {
+		if (!(s.estimate > 0 && s.estimate <= MostEstimate) && s.version == 0)
+			continue;
+		// Shaped as a symbol's centres: two sides about equal, about square to each other.
+		const auto& c = s.centres;
+		const double ax = c[1].X - c[0].X, ay = c[1].Y - c[0].Y, bx = c[2].X - c[0].X, by = c[2].Y - c[0].Y;
+		const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+		if (la <= 0 || lb <= 0 || std::max(la, lb) > MostSideRatio * std::min(la, lb) ||
+			std::fabs(ax * bx + ay * by) > MostCosine * la * lb)
+			continue;
+		for (const TPoint& p : c)
+			if (std::min({p.X, p.Y, images.Width() - 1 - p.X, images.Height() - 1 - p.Y}) < frame)
+				return true;
+	}
+	return false;
+}
 
 bool ReadFramed(TSearch& search, TSearchImages& images)
 {
 	TTransform framed;
-	framed.margin = std::max(SmallestFrame, std::min(images.Width(), images.Height()) / FrameShare);
+	framed.margin = FrameOf(images);
 	TAttempt attempt;
 	attempt.source = TSource::Framed;
 	const std::int64_t side = 2 * std::int64_t{framed.margin};
-	const std::int64_t copyBytes = PlaneBytes(images.Width() + side, images.Height() + side, 4);
+	const std::int64_t copyBytes = PlaneBytes(images.Width() + side, images.Height() + side, 1);
 	{
+		const TPlaneGrey& grey = images.Grey();
 		const TCharge copy(copyBytes, "the framed copy");
-		if (search.TryImage(Padded(images.Colours(), framed.margin), framed, attempt))
+		if (search.TryImage(Padded(grey, framed.margin), framed, attempt))
 			return true;
 	}
 	attempt.adaptive = true;
-	const TPlaneInteger& adaptive = images.Adaptive();
+	const TPlaneGrey& adaptive = images.Adaptive();
 	const TCharge copy(copyBytes, "the framed copy");
 	return search.TryImage(Padded(adaptive, framed.margin), framed, attempt);
 }

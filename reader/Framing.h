@@ -8,4 +8,8 @@ namespace velane::reader {
 
 bool ReadFramed(TSearch& search, TSearchImages& images);
 
+// Some finder centre seen lies within the frame's width of the border, where a
+// missing quiet zone defeats the component's searches.
+bool SightedNearBorder(TSearch& search, const TSearchImages& images);
+
 } // namespace velane::reader

@@ -100,127 +100,174 @@ TPixelBuffer PixelsOf(const TBitmap& bitmap) noexcept
 	return pixels;
 }
 
-TPlaneInteger Inverted(const TPlaneInteger& colours)
+TPlaneGrey GreyPlaneOf(const TPixelBuffer& pixels)
 {
-	TPlaneInteger out(colours.Width(), colours.Height());
-	const std::size_t n = static_cast<std::size_t>(colours.Width()) * colours.Height();
-	for (std::size_t i = 0; i < n; ++i)
-		out.data()[i] = (~colours.data()[i]) & 0xFFFFFF;
-	return out;
-}
-
-TPlaneInteger MirroredLeftRight(const TPlaneInteger& colours)
-{
-	const std::int32_t w = colours.Width(), h = colours.Height();
-	TPlaneInteger out(w, h);
-	for (std::int32_t y = 0; y < h; ++y) {
-		InterruptionPoint("a copy of the image");
-		const std::int32_t* src = colours.Row(y);
-		std::int32_t* dst = out.Row(y);
-		for (std::int32_t x = 0; x < w; ++x)
-			dst[x] = src[w - 1 - x];
+	TPlaneGrey out;
+	out.SetSizeForOverwrite(std::max(pixels.Width, 0), std::max(pixels.Height, 0));
+	std::vector<std::int32_t> row(static_cast<std::size_t>(out.Width()));
+	for (std::int32_t y = 0; y < out.Height(); ++y) {
+		InterruptionPoint("the grey plane");
+		GreyRow(pixels, y, row.data());
+		std::copy(row.begin(), row.end(), out.Row(y));
 	}
 	return out;
 }
 
-TPlaneInteger Downscaled(const TPlaneInteger& colours, std::int32_t factor)
+TPixelBuffer PixelsOf(const TPlaneGrey& grey) noexcept
 {
-	const std::int32_t w = colours.Width() / factor, h = colours.Height() / factor;
-	TPlaneInteger out(w, h);
+	TPixelBuffer pixels;
+	pixels.Data = grey.Empty() ? nullptr : grey.data();
+	pixels.Width = grey.Width();
+	pixels.Height = grey.Height();
+	pixels.Layout = TPixelLayout::Grey8;
+	return pixels;
+}
+
+TPlaneGrey InvertedGrey(const TPixelBuffer& pixels)
+{
+	TPlaneGrey out;
+	out.SetSizeForOverwrite(std::max(pixels.Width, 0), std::max(pixels.Height, 0));
+	std::vector<std::int32_t> row(static_cast<std::size_t>(out.Width()));
+	for (std::int32_t y = 0; y < out.Height(); ++y) {
+		InterruptionPoint("a copy of the image");
+		ColourRow(pixels, y, row.data());
+		std::uint8_t* dst = out.Row(y);
+		for (std::int32_t x = 0; x < out.Width(); ++x)
+			dst[x] = static_cast<std::uint8_t>(GreyOf((~row[x]) & 0xFFFFFF));
+	}
+	return out;
+}
+
+TPlaneGrey MirroredLeftRight(const TPlaneGrey& grey)
+{
+	const std::int32_t w = grey.Width(), h = grey.Height();
+	TPlaneGrey out;
+	out.SetSizeForOverwrite(w, h);
+	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("a copy of the image");
+		std::reverse_copy(grey.Row(y), grey.Row(y) + w, out.Row(y));
+	}
+	return out;
+}
+
+TPlaneGrey Downscaled(const TPixelBuffer& pixels, std::int32_t factor)
+{
+	const std::int32_t w = pixels.Width / factor, h = pixels.Height / factor;
+	TPlaneGrey out;
+	out.SetSizeForOverwrite(w, h);
 	const std::int32_t n = factor * factor;
+	std::vector<std::int32_t> row(static_cast<std::size_t>(std::max(pixels.Width, 0)));
+	std::vector<std::int32_t> r(static_cast<std::size_t>(w)), g(r.size()), b(r.size());
 	for (std::int32_t y = 0; y < h; ++y) {
 		InterruptionPoint("a copy of the image");
-		std::int32_t* dst = out.Row(y);
-		for (std::int32_t x = 0; x < w; ++x) {
-			std::int32_t r = 0, g = 0, b = 0;
-			for (std::int32_t dy = 0; dy < factor; ++dy) {
-				const std::int32_t* src = colours.Row(y * factor + dy) + x * factor;
+		std::fill(r.begin(), r.end(), 0);
+		std::fill(g.begin(), g.end(), 0);
+		std::fill(b.begin(), b.end(), 0);
+		for (std::int32_t dy = 0; dy < factor; ++dy) {
+			ColourRow(pixels, y * factor + dy, row.data());
+			for (std::int32_t x = 0; x < w; ++x)
 				for (std::int32_t dx = 0; dx < factor; ++dx) {
-					r += src[dx] & 0xFF;
-					g += (src[dx] >> 8) & 0xFF;
-					b += (src[dx] >> 16) & 0xFF;
+					const std::int32_t c = row[static_cast<std::size_t>(x * factor + dx)];
+					r[x] += c & 0xFF;
+					g[x] += (c >> 8) & 0xFF;
+					b[x] += (c >> 16) & 0xFF;
 				}
-			}
-			dst[x] = Pack(r / n, g / n, b / n);
 		}
+		std::uint8_t* dst = out.Row(y);
+		for (std::int32_t x = 0; x < w; ++x)
+			dst[x] = static_cast<std::uint8_t>(GreyOf(Pack(r[x] / n, g[x] / n, b[x] / n)));
 	}
 	return out;
 }
 
-TPlaneInteger Upscaled(const TPlaneInteger& colours, std::int32_t factor)
+TPlaneGrey Upscaled(const TPixelBuffer& pixels, std::int32_t factor)
 {
-	const std::int32_t sw = colours.Width(), sh = colours.Height();
+	const std::int32_t sw = std::max(pixels.Width, 0), sh = std::max(pixels.Height, 0);
 	const std::int32_t w = sw * factor, h = sh * factor;
-	TPlaneInteger out(w, h);
+	TPlaneGrey out;
+	out.SetSizeForOverwrite(w, h);
 	if (sw == 0 || sh == 0)
 		return out;
+	std::vector<std::int32_t> upper(static_cast<std::size_t>(sw)), lower(upper.size());
 	for (std::int32_t y = 0; y < h; ++y) {
 		InterruptionPoint("a copy of the image");
 		const double fy = std::clamp((y + 0.5) / factor - 0.5, 0.0, static_cast<double>(sh - 1));
 		const std::int32_t y0 = static_cast<std::int32_t>(fy), y1 = std::min(y0 + 1, sh - 1);
 		const double ty = fy - y0;
-		std::int32_t* dst = out.Row(y);
+		ColourRow(pixels, y0, upper.data());
+		ColourRow(pixels, y1, lower.data());
+		std::uint8_t* dst = out.Row(y);
 		for (std::int32_t x = 0; x < w; ++x) {
 			const double fx = std::clamp((x + 0.5) / factor - 0.5, 0.0, static_cast<double>(sw - 1));
 			const std::int32_t x0 = static_cast<std::int32_t>(fx), x1 = std::min(x0 + 1, sw - 1);
 			const double tx = fx - x0;
 			std::int32_t c = 0;
 			for (int shift = 0; shift <= 16; shift += 8) {
-				auto ch = [&](std::int32_t xx, std::int32_t yy) { return (colours.At(xx, yy) >> shift) & 0xFF; };
-				const double v = (ch(x0, y0) * (1 - tx) + ch(x1, y0) * tx) * (1 - ty) +
-								 (ch(x0, y1) * (1 - tx) + ch(x1, y1) * tx) * ty;
+				auto ch = [shift](const std::vector<std::int32_t>& row, std::int32_t xx) {
+					return (row[static_cast<std::size_t>(xx)] >> shift) & 0xFF;
+				};
+				const double v = (ch(upper, x0) * (1 - tx) + ch(upper, x1) * tx) * (1 - ty) +
+								 (ch(lower, x0) * (1 - tx) + ch(lower, x1) * tx) * ty;
 				c |= static_cast<std::int32_t>(std::lround(v)) << shift;
 			}
-			dst[x] = c;
+			dst[x] = static_cast<std::uint8_t>(GreyOf(c));
 		}
 	}
 	return out;
 }
 
-TPlaneInteger Padded(const TPlaneInteger& colours, std::int32_t margin)
+TPlaneGrey Padded(const TPlaneGrey& grey, std::int32_t margin)
 {
-	const std::int32_t w = colours.Width(), h = colours.Height();
-	TPlaneInteger out(w + 2 * margin, h + 2 * margin);
-	std::fill(out.data(), out.data() + static_cast<std::size_t>(out.Width()) * out.Height(), 0xFFFFFF);
+	const std::int32_t w = grey.Width(), h = grey.Height();
+	TPlaneGrey out;
+	out.SetSizeForOverwrite(w + 2 * margin, h + 2 * margin);
+	std::fill(out.data(), out.data() + static_cast<std::size_t>(out.Width()) * out.Height(), std::uint8_t{255});
 	for (std::int32_t y = 0; y < h; ++y) {
 		InterruptionPoint("a copy of the image");
-		std::copy(colours.Row(y), colours.Row(y) + w, out.Row(y + margin) + margin);
+		std::copy(grey.Row(y), grey.Row(y) + w, out.Row(y + margin) + margin);
 	}
 	return out;
 }
 
-TPlaneInteger AdaptiveBinarised(const TPlaneInteger& colours, std::int32_t radius)
+TPlaneGrey AdaptiveBinarised(const TPlaneGrey& grey, std::int32_t radius)
 {
-	const std::int32_t w = colours.Width(), h = colours.Height();
-	TPlaneInteger out(w, h);
+	const std::int32_t w = grey.Width(), h = grey.Height();
+	TPlaneGrey out;
+	out.SetSizeForOverwrite(w, h);
 	if (w == 0 || h == 0)
 		return out;
 	radius = std::max(radius, 1);
-	// Summed-area table of the grey levels, one row and column of zeros in front.
-	std::vector<std::int64_t> sum(static_cast<std::size_t>(w + 1) * (h + 1), 0);
-	auto S = [&](std::int32_t x, std::int32_t y) -> std::int64_t& { return sum[static_cast<std::size_t>(y) * (w + 1) + x]; };
-	for (std::int32_t y = 0; y < h; ++y) {
-		InterruptionPoint("the local binarisation");
-		std::int64_t row = 0;
-		const std::int32_t* src = colours.Row(y);
-		for (std::int32_t x = 0; x < w; ++x) {
-			row += GreyOf(src[x]);
-			S(x + 1, y + 1) = S(x + 1, y) + row;
-		}
-	}
+	// The window sums come from running column sums over the window's rows and, along
+	// each row, their prefix sums: the sums of a summed-area table with a few rows of
+	// memory instead of a table of the whole image.
+	std::vector<std::uint32_t> column(static_cast<std::size_t>(w), 0);
+	std::vector<std::uint64_t> prefix(static_cast<std::size_t>(w) + 1, 0);
+	std::int32_t top = 0, bottom = 0; // rows [top, bottom) are in the column sums
 	for (std::int32_t y = 0; y < h; ++y) {
 		InterruptionPoint("the local binarisation");
 		const std::int32_t y0 = std::max(y - radius, 0), y1 = std::min(y + radius + 1, h);
-		const std::int32_t* src = colours.Row(y);
-		std::int32_t* dst = out.Row(y);
+		for (; bottom < y1; ++bottom) {
+			const std::uint8_t* src = grey.Row(bottom);
+			for (std::int32_t x = 0; x < w; ++x)
+				column[x] += src[x];
+		}
+		for (; top < y0; ++top) {
+			const std::uint8_t* src = grey.Row(top);
+			for (std::int32_t x = 0; x < w; ++x)
+				column[x] -= src[x];
+		}
+		for (std::int32_t x = 0; x < w; ++x)
+			prefix[x + 1] = prefix[x] + column[x];
+		const std::uint8_t* src = grey.Row(y);
+		std::uint8_t* dst = out.Row(y);
+		const std::int64_t rows = y1 - y0;
 		for (std::int32_t x = 0; x < w; ++x) {
 			const std::int32_t x0 = std::max(x - radius, 0), x1 = std::min(x + radius + 1, w);
-			const std::int64_t area = static_cast<std::int64_t>(x1 - x0) * (y1 - y0);
-			const std::int64_t total = S(x1, y1) - S(x0, y1) - S(x1, y0) + S(x0, y0);
+			const std::int64_t area = static_cast<std::int64_t>(x1 - x0) * rows;
+			const auto total = static_cast<std::int64_t>(prefix[x1] - prefix[x0]);
 			// A pixel is dark when it lies a little below its neighbourhood's mean;
 			// flat areas (paper, the inside of a module) stay light.
-			const bool dark = static_cast<std::int64_t>(GreyOf(src[x]) + 4) * area < total;
-			dst[x] = dark ? 0 : 0xFFFFFF;
+			dst[x] = static_cast<std::int64_t>(src[x] + 4) * area < total ? 0 : 255;
 		}
 	}
 	return out;

@@ -25,17 +25,26 @@ inline std::int32_t GreyOf(std::int32_t c) noexcept
 	return (30 * ((c >> 16) & 0xFF) + 59 * ((c >> 8) & 0xFF) + 11 * (c & 0xFF)) / 100;
 }
 
-TPlaneInteger Inverted(const TPlaneInteger& colours);
-TPlaneInteger MirroredLeftRight(const TPlaneInteger& colours);
-// Each pixel the mean of a factor x factor box.
-TPlaneInteger Downscaled(const TPlaneInteger& colours, std::int32_t factor);
-// Bilinear, so that module centres of small symbols fall on interpolated pixels.
-TPlaneInteger Upscaled(const TPlaneInteger& colours, std::int32_t factor);
+// Grey levels as the component weighs colours, one byte a pixel; the further
+// attempts of a search read these through Grey8 pixel buffers.
+using TPlaneGrey = TPlane<std::uint8_t>;
+
+// The grey levels of a pixel buffer.
+TPlaneGrey GreyPlaneOf(const TPixelBuffer& pixels);
+// A grey plane read in place as Grey8 pixels.
+TPixelBuffer PixelsOf(const TPlaneGrey& grey) noexcept;
+// The grey levels of the pixels with every colour channel inverted.
+TPlaneGrey InvertedGrey(const TPixelBuffer& pixels);
+TPlaneGrey MirroredLeftRight(const TPlaneGrey& grey);
+// Each pixel the grey level of the channel means of a factor x factor box.
+TPlaneGrey Downscaled(const TPixelBuffer& pixels, std::int32_t factor);
+// Each channel bilinear, so that module centres of small symbols fall on interpolated pixels.
+TPlaneGrey Upscaled(const TPixelBuffer& pixels, std::int32_t factor);
 // The image inside a white frame of margin pixels, for symbols that touch the border.
-TPlaneInteger Padded(const TPlaneInteger& colours, std::int32_t margin);
-// Black where the grey level lies below the mean of the (2 radius + 1)-square window
-// around the pixel by more than a small margin, white elsewhere.
-TPlaneInteger AdaptiveBinarised(const TPlaneInteger& colours, std::int32_t radius);
+TPlaneGrey Padded(const TPlaneGrey& grey, std::int32_t margin);
+// 0 (dark) where the grey level lies below the mean of the (2 radius + 1)-square window
+// around the pixel (clipped to the image) by more than a small margin, 255 elsewhere.
+TPlaneGrey AdaptiveBinarised(const TPlaneGrey& grey, std::int32_t radius);
 // Paints the quadrilateral (corners in the order upper-left, upper-right, lower-left,
 // lower-right), grown by margin pixels, white.
 void PaintLight(TPlaneInteger& colours, const std::array<TPoint, 4>& corners, std::int32_t margin);

@@ -7,8 +7,8 @@ namespace velane::reader {
 
 bool ReadInverted(TSearch& search, TSearchImages& images)
 {
-	const TCharge copy(PlaneBytes(images.Width(), images.Height(), 4), "the inverted copy");
-	const TPlaneInteger inverted = Inverted(images.Colours());
+	const TCharge copy(PlaneBytes(images.Width(), images.Height(), 1), "the inverted copy");
+	const TPlaneGrey inverted = InvertedGrey(images.Pixels());
 	TAttempt attempt;
 	attempt.source = TSource::Inverted;
 	if (search.TryImage(inverted, TTransform{}, attempt))

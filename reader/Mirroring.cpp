@@ -12,14 +12,15 @@ bool ReadMirrored(TSearch& search, TSearchImages& images)
 	mirror.width = images.Width();
 	TAttempt attempt;
 	attempt.source = TSource::Mirrored;
-	const std::int64_t copyBytes = PlaneBytes(images.Width(), images.Height(), 4);
+	const std::int64_t copyBytes = PlaneBytes(images.Width(), images.Height(), 1);
 	{
+		const TPlaneGrey& grey = images.Grey();
 		const TCharge copy(copyBytes, "the mirrored copy");
-		if (search.TryImage(MirroredLeftRight(images.Colours()), mirror, attempt))
+		if (search.TryImage(MirroredLeftRight(grey), mirror, attempt))
 			return true;
 	}
 	attempt.adaptive = true;
-	const TPlaneInteger& adaptive = images.Adaptive();
+	const TPlaneGrey& adaptive = images.Adaptive();
 	const TCharge copy(copyBytes, "the mirrored copy");
 	return search.TryImage(MirroredLeftRight(adaptive), mirror, attempt);
 }

@@ -1,6 +1,7 @@
 #include "reader/ReadQRCode.h"
 
 #include "reader/DecodeLimits.h"
+#include "reader/Evidence.h"
 #include "reader/Framing.h"
 #include "reader/ImageOps.h"
 #include "reader/Inversion.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #ifndef VELANE_VERSION
 #define VELANE_VERSION "0.0.0"
@@ -26,28 +26,32 @@ namespace {
 using reader::TSearch;
 using reader::TSearchImages;
 
+struct TStep {
+	reader::TStrategy strategy;
+	reader::TEvidence needs;
+};
+
 // Trying harder, after the component's own attempt: what defeats it most often
 // comes first. Uneven light and perspective (the symbol redrawn from the finder
 // centres the attempts so far have seen), a threshold off either way (and the
 // centres those attempts saw), a missing quiet zone, light on dark, mirrored,
-// modules too large or too small.
-constexpr reader::TStrategy Strategies[] = {
-	reader::ReadLocallyBinarised,
-	reader::ReadRedrawnSightings,
-	reader::ReadWithOtherResolvers,
-	reader::ReadRedrawnSightings,
-	reader::ReadFramed,
-	reader::ReadInverted,
-	reader::ReadMirrored,
-	reader::ReadDownscaled,
-	reader::ReadUpscaled,
+// modules too large or too small. Each runs only where the evidence says it can help.
+constexpr TStep Strategies[] = {
+	{reader::ReadLocallyBinarised, reader::TEvidence::DarkSymbol},
+	{reader::ReadRedrawnSightings, reader::TEvidence::None},
+	{reader::ReadWithOtherResolvers, reader::TEvidence::DarkSymbol},
+	{reader::ReadRedrawnSightings, reader::TEvidence::None},
+	{reader::ReadFramed, reader::TEvidence::DarkSymbolOrBorder},
+	{reader::ReadInverted, reader::TEvidence::LightSymbol},
+	{reader::ReadMirrored, reader::TEvidence::DarkSymbol},
+	{reader::ReadDownscaled, reader::TEvidence::DarkSymbol},
+	{reader::ReadUpscaled, reader::TEvidence::DarkSymbol},
 };
 
-// The first attempt reads the host's pixels in place; the colour plane that the further
-// attempts work on is made only when they run, and only while the budget lasts. A memory or
-// time limit reached on the way ends the search with its failure.
+// Every attempt reads the host's pixels in place or planes of a byte a pixel made from them,
+// and only while the budget lasts. A memory or time limit reached on the way ends the search
+// with its failure.
 ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
-				  const std::function<TPlaneInteger()>& colourPlane,
 				  const std::function<void(const AttemptState&)>& observe = {})
 {
 	reader::TDecodeLimits limits(options);
@@ -57,20 +61,14 @@ ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
 		if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder ||
 			!search.Budget())
 			return search.Finish();
-		const TCharge colourCharge(reader::PlaneBytes(pixels.Width, pixels.Height, 4), "the colour plane");
-		TSearchImages images(colourPlane(), search.Sightings().ModuleSize());
-		for (const reader::TStrategy strategy : Strategies)
-			if (!search.Budget() || strategy(search, images))
+		TSearchImages images(pixels, search.Sightings().ModuleSize());
+		for (const TStep& step : Strategies)
+			if (!search.Budget() || (reader::Seen(step.needs, search, images) && step.strategy(search, images)))
 				break;
 		return search.Finish();
 	} catch (const ELimitReached& e) {
 		return search.Stopped(e);
 	}
-}
-
-ReadResult Search(const ReaderOptions& options, const TPlaneInteger& colours)
-{
-	return Search(options, PixelsOf(colours), [&colours] { return colours; });
 }
 
 std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& options)
@@ -85,7 +83,7 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 			limited = options.maxSymbols > 0;
 			break;
 		}
-		ReadResult r = Search(options, colours);
+		ReadResult r = Search(options, PixelsOf(colours));
 		if (r.errorCode == MemoryLimitCode || r.errorCode == TimeLimitCode) {
 			// The symbols read before the limit stay; the limit is said last.
 			found.push_back(std::move(r));
@@ -129,18 +127,18 @@ std::vector<ReadResult> ReadAllWithin(const Image& image, std::int64_t w, std::i
 
 ReadResult ReadQRCode(const ImageView& image, const ReaderOptions& options)
 {
-	return Search(options, reader::PixelsOf(image), [&image] { return reader::ColourPlaneOf(image); });
+	return Search(options, reader::PixelsOf(image));
 }
 
 ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options)
 {
-	return Search(options, reader::PixelsOf(bitmap), [&bitmap] { return reader::ColourPlaneOf(bitmap); });
+	return Search(options, reader::PixelsOf(bitmap));
 }
 
 ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options,
 					  const std::function<void(const AttemptState&)>& observe)
 {
-	return Search(options, reader::PixelsOf(bitmap), [&bitmap] { return reader::ColourPlaneOf(bitmap); }, observe);
+	return Search(options, reader::PixelsOf(bitmap), observe);
 }
 
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 namespace velane::reader {
@@ -36,7 +37,7 @@ bool Solve(std::array<std::array<double, 9>, 8>& a, std::array<double, 8>& x)
 	return true;
 }
 
-double Bilinear(const TPlaneInteger& grey, double x, double y)
+double Bilinear(const TPlaneGrey& grey, double x, double y)
 {
 	const std::int32_t w = grey.Width(), h = grey.Height();
 	// Far off the image (or nowhere) reads as the image's nearest edge would: clamp first.
@@ -56,7 +57,7 @@ double Bilinear(const TPlaneInteger& grey, double x, double y)
 // seen along the symbol's own axes (ex, ey: pixels per module), a dark module,
 // a light ring one module out and a dark ring two modules out. The best fit
 // within a few modules, when it stands out from the local contrast.
-std::optional<std::pair<double, double>> FindAlignment(const TPlaneInteger& grey, double px, double py, double exX,
+std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, double px, double py, double exX,
 														double exY, double eyX, double eyY)
 {
 	const double module = std::max(std::hypot(exX, exY), std::hypot(eyX, eyY));
@@ -122,16 +123,20 @@ std::optional<THomography> THomography::FromPoints(const std::array<double, 8>& 
 	return h;
 }
 
-std::pair<double, double> RefinedCentre(const TPlaneBoolean& dark, TPoint c, double module)
+std::pair<double, double> RefinedCentre(const TPlaneGrey& binarised, TPoint c, double module)
 {
 	const std::pair<double, double> unchanged{c.X + 0.5, c.Y + 0.5};
-	if (!dark.Contains(c.X, c.Y) || !dark.At(c.X, c.Y) || !(module > 0))
+	auto dark = [&binarised](const TPoint& p) { return binarised.Contains(p.X, p.Y) && binarised.At(p.X, p.Y) == 0; };
+	if (!dark(c) || !(module > 0))
 		return unchanged;
 	// The square holds about 9 module areas; more means it ran into the outer ring.
 	const double limit = 2 * 9 * module * module + 16;
+	// The fill never reaches more than limit + 1 pixels: the pixels seen are kept in a set of
+	// that size, not in a plane of the image's.
+	std::unordered_set<std::int64_t> seen;
+	auto key = [](const TPoint& p) { return (static_cast<std::int64_t>(p.Y) << 32) | static_cast<std::uint32_t>(p.X); };
 	std::vector<TPoint> stack{c};
-	std::vector<bool> seen(static_cast<std::size_t>(dark.Width()) * dark.Height(), false);
-	seen[static_cast<std::size_t>(c.Y) * dark.Width() + c.X] = true;
+	seen.insert(key(c));
 	double sx = 0, sy = 0, n = 0;
 	while (!stack.empty()) {
 		const TPoint p = stack.back();
@@ -141,23 +146,17 @@ std::pair<double, double> RefinedCentre(const TPlaneBoolean& dark, TPoint c, dou
 		if (++n > limit)
 			return unchanged;
 		const TPoint next[4] = {{p.X + 1, p.Y}, {p.X - 1, p.Y}, {p.X, p.Y + 1}, {p.X, p.Y - 1}};
-		for (const TPoint& q : next) {
-			if (!dark.Contains(q.X, q.Y) || !dark.At(q.X, q.Y))
-				continue;
-			const std::size_t k = static_cast<std::size_t>(q.Y) * dark.Width() + q.X;
-			if (!seen[k]) {
-				seen[k] = true;
+		for (const TPoint& q : next)
+			if (dark(q) && seen.insert(key(q)).second)
 				stack.push_back(q);
-			}
-		}
 	}
 	if (n < 2 * module * module)
 		return unchanged;
 	return {sx / n, sy / n};
 }
 
-std::optional<TRectified> Rectify(const TPlaneInteger& grey, double ulx, double uly, double urx, double ury, double llx,
-								  double lly, std::int32_t version)
+std::optional<THomography> ModuleMap(const TPlaneGrey& grey, double ulx, double uly, double urx, double ury, double llx,
+									 double lly, std::int32_t version)
 {
 	if (version < 1 || version > 40 || grey.Empty())
 		return std::nullopt;
@@ -190,18 +189,32 @@ std::optional<TRectified> Rectify(const TPlaneInteger& grey, double ulx, double 
 	}
 	const std::array<double, 8> modulePoints = {a, a, b, a, a, b, fourthModuleX, fourthModuleY};
 	const std::array<double, 8> imagePoints = {ulx, uly, urx, ury, llx, lly, fx, fy};
-	auto toImage = THomography::FromPoints(modulePoints, imagePoints);
+	return THomography::FromPoints(modulePoints, imagePoints);
+}
+
+std::optional<TRectified> Rectify(const TPlaneGrey& grey, double ulx, double uly, double urx, double ury, double llx,
+								  double lly, std::int32_t version)
+{
+	const auto toImage = ModuleMap(grey, ulx, uly, urx, ury, llx, lly, version);
 	if (!toImage)
 		return std::nullopt;
+	return Redrawn(grey, *toImage, version);
+}
 
+std::optional<TRectified> Redrawn(const TPlaneGrey& grey, const THomography& map, std::int32_t version)
+{
+	if (version < 1 || version > 40 || grey.Empty())
+		return std::nullopt;
+	const std::optional<THomography> toImage = map;
+	const double n = 4.0 * version + 17;
 	TRectified out;
 	out.modules = *toImage;
 	out.modulePixels = ModulePixels;
 	out.quietModules = QuietModules;
 	const std::int32_t side = static_cast<std::int32_t>(n + 2 * QuietModules) * ModulePixels;
-	out.colours.SetSize(side, side);
+	out.grey.SetSizeForOverwrite(side, side);
 	for (std::int32_t y = 0; y < side; ++y) {
-		std::int32_t* row = out.colours.Row(y);
+		std::uint8_t* row = out.grey.Row(y);
 		const double q = (y + 0.5) / ModulePixels - QuietModules;
 		for (std::int32_t x = 0; x < side; ++x) {
 			const double p = (x + 0.5) / ModulePixels - QuietModules;
@@ -210,7 +223,7 @@ std::optional<TRectified> Rectify(const TPlaneInteger& grey, double ulx, double 
 			std::int32_t g = 255;
 			if (std::isfinite(ix) && std::isfinite(iy) && ix >= 0 && iy >= 0 && ix < grey.Width() && iy < grey.Height())
 				g = static_cast<std::int32_t>(std::lround(Bilinear(grey, ix, iy)));
-			row[x] = g | (g << 8) | (g << 16);
+			row[x] = static_cast<std::uint8_t>(g);
 		}
 	}
 	// Back from the redrawn pixels: pixel -> module -> image.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/VelanerH.h"
+#include "reader/ImageOps.h"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +23,8 @@ struct THomography {
 };
 
 struct TRectified {
-	TPlaneInteger colours;
+	// The redrawn symbol's grey levels.
+	TPlaneGrey grey;
 	// From the redrawn image's pixels to the caller's.
 	THomography back;
 	// From module coordinates (0 to 4 version + 17 along each side) to the caller's pixels.
@@ -31,15 +33,23 @@ struct TRectified {
 	std::int32_t quietModules = 0;
 };
 
+// The map from module coordinates to the caller's pixels of a symbol of the given version
+// whose finder centres lie at ul, ur, ll, as Rectify makes it, without the redrawing.
+std::optional<THomography> ModuleMap(const TPlaneGrey& grey, double ulx, double uly, double urx, double ury, double llx,
+									 double lly, std::int32_t version);
+
 // Redraws a symbol of the given version whose finder centres lie at ul, ur, ll
 // (pixel coordinates, the centre of pixel (x, y) at x + 0.5, y + 0.5) in the grey
 // plane. The alignment pattern is looked for near where the affine map of the
 // three centres puts it; without one, the map is affine.
-std::optional<TRectified> Rectify(const TPlaneInteger& grey, double ulx, double uly, double urx, double ury, double llx,
+std::optional<TRectified> Rectify(const TPlaneGrey& grey, double ulx, double uly, double urx, double ury, double llx,
 								  double lly, std::int32_t version);
 
-// The centroid of the dark blob (true = dark) that holds the finder centre c: the
-// pattern's 3 x 3 module centre square. c itself when the blob is not that square.
-std::pair<double, double> RefinedCentre(const TPlaneBoolean& dark, TPoint c, double module);
+// The symbol redrawn through a map from module coordinates to the caller's pixels.
+std::optional<TRectified> Redrawn(const TPlaneGrey& grey, const THomography& map, std::int32_t version);
+
+// The centroid of the dark blob (0 in a binarised plane) that holds the finder centre c:
+// the pattern's 3 x 3 module centre square. c itself when the blob is not that square.
+std::pair<double, double> RefinedCentre(const TPlaneGrey& binarised, TPoint c, double module);
 
 } // namespace velane::reader

@@ -1,6 +1,7 @@
 #include "reader/Redrawing.h"
 
 #include "reader/ImageOps.h"
+#include "reader/TimingCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,21 +17,29 @@ constexpr std::size_t OtherTripleVersions = 3;
 // The redrawn image's local threshold window, in modules.
 constexpr std::int32_t RedrawnWindowModules = 3;
 
+
 // The symbol redrawn for a version, from the finder centres refined to the
 // middle of their dark centre squares, or as found when that fails.
-std::optional<TRectified> Redraw(TSearchImages& images, const std::array<TPoint, 3>& c, std::int32_t version)
+std::optional<TRectified> Redraw(TSearchImages& images, const std::array<TPoint, 3>& c, std::int32_t version,
+								 TSightings& sightings)
 {
-	const TPlaneBoolean& dark = images.Dark();
+	const TPlaneGrey& binarised = images.Adaptive();
 	const double module = std::hypot(c[1].X - c[0].X, c[1].Y - c[0].Y) / (4.0 * version + 10);
-	const auto ul = RefinedCentre(dark, c[0], module), ur = RefinedCentre(dark, c[1], module),
-			   ll = RefinedCentre(dark, c[2], module);
-	return Rectify(images.Grey(), ul.first, ul.second, ur.first, ur.second, ll.first, ll.second, version);
+	const auto ul = RefinedCentre(binarised, c[0], module), ur = RefinedCentre(binarised, c[1], module),
+			   ll = RefinedCentre(binarised, c[2], module);
+	const auto map = ModuleMap(images.Grey(), ul.first, ul.second, ur.first, ur.second, ll.first, ll.second, version);
+	if (!map)
+		return std::nullopt;
+	if (!TimingAlternates(binarised, *map, version))
+		return std::nullopt;
+	sightings.MarkVerified();
+	return Redrawn(images.Grey(), *map, version);
 }
 
 // Samples the module grid of the map at each module centre in the locally
 // binarised image and hands the matrix to the symbol half, as the image half
 // would; its transpose too, which is how a mirrored symbol reads.
-bool ReadSampled(TSearch& search, const TPlaneBoolean& dark, const std::array<TPoint, 3>& centres,
+bool ReadSampled(TSearch& search, const TPlaneGrey& binarised, const std::array<TPoint, 3>& centres,
 				 const TRectified& map, std::int32_t version)
 {
 	const std::int32_t s = 4 * version + 17;
@@ -41,9 +50,9 @@ bool ReadSampled(TSearch& search, const TPlaneBoolean& dark, const std::array<TP
 			map.modules.Map(column + 0.5, row + 0.5, x, y);
 			// Tested before the conversion, which has no value for a point far off the
 			// image or for none at all (a map that sends the module to infinity).
-			const bool inside = x >= 0 && y >= 0 && x < dark.Width() && y < dark.Height();
-			matrix[column][row] =
-				inside && dark.At(static_cast<std::int32_t>(std::floor(x)), static_cast<std::int32_t>(std::floor(y)));
+			const bool inside = x >= 0 && y >= 0 && x < binarised.Width() && y < binarised.Height();
+			matrix[column][row] = inside && binarised.At(static_cast<std::int32_t>(std::floor(x)),
+														 static_cast<std::int32_t>(std::floor(y))) == 0;
 		}
 	for (bool transposed : {false, true}) {
 		if (!search.Budget())
@@ -71,7 +80,7 @@ bool ReadRedrawn(TSearch& search, TSearchImages& images, const std::array<TPoint
 	for (std::int32_t v : versions) {
 		if (!search.Budget())
 			return false;
-		auto rectified = Redraw(images, centres, v);
+		auto rectified = Redraw(images, centres, v, search.Sightings());
 		if (!rectified)
 			continue;
 		TTransform t;
@@ -80,13 +89,13 @@ bool ReadRedrawn(TSearch& search, TSearchImages& images, const std::array<TPoint
 		TAttempt attempt;
 		attempt.source = TSource::Redrawn;
 		attempt.version = v;
-		if (search.TryImage(rectified->colours, t, attempt))
+		if (search.TryImage(rectified->grey, t, attempt))
 			return true;
 		attempt.adaptive = true;
 		const std::int32_t radius = RedrawnWindowModules * rectified->modulePixels;
-		if (search.TryImage(AdaptiveBinarised(rectified->colours, radius), t, attempt))
+		if (search.TryImage(AdaptiveBinarised(rectified->grey, radius), t, attempt))
 			return true;
-		if (ReadSampled(search, images.Dark(), centres, *rectified, v))
+		if (ReadSampled(search, images.Adaptive(), centres, *rectified, v))
 			return true;
 	}
 	return false;
@@ -106,7 +115,8 @@ bool ReadRedrawnSightings(TSearch& search, TSearchImages& images)
 		std::vector<std::int32_t> versions;
 		if (s.version > 0)
 			versions.push_back(s.version);
-		for (std::int32_t v : VersionCandidates(s.estimate, search.Options().forceVersion))
+		const double estimate = s.estimate <= MostEstimate ? s.estimate : 0;
+		for (std::int32_t v : VersionCandidates(estimate, search.Options().forceVersion))
 			if (std::find(versions.begin(), versions.end(), v) == versions.end())
 				versions.push_back(v);
 		if (versions.size() > SightingVersions)
@@ -114,6 +124,8 @@ bool ReadRedrawnSightings(TSearch& search, TSearchImages& images)
 		if (ReadRedrawn(search, images, s.centres, versions))
 			return true;
 		for (const auto& [triple, estimate] : s.others) {
+			if (estimate > MostEstimate)
+				continue;
 			auto candidates = VersionCandidates(estimate, search.Options().forceVersion);
 			if (candidates.size() > OtherTripleVersions)
 				candidates.resize(OtherTripleVersions);

@@ -28,8 +28,8 @@ bool ReadDownscaled(TSearch& search, TSearchImages& images)
 		TTransform down;
 		down.down = factor;
 		const std::int32_t w = images.Width() / factor, h = images.Height() / factor;
-		const TCharge copy(PlaneBytes(w, h, 4), "the downscaled copy");
-		const TPlaneInteger small = Downscaled(images.Colours(), factor);
+		const TCharge copy(PlaneBytes(w, h, 1), "the downscaled copy");
+		const TPlaneGrey small = Downscaled(images.Pixels(), factor);
 		TAttempt attempt;
 		attempt.source = TSource::Downscaled;
 		attempt.factor = factor;
@@ -51,8 +51,8 @@ bool ReadUpscaled(TSearch& search, TSearchImages& images)
 		return false;
 	TTransform up;
 	up.up = UpFactor;
-	const TCharge copy(PlaneBytes(std::int64_t{w} * UpFactor, std::int64_t{h} * UpFactor, 4), "the upscaled copy");
-	const TPlaneInteger big = Upscaled(images.Colours(), UpFactor);
+	const TCharge copy(PlaneBytes(std::int64_t{w} * UpFactor, std::int64_t{h} * UpFactor, 1), "the upscaled copy");
+	const TPlaneGrey big = Upscaled(images.Pixels(), UpFactor);
 	TAttempt attempt;
 	attempt.source = TSource::Upscaled;
 	attempt.factor = UpFactor;

@@ -20,7 +20,7 @@ bool ReadWithOtherResolvers(TSearch& search, TSearchImages& images)
 			continue;
 		TAttempt attempt;
 		attempt.resolver = r;
-		if (search.TryImage(images.Colours(), TTransform{}, attempt))
+		if (search.TryImage(images.Pixels(), TTransform{}, attempt))
 			return true;
 	}
 	return false;

@@ -4,6 +4,7 @@
 #include "reader/DecodeLimits.h"
 #include "reader/MatrixReading.h"
 #include "reader/ResultDetails.h"
+#include "reader/TimingCheck.h"
 #include "symbol/DataBlockReader.h"
 
 #include <algorithm>
@@ -66,18 +67,12 @@ TAttempt TSearch::Described(TAttempt attempt) const
 	return attempt;
 }
 
+bool TSearch::TryImage(const TPlaneGrey& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
+{
+	return TryImage(PixelsOf(image), t, attempt, widerCorners);
+}
+
 bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
-{
-	return Try(image, t, attempt, widerCorners);
-}
-
-bool TSearch::TryImage(const TPlaneInteger& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
-{
-	return Try(image, t, attempt, widerCorners);
-}
-
-template <class Image>
-bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
 {
 	if (!Budget())
 		return false;
@@ -86,13 +81,8 @@ bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attem
 	Velane.SetWarp(Asked.warp);
 	Velane.SetForceVersion(drawnVersion ? drawnVersion : Asked.forceVersion);
 	++Attempts;
-	if constexpr (std::is_same_v<Image, TPixelBuffer>) {
-		BeforeAttempt(attempt, image.Width, image.Height, false);
-		LastOk = Velane.LoadPixels(image);
-	} else {
-		BeforeAttempt(attempt, image.Width(), image.Height(), true);
-		LastOk = Velane.LoadColourPlane(image, image.Width(), image.Height());
-	}
+	BeforeAttempt(attempt, image.Width, image.Height);
+	LastOk = Velane.LoadPixels(image);
 	AfterDecode();
 	if (Outcome(t, attempt) || !Asked.tryHarder || drawnVersion)
 		return Success.has_value();
@@ -108,9 +98,13 @@ bool TSearch::Try(const Image& image, const TTransform& t, const TAttempt& attem
 	std::int32_t code = Code();
 	if ((code == 2 || code == 3) && sighting && Budget()) {
 		std::int32_t reached = 0;
+		const TPlaneBoolean& bits = Velane.GetFrontImage().BitPlane;
 		for (std::int32_t v : VersionCandidates(sighting->estimate, Asked.forceVersion)) {
 			if (!Budget())
 				break;
+			// A version whose timing patterns are not where the centres put them is not redecoded.
+			if (!TimingAlternates(bits, AffineModuleMap(sighting->centres, v), v))
+				continue;
 			Velane.SetForceVersion(v);
 			++Attempts;
 			LastOk = Velane.Redecode();
@@ -313,7 +307,7 @@ constexpr std::int64_t CandidateLinesAlways = std::int64_t{1} << 18;
 
 } // namespace
 
-void TSearch::BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_t h, bool fromColours)
+void TSearch::BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_t h)
 {
 	Running = ToString(attempt);
 	if (CandidateBound == std::numeric_limits<std::int64_t>::max())
@@ -322,7 +316,7 @@ void TSearch::BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_
 		limits->SetStage("the search");
 		limits->CheckTime();
 	}
-	ComponentPlanes.AtLeast(PlaneBytes(w, h, fromColours ? 10 : 2), "the binarised image");
+	ComponentPlanes.AtLeast(PlaneBytes(w, h, 2), "the binarised image");
 }
 
 void TSearch::AfterDecode()

@@ -47,7 +47,7 @@ public:
 	// wider windows for the lower-right corner. A redrawn image has its version forced and
 	// needs nothing further. True when the symbol is read.
 	bool TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt, bool widerCorners = false);
-	bool TryImage(const TPlaneInteger& image, const TTransform& t, const TAttempt& attempt, bool widerCorners = false);
+	bool TryImage(const TPlaneGrey& image, const TTransform& t, const TAttempt& attempt, bool widerCorners = false);
 
 	// A module matrix the host sampled itself through the map from module coordinates to
 	// the caller's pixels, with the finder centres it was sampled from. True when it reads.
@@ -65,8 +65,6 @@ public:
 	void Observe(std::function<void(const AttemptState&)> observer) { Observer = std::move(observer); }
 
 private:
-	template <class Image>
-	bool Try(const Image& image, const TTransform& t, const TAttempt& attempt, bool widerCorners);
 	void Record(const std::string& what, std::int32_t code);
 	std::int32_t Code() const;
 	// The attempt with the component's settings that differ from the caller's.
@@ -78,9 +76,9 @@ private:
 	bool Weigh(ReadResult r, const TAttempt& described);
 	void Notify(const std::string& attempt, std::int32_t code, std::int32_t version, const TPlaneBoolean* matrix) const;
 	// Before the component loads an image of w x h pixels for an attempt: the time, the
-	// memory of its planes (the bits, and from colours the grey levels, each made while its
-	// predecessor is still held); after each decode, the candidate lines it found.
-	void BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_t h, bool fromColours);
+	// memory of its planes (the bits, each made while its predecessor is still held); after
+	// each decode, the candidate lines it found.
+	void BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_t h);
 	void AfterDecode();
 
 	ReaderOptions Asked;

@@ -1,9 +1,6 @@
 #include "reader/SearchImages.h"
 
-#include "image/FrontImage.h"
-#include "image/PixelBuffer.h"
 #include "reader/DecodeLimits.h"
-#include "reader/ImageOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,43 +26,36 @@ std::int32_t AdaptiveRadius(double moduleSize, std::int32_t width, std::int32_t 
 	return std::clamp(std::min(width, height) / ImageShare, SmallestImageRadius, LargestImageRadius);
 }
 
-TSearchImages::TSearchImages(TPlaneInteger colours, double moduleSize)
-	: ColourPlane(std::move(colours)), WindowRadius(AdaptiveRadius(moduleSize, ColourPlane.Width(), ColourPlane.Height()))
+TSearchImages::TSearchImages(const TPixelBuffer& pixels, double moduleSize)
+	: Source(pixels), WindowRadius(AdaptiveRadius(moduleSize, pixels.Width, pixels.Height))
 {
 }
 
-const TPlaneInteger& TSearchImages::Adaptive()
-{
-	if (!AdaptivePlane) {
-		const TCharge sums = ChargeWindowSums(Width(), Height());
-		Charges.Add(PlaneBytes(Width(), Height(), 4), "the local binarisation");
-		AdaptivePlane = AdaptiveBinarised(ColourPlane, WindowRadius);
-	}
-	return *AdaptivePlane;
-}
-
-const TPlaneInteger& TSearchImages::Grey()
+const TPlaneGrey& TSearchImages::Grey()
 {
 	if (!GreyPlane) {
-		Charges.Add(PlaneBytes(Width(), Height(), 4), "the grey plane");
-		GreyPlane = TFrontImage::GreyPlaneOf(PixelsOf(ColourPlane));
+		Charges.Add(PlaneBytes(Width(), Height(), 1), "the grey plane");
+		GreyPlane = GreyPlaneOf(Source);
 	}
 	return *GreyPlane;
 }
 
-const TPlaneBoolean& TSearchImages::Dark()
+const TPlaneGrey& TSearchImages::Adaptive()
 {
-	if (!DarkPlane) {
-		const TPlaneInteger& adaptive = Adaptive();
-		const std::int32_t w = Width(), h = Height();
-		Charges.Add(PlaneBytes(w, h, 1), "the dark plane");
-		TPlaneBoolean dark(w, h);
-		for (std::int32_t y = 0; y < h; ++y)
-			for (std::int32_t x = 0; x < w; ++x)
-				dark.At(x, y) = adaptive.At(x, y) == 0;
-		DarkPlane = std::move(dark);
+	if (!AdaptivePlane) {
+		const TPlaneGrey& grey = Grey();
+		const TCharge sums = ChargeWindowSums(Width(), Height());
+		Charges.Add(PlaneBytes(Width(), Height(), 1), "the local binarisation");
+		AdaptivePlane = AdaptiveBinarised(grey, WindowRadius);
 	}
-	return *DarkPlane;
+	return *AdaptivePlane;
+}
+
+const TFinderEvidence& TSearchImages::Evidence()
+{
+	if (!Finders)
+		Finders = FindFinderEvidence(Adaptive());
+	return *Finders;
 }
 
 } // namespace velane::reader

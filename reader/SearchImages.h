@@ -1,10 +1,13 @@
-// The images every further attempt of a search shares, each made at most once:
-// the caller's colours, their grey levels, the local binarisation and its dark
-// pixels, and the window radius of that binarisation.
+// The images every further attempt of a search shares, each made at most once
+// and one byte a pixel: the grey levels of the caller's pixels and their local
+// binarisation, with the window radius of that binarisation. The caller's pixels
+// are read in place for the variants that need their colours.
 #pragma once
 
-#include "core/VelanerH.h"
+#include "image/PixelBuffer.h"
 #include "platform/Interruption.h"
+#include "reader/FinderCandidates.h"
+#include "reader/ImageOps.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,27 +20,28 @@ std::int32_t AdaptiveRadius(double moduleSize, std::int32_t width, std::int32_t 
 
 class TSearchImages {
 public:
-	TSearchImages(TPlaneInteger colours, double moduleSize);
+	// The pixels must outlive the images.
+	TSearchImages(const TPixelBuffer& pixels, double moduleSize);
 
-	const TPlaneInteger& Colours() const { return ColourPlane; }
-	std::int32_t Width() const { return ColourPlane.Width(); }
-	std::int32_t Height() const { return ColourPlane.Height(); }
+	const TPixelBuffer& Pixels() const { return Source; }
+	std::int32_t Width() const { return Source.Width; }
+	std::int32_t Height() const { return Source.Height; }
 	std::int32_t Radius() const { return WindowRadius; }
-	// The colours binarised locally (black and white colours).
-	const TPlaneInteger& Adaptive();
-	// The component's grey levels of the colours.
-	const TPlaneInteger& Grey();
-	// True where the local binarisation is dark.
-	const TPlaneBoolean& Dark();
+	// The component's grey levels of the pixels.
+	const TPlaneGrey& Grey();
+	// The grey levels binarised locally: 0 dark, 255 light.
+	const TPlaneGrey& Adaptive();
+	// Finder patterns of either polarity in the local binarisation.
+	const TFinderEvidence& Evidence();
 
 private:
-	TPlaneInteger ColourPlane;
+	TPixelBuffer Source;
 	std::int32_t WindowRadius;
 	// Each plane is charged against the search's memory before it is made.
 	TCharge Charges;
-	std::optional<TPlaneInteger> AdaptivePlane;
-	std::optional<TPlaneInteger> GreyPlane;
-	std::optional<TPlaneBoolean> DarkPlane;
+	std::optional<TPlaneGrey> GreyPlane;
+	std::optional<TPlaneGrey> AdaptivePlane;
+	std::optional<TFinderEvidence> Finders;
 };
 
 } // namespace velane::reader

@@ -15,6 +15,9 @@
 
 namespace velane::reader {
 
+// A version estimate beyond the largest version by more than its error is no symbol's.
+inline constexpr double MostEstimate = 42;
+
 struct TSighting {
 	std::array<TPoint, 3> centres{};
 	// The version estimated from their distance and module size, and the one the
@@ -37,12 +40,16 @@ public:
 	const TSighting* Note(const TCoordinates& locator, std::int32_t code, std::int32_t version);
 
 	std::vector<TSighting>& List() { return Sightings; }
+	// Some set of centres was found with timing patterns where a symbol has them.
+	bool Verified() const { return Timed; }
+	void MarkVerified() { Timed = true; }
 	// The module size of the first sighting that gave one; 0 before.
 	double ModuleSize() const { return Module; }
 
 private:
 	std::vector<TSighting> Sightings;
 	double Module = 0;
+	bool Timed = false;
 };
 
 // The module size at a finder centre from the run lines through it: a run

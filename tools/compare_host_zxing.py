@@ -74,9 +74,13 @@ def main():
 			z = zxingcpp.read_barcodes(Image.open(os.path.join(HOST, "%s%d.png" % (prefix, k))))
 			texts.append(z[0].text if z else "")
 		message = "".join(texts)
-		v = [d for d in joined if d["ok"]]
-		print("zxing %s: %r; velane joined the same: %s" % (
-			prefix, message[:60], "yes" if any(d["text"] == message for d in v) else "no"))
+		if prefix == "sa_part":
+			same = any(d["ok"] and d["text"] == message for d in joined)
+			print("zxing %s: %r; velane joined the same: %s" % (prefix, message[:60], "yes" if same else "no"))
+		else:
+			refused = any(not d["ok"] and "parity" in d["error"] for d in joined)
+			print("zxing %s: %r; velane refused the wrong parity: %s" % (
+				prefix, message[:60], "yes" if refused else "no"))
 
 
 if __name__ == "__main__":

@@ -11,9 +11,9 @@ int main(int argc, char** argv)
 		try {
 			const velane::ReadResult r = velane::ReadQRCode(velane::LoadImageFile(argv[i]));
 			if (r.ok) {
-				std::cout << argv[i] << ": " << r.bytes << " (version " << r.version << "-" << r.level << ")\n";
+				std::cout << argv[i] << ": " << r.text << " (version " << r.version << "-" << r.level << ")\n";
 			} else {
-				std::cout << argv[i] << ": not read: " << r.errorMessage << "\n";
+				std::cout << argv[i] << ": not read: " << r.error << "\n";
 				status = 1;
 			}
 		} catch (const velane::EImageFile& e) {

@@ -653,7 +653,7 @@ TEST(Hostile, ABatchGoesOnPastBadFiles)
 	EXPECT_EQ(test::HexOf(run.Out), symbol.Hex + "0a" + symbol.Hex + "0a");
 	const std::string failures = "velane: " + broken + ": truncated PNG data\n" + blank + ": " + FailureLines.at(1) + "\n";
 	EXPECT_EQ(run.Err.substr(0, failures.size()), failures);
-	const std::string summary = "velane: 4 images, 2 read, 1 not read, 1 unreadable files, ";
+	const std::string summary = "velane: 4 images, 2 read, 1 not read, 1 unreadable file, ";
 	EXPECT_EQ(run.Err.substr(failures.size(), summary.size()), summary);
 }
 
@@ -958,7 +958,7 @@ TEST(Hostile, APageThatCannotBeReadIsOneFailureAmongTheOthers)
 	EXPECT_EQ(Tool(scratch, {"--no-filename", whole}).Out, "TIFF page one\nTIFF page two\n");
 	const std::string failure = "velane: " + cut + " page 2: truncated TIFF data\n";
 	EXPECT_EQ(run.Err.substr(0, failure.size()), failure);
-	const std::string summary = "velane: 4 images, 3 read, 0 not read, 1 unreadable files, ";
+	const std::string summary = "velane: 4 images, 3 read, 0 not read, 1 unreadable file, ";
 	EXPECT_EQ(run.Err.substr(failure.size(), summary.size()), summary);
 }
 

@@ -114,6 +114,37 @@ TEST(Tool, HelpAndVersion)
 	EXPECT_NE(version.out.find("3.0.0"), std::string::npos) << version.out;
 }
 
+// Options show their value names, and only those: ranges and defaults are in the words.
+TEST(Tool, HelpNamesValuesPlainly)
+{
+	const TRun help = RunTool("--help");
+	ASSERT_EQ(help.status, 0);
+	for (const char* shown : {"--warp N ", "--max-attempts N ", "--format FORMAT ", "--debug-image FILE ", "-j,--jobs N ",
+							  "IMAGE...", "default 64"})
+		EXPECT_NE(help.out.find(shown), std::string::npos) << shown;
+	for (const char* noise : {"INT", "TEXT", "FLOAT", "REQUIRED", "Excludes", "Needs", " in [", "VALUE", "=64", ":{"})
+		EXPECT_EQ(help.out.find(noise), std::string::npos) << noise << " in\n" << help.out;
+}
+
+// The batch summary counts in words that agree with their numbers.
+TEST(Tool, BatchSummaryCounts)
+{
+	const std::string missing = (std::filesystem::temp_directory_path() / "velane-no-such-file.png").string();
+	const struct {
+		std::string args;
+		const char* summary;
+	} cases[] = {
+		{Fixture(Good) + " " + Fixture(Good), "velane: 2 images, 2 read, 0 not read, 0 unreadable files, "},
+		{Fixture(Good) + " '" + missing + "'", "velane: 2 images, 1 read, 0 not read, 1 unreadable file, "},
+		{"'" + missing + "' '" + missing + "' " + Fixture("none_white.png"),
+			"velane: 3 images, 0 read, 1 not read, 2 unreadable files, "},
+	};
+	for (const auto& c : cases) {
+		const TRun r = RunTool("--no-progress " + c.args);
+		EXPECT_NE(r.err.find(c.summary), std::string::npos) << r.err;
+	}
+}
+
 TEST(Tool, JsonCarriesTheResultFields)
 {
 	const TRun r = RunTool("--format json --fast " + Fixture(Good) + " " + Fixture("none_white.png"));

@@ -62,8 +62,8 @@ TEST(DecodeLimits, ADecodePastALimitFailsWithItsOwnCodeAndSaysWhere)
 	const Case cases[] = {
 		{"no room for the first attempt", symbol, 1024, 0, MemoryLimitCode, "in attempt component"},
 		{"time up before it starts", symbol, 0, 1e-9, TimeLimitCode, "time limit reached (in attempt component"},
-		// The first attempt fits; the colour plane of the further ones does not.
-		{"room for one attempt only", blank, 2 * pixels + 4096, 0, MemoryLimitCode, "the colour plane needs"},
+		// The first attempt fits; the grey plane of the further ones does not.
+		{"room for one attempt only", blank, 2 * pixels + 4096, 0, MemoryLimitCode, "the grey plane needs"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -106,7 +106,7 @@ TEST(DecodeLimits, EverySymbolSearchSharesOneDeadline)
 TEST(DecodeLimits, SymbolsReadBeforeALimitAreKept)
 {
 	// Both symbols read at the first attempt of their searches; the search for a third,
-	// trying harder, has no room for its colour plane.
+	// trying harder, has no room for the planes it makes.
 	const TBitmap image = test::LoadFixtureBitmap("images/multi_1.png");
 	const std::int64_t pixels = std::int64_t{image.GetWidth()} * image.GetHeight();
 	ReaderOptions options;
@@ -117,7 +117,7 @@ TEST(DecodeLimits, SymbolsReadBeforeALimitAreKept)
 	EXPECT_TRUE(found[1].ok);
 	EXPECT_NE(found[0].bytes, found[1].bytes);
 	EXPECT_EQ(found[2].errorCode, MemoryLimitCode);
-	EXPECT_NE(found[2].limit.find("the colour plane"), std::string::npos) << found[2].limit;
+	EXPECT_EQ(found[2].limit.rfind("memory limit reached: ", 0), 0u) << found[2].limit;
 }
 
 TEST(DecodeLimits, AFieldOfFinderPatternsEndsTheSearchEarly)

@@ -280,6 +280,21 @@ TEST(TryHarder, ReturnErrorsGivesUnverifiedText)
 	const ReadResult plain = ReadQRCode(bmp, o);
 	EXPECT_FALSE(plain.unverified);
 	EXPECT_TRUE(plain.bytes.empty());
+
+	// A stream that claims 200 bytes where 20 are present is no success, trying
+	// harder or not; what was read of it stays available as unverified text.
+	const TBitmap claims = test::DrawMatrix(
+		test::LoadMatrixFile(test::FixturePath("matrices/stream_v02_M_m5_count_past_data.txt")), 4, 4);
+	for (const bool tryHarder : {false, true}) {
+		ReaderOptions asked;
+		asked.tryHarder = tryHarder;
+		asked.returnErrors = true;
+		const ReadResult r = ReadQRCode(claims, asked);
+		EXPECT_FALSE(r.ok);
+		EXPECT_EQ(r.errorCode, 5);
+		EXPECT_TRUE(r.unverified);
+		EXPECT_EQ(r.bytes.substr(0, 20), "twenty bytes present");
+	}
 }
 
 TEST(ImageViews, EveryPixelFormatAndStrideGivesTheSameResult)

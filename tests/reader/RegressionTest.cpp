@@ -36,9 +36,10 @@ TEST(ReaderRegression, ModuleMapThatSendsModulesToInfinity)
 	for (const ReadResult& r : {ReadQRCode(view), ReadQRCode(bmp)}) {
 		EXPECT_FALSE(r.ok);
 		EXPECT_EQ(r.bytes, "");
-		// The attempt reported is the one that got furthest: one of them reached the correction.
-		EXPECT_EQ(r.errorCode, 5);
-		EXPECT_LE(r.attempts, 64);
+		// Its centres lie on one line: nothing suggests a symbol, so the component's answer
+		// stands. The map itself is sampled in EvidenceTest's infinity case.
+		EXPECT_EQ(r.errorCode, 2);
+		EXPECT_EQ(r.attempts, 1);
 	}
 }
 

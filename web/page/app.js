@@ -12,8 +12,9 @@ const resultList = $('results');
 const cameraButton = $('camera');
 
 const SVG = 'http://www.w3.org/2000/svg';
-// Camera frames: one symbol and fewer attempts, so that frames keep coming.
-const CAMERA_OPTIONS = { maxSymbols: 1, maxAttempts: 16 };
+// Camera frames: one symbol, and few attempts on most frames so that they keep
+// coming (about 40 ms for an empty 1280x720 frame); every fourth frame looks harder.
+const CAMERA_ATTEMPTS = [4, 4, 4, 32];
 const PICTURE_OPTIONS = { maxSymbols: 8 };
 
 // ---- the worker
@@ -346,7 +347,8 @@ async function scanFrame(own) {
 	const context = grab.getContext('2d', { willReadFrequently: true });
 	context.drawImage(video, 0, 0, width, height);
 	try {
-		const { results, ms } = await decode(context.getImageData(0, 0, width, height), CAMERA_OPTIONS);
+		const maxAttempts = CAMERA_ATTEMPTS[frames % CAMERA_ATTEMPTS.length];
+		const { results, ms } = await decode(context.getImageData(0, 0, width, height), { maxSymbols: 1, maxAttempts });
 		if (stream !== own) return;
 		frames++;
 		stage.dataset.frames = String(frames);

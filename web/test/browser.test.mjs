@@ -84,10 +84,15 @@ describe('the page in headless chromium', () => {
 	async function open(t, { viewport = { width: 900, height: 1000 }, beforeLoad } = {}) {
 		const page = await browser.newPage();
 		const errors = [];
+		const elsewhere = [];
 		page.on('pageerror', (e) => errors.push(e.message));
+		page.on('request', (r) => {
+			if (!/^(data|blob):/.test(r.url()) && !r.url().startsWith(`${server.origin}/`)) elsewhere.push(r.url());
+		});
 		t.after(async () => {
 			await page.close();
 			assert.deepEqual(errors, [], 'errors in the page');
+			assert.deepEqual(elsewhere, [], 'requests off this server');
 		});
 		await page.setViewport(viewport);
 		if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);

@@ -103,6 +103,47 @@ describe('readQRCodes on the fixture images', () => {
 	});
 });
 
+// A module matrix fixture ('1' dark) drawn as RGBA, 4 pixels a module, with a 4-module quiet zone.
+function drawMatrix(name) {
+	const rows = readFileSync(path.join(fixtures, '..', 'matrices', name), 'utf8').trim().split('\n');
+	const [scale, quiet] = [4, 4];
+	const side = (rows.length + 2 * quiet) * scale;
+	const data = new Uint8ClampedArray(side * side * 4).fill(255);
+	rows.forEach((row, my) => [...row].forEach((m, mx) => {
+		if (m !== '1') return;
+		for (let y = 0; y < scale; y++)
+			for (let x = 0; x < scale; x++) {
+				const i = (((my + quiet) * scale + y) * side + (mx + quiet) * scale + x) * 4;
+				data[i] = data[i + 1] = data[i + 2] = 0;
+			}
+	}));
+	return { data, width: side, height: side };
+}
+
+test('segments, headers and ECI designators come through as they were read', async () => {
+	const manifest = new Map(readFileSync(path.join(fixtures, '..', 'matrices', 'manifest.tsv'), 'utf8').trim().split('\n').slice(1)
+		.map((l) => l.split('\t')).map((c) => [c[0], { modes: c[4], hex: c[6] }]));
+	for (const name of ['v02_M_m5_eci.txt', 'v04_L_m4_eci.txt', 'v01_M_m4_kanji.txt', 'v03_L_m3_kanji.txt']) {
+		const [r] = await readQRCodes(drawMatrix(name));
+		assert.equal(hex(r.bytes), manifest.get(name).hex, name);
+		// The segments tile the bytes in order.
+		let at = 0;
+		for (const s of r.segments) {
+			assert.equal(s.begin, at, name);
+			at += s.length;
+		}
+		assert.equal(at, r.bytes.length, name);
+		if (manifest.get(name).modes === 'kanji') {
+			assert.ok(r.segments.some((s) => s.mode === 'kanji'), name);
+		} else {
+			const designators = r.headers.filter((h) => h.kind === 'eci').map((h) => h.value);
+			assert.ok(designators.length > 0, name);
+			assert.deepEqual(r.eci, designators, name);
+			assert.ok(r.segments.every((s) => designators.includes(s.eci)), name);
+		}
+	}
+});
+
 test('every pixel format and row stride gives the same symbol', async () => {
 	const image = load('rotate_023deg_v03_L.png');
 	const [want] = await readQRCodes(image);
@@ -193,4 +234,23 @@ test('npm pack makes a package that imports by name and carries its WebAssembly'
 	} finally {
 		await rm(dir, { recursive: true, force: true });
 	}
+});
+
+test('texts in every character set, identifiers and content types as the native build gives them', async () => {
+	const dir = path.join(fixtures, '..', 'host');
+	const rows = readFileSync(path.join(dir, 'manifest.tsv'), 'utf8').trim().split('\n').slice(1).map((l) => l.split('\t'));
+	let checked = 0;
+	for (const [file, , textHex, bytesHex, identifier, contentType, structuredAppend] of rows) {
+		// Structured append parts and sheets of many symbols have tests of their own.
+		if (structuredAppend || !bytesHex || file.startsWith('sheet') || file.startsWith('furthest')) continue;
+		const png = PNG.sync.read(readFileSync(path.join(dir, file)));
+		const [r] = await readQRCodes({ data: png.data, width: png.width, height: png.height }, { maxSymbols: 1 });
+		assert.ok(r, file);
+		assert.equal(hex(r.bytes), bytesHex, file);
+		assert.equal(Buffer.from(r.text, 'utf8').toString('hex'), textHex, file);
+		assert.equal(r.symbologyIdentifier, identifier, file);
+		assert.equal(r.contentType, contentType, file);
+		checked++;
+	}
+	assert.ok(checked > 40, `${checked} images checked`);
 });

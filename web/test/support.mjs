@@ -21,20 +21,24 @@ const TYPES = {
 	'.jpg': 'image/jpeg',
 	'.json': 'application/json',
 	'.y4m': 'application/octet-stream',
+	'.jpeg': 'image/jpeg',
+	'.gif': 'image/gif',
+	'.bmp': 'image/bmp',
 };
 
-// Serves web/ (and, under /fixtures/, the test images) on 127.0.0.1 at a free port.
-export async function serve() {
+// Serves folders on 127.0.0.1 at a free port: by default web/ at / and the test
+// images under /fixtures/. Paths that leave their folder are refused.
+export async function serve(mounts = { '/fixtures/': fixtures, '/': webRoot }) {
+	const order = Object.entries(mounts).sort((a, b) => b[0].length - a[0].length);
 	const server = createServer(async (req, res) => {
 		const url = new URL(req.url, 'http://localhost');
-		let file;
-		if (url.pathname.startsWith('/fixtures/')) file = path.join(fixtures, decodeURIComponent(url.pathname.slice(10)));
-		else file = path.join(webRoot, decodeURIComponent(url.pathname));
-		if (file.endsWith(path.sep)) file = path.join(file, 'index.html');
-		if (!file.startsWith(webRoot) && !file.startsWith(fixtures)) {
+		const [prefix, root] = order.find(([p]) => url.pathname.startsWith(p)) || [];
+		let file = root && path.join(root, decodeURIComponent(url.pathname.slice(prefix.length)));
+		if (!file || (file !== root && !file.startsWith(root + path.sep))) {
 			res.writeHead(403).end();
 			return;
 		}
+		if (url.pathname.endsWith('/')) file = path.join(file, 'index.html');
 		try {
 			const body = await readFile(file);
 			res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream', 'cache-control': 'no-store' });
@@ -63,7 +67,9 @@ export async function launch(extraArgs = []) {
 	const profile = await mkdtemp(path.join(tmpdir(), 'velane-chromium-'));
 	const args = [
 		'--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-		'--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, ...extraArgs,
+		'--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+		// Nothing but this machine: a page that fetched from elsewhere would fail here.
+		'--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1', ...extraArgs,
 	];
 	if (process.getuid?.() === 0) args.push('--no-sandbox');
 	const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, ignoreDefaultArgs: ['--headless=new'] });

@@ -1,0 +1,25 @@
+// What the search has seen so far, and whether it is what a strategy needs:
+// the further attempts run only where it says they can help.
+#pragma once
+
+#include "reader/Search.h"
+#include "reader/SearchImages.h"
+
+namespace velane::reader {
+
+enum class TEvidence {
+	None,
+	// A symbol dark on light: a set of finder centres the component settled on that a
+	// version fits (the component read one, or both timing patterns alternate for one
+	// near the estimate), or three finder patterns in the local binarisation that sit
+	// as a symbol's do, with timing patterns between them.
+	DarkSymbol,
+	// Such three finder patterns light on dark.
+	LightSymbol,
+	// A dark symbol, or finder centres seen near the border.
+	DarkSymbolOrBorder,
+};
+
+bool Seen(TEvidence needs, TSearch& search, TSearchImages& images);
+
+} // namespace velane::reader

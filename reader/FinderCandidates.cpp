@@ -1,0 +1,217 @@
+#include "reader/FinderCandidates.h"
+
+#include "reader/Sightings.h"
+#include "reader/TimingCheck.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace velane::reader {
+
+namespace {
+
+// A run of one module may be this far from the module size (a share of it), the middle
+// run this far from three; blur and thresholds make them uneven.
+constexpr double ModuleTolerance = 0.7;
+constexpr double CentreTolerance = 0.5;
+// The fewest pixels the five runs span.
+constexpr std::int32_t ShortestPattern = 7;
+// The column's module size within this factor of the row's either way.
+constexpr double ColumnToRow = 2.0;
+
+bool Proportioned(const std::array<std::int32_t, 5>& runs)
+{
+	const std::int32_t total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+	if (total < ShortestPattern)
+		return false;
+	const double module = total / 7.0;
+	for (int i : {0, 1, 3, 4})
+		if (std::fabs(runs[i] - module) > ModuleTolerance * module)
+			return false;
+	return std::fabs(runs[2] - 3 * module) <= CentreTolerance * 3 * module;
+}
+
+// The runs of the column at x through row y from the middle run outwards: does it
+// show the pattern of the polarity whose middle is `middle`, at a module size near rowModule?
+bool ColumnConfirms(const TPlaneGrey& b, std::int32_t x, std::int32_t y, std::uint8_t middle, double rowModule)
+{
+	const std::int32_t h = b.Height();
+	const std::int32_t reach = static_cast<std::int32_t>(std::ceil(7 * rowModule * ColumnToRow)) + 2;
+	// Runs upwards and downwards from y: [0] the rest of the middle run, [1] the ring, [2] the outer ring.
+	std::array<std::int32_t, 3> up{}, down{};
+	for (int dir : {-1, 1}) {
+		auto& runs = dir < 0 ? up : down;
+		std::int32_t yy = y, k = 0;
+		std::uint8_t colour = middle;
+		for (std::int32_t step = 0; step < reach && k < 3; ++step) {
+			yy += dir;
+			// The outer ring may end at the border: a symbol without its quiet zone.
+			if (yy < 0 || yy >= h) {
+				if (k == 2)
+					k = 3;
+				break;
+			}
+			const std::uint8_t v = b.At(x, yy);
+			if (v != colour) {
+				++k;
+				colour = v;
+				if (k >= 3)
+					break;
+			}
+			++runs[static_cast<std::size_t>(k)];
+		}
+		if (k < 3)
+			return false;
+	}
+	const std::array<std::int32_t, 5> runs = {up[2], up[1], up[0] + down[0] + 1, down[1], down[2]};
+	if (!Proportioned(runs))
+		return false;
+	const double module = (runs[0] + runs[1] + runs[2] + runs[3] + runs[4]) / 7.0;
+	return module <= rowModule * ColumnToRow && module * ColumnToRow >= rowModule;
+}
+
+// Places kept per polarity; an image with more is a texture, and the first are enough.
+constexpr std::size_t MostPlaces = 4000;
+// Groups looked at for triples, most confirmed first.
+constexpr std::size_t MostGroups = 40;
+// A place joins a group within this many of its modules either way; the groups made
+// most recently are looked at, this many of them (the places come row by row).
+constexpr double GroupReach = 1.5;
+constexpr std::size_t RecentGroups = 64;
+// A triple: sides within this ratio, the cosine of the corner within this, module sizes
+// within this factor, and at most this many timing checks.
+constexpr double MostSideRatio = 1.6;
+constexpr double MostCosine = 0.5;
+constexpr double MostModuleRatio = 2.0;
+constexpr std::int32_t MostTimingChecks = 100;
+// A finder pattern's middle square spans three modules of rows: at least this share of
+// them, and at least this many, confirm a group.
+constexpr double ConfirmedShare = 0.5;
+constexpr std::int32_t FewestRows = 2;
+
+std::vector<TFinderCandidate> Grouped(std::vector<TFinderCandidate> places)
+{
+	std::vector<TFinderCandidate> groups;
+	std::vector<double> sx, sy, sm;
+	for (const auto& p : places) {
+		std::size_t k = groups.size();
+		for (std::size_t back = 0; back < std::min(groups.size(), RecentGroups); ++back) {
+			const std::size_t g = groups.size() - 1 - back;
+			const double reach = GroupReach * std::max(p.module, groups[g].module);
+			if (std::fabs(p.x - groups[g].x) <= reach && std::fabs(p.y - groups[g].y) <= reach) {
+				k = g;
+				break;
+			}
+		}
+		if (k == groups.size()) {
+			groups.push_back(p);
+			sx.push_back(p.x);
+			sy.push_back(p.y);
+			sm.push_back(p.module);
+			continue;
+		}
+		auto& g = groups[k];
+		++g.rows;
+		sx[k] += p.x;
+		sy[k] += p.y;
+		sm[k] += p.module;
+		g.x = sx[k] / g.rows;
+		g.y = sy[k] / g.rows;
+		g.module = sm[k] / g.rows;
+	}
+	std::erase_if(groups, [](const TFinderCandidate& g) {
+		return g.rows < FewestRows || g.rows < ConfirmedShare * 3 * g.module;
+	});
+	std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.rows > b.rows; });
+	return groups;
+}
+
+// Some three groups sit as a symbol's finder patterns do, and the timing patterns between
+// them alternate for a version near the estimate.
+bool SymbolAmong(const std::vector<TFinderCandidate>& groups, const TPlaneGrey& binarised, bool lightOnDark)
+{
+	const std::size_t n = std::min(groups.size(), MostGroups);
+	std::int32_t checks = 0;
+	auto pixel = [](double v) { return static_cast<std::int32_t>(std::floor(v)); };
+	for (std::size_t i = 0; i < n; ++i)
+		for (std::size_t j = 0; j < n; ++j)
+			for (std::size_t k = j + 1; k < n; ++k) {
+				if (i == j || i == k)
+					continue;
+				const auto &o = groups[i], &a = groups[j], &b = groups[k];
+				const double modules[3] = {o.module, a.module, b.module};
+				const double small = std::min({modules[0], modules[1], modules[2]});
+				const double large = std::max({modules[0], modules[1], modules[2]});
+				if (large > MostModuleRatio * small)
+					continue;
+				const double ax = a.x - o.x, ay = a.y - o.y, bx = b.x - o.x, by = b.y - o.y;
+				const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+				if (la <= 0 || lb <= 0 || std::max(la, lb) > MostSideRatio * std::min(la, lb))
+					continue;
+				if (std::fabs(ax * bx + ay * by) > MostCosine * la * lb)
+					continue;
+				const double module = (modules[0] + modules[1] + modules[2]) / 3;
+				const double estimate = ((la + lb) / 2 / module - 10) / 4;
+				if (estimate > MostEstimate || estimate < 0.5)
+					continue;
+				// Corner, then the end of the row axis (clockwise in image coordinates).
+				const bool clockwise = ax * by - ay * bx > 0;
+				const auto& r = clockwise ? a : b;
+				const auto& c = clockwise ? b : a;
+				const std::array<TPoint, 3> centres = {TPoint{pixel(o.x), pixel(o.y)}, TPoint{pixel(r.x), pixel(r.y)},
+													   TPoint{pixel(c.x), pixel(c.y)}};
+				const std::int32_t centre = std::clamp(static_cast<std::int32_t>(std::lround(estimate)), 1, 40);
+				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40); ++v) {
+					if (++checks > MostTimingChecks)
+						return false;
+					if (TimingAlternates(binarised, AffineModuleMap(centres, v), v, lightOnDark, true))
+						return true;
+				}
+			}
+	return false;
+}
+
+} // namespace
+
+TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
+{
+	std::vector<TFinderCandidate> places[2]; // dark on light, light on dark
+	const std::int32_t w = binarised.Width(), h = binarised.Height();
+	std::vector<std::int32_t> starts;
+	for (std::int32_t y = 0; y < h; ++y) {
+		const std::uint8_t* row = binarised.Row(y);
+		starts.clear();
+		for (std::int32_t x = 0; x < w; ++x)
+			if (x == 0 || row[x] != row[x - 1])
+				starts.push_back(x);
+		starts.push_back(w);
+		// Windows of five runs; the outer ones may end at the border, as they do
+		// where a symbol has no quiet zone.
+		for (std::size_t i = 0; i + 5 < starts.size(); ++i) {
+			const std::array<std::int32_t, 5> runs = {
+				starts[i + 1] - starts[i], starts[i + 2] - starts[i + 1], starts[i + 3] - starts[i + 2],
+				starts[i + 4] - starts[i + 3], starts[i + 5] - starts[i + 4]};
+			if (!Proportioned(runs))
+				continue;
+			const std::uint8_t middle = row[starts[i + 2]];
+			auto& list = places[middle == 0 ? 0 : 1];
+			if (list.size() >= MostPlaces)
+				continue;
+			const std::int32_t cx = (starts[i + 2] + starts[i + 3]) / 2;
+			const double module = (starts[i + 5] - starts[i]) / 7.0;
+			if (ColumnConfirms(binarised, cx, y, middle, module))
+				list.push_back({(starts[i + 2] + starts[i + 3]) / 2.0, y + 0.5, module, 1});
+		}
+	}
+	TFinderEvidence out;
+	out.dark = Grouped(std::move(places[0]));
+	out.light = Grouped(std::move(places[1]));
+	out.darkSymbol = SymbolAmong(out.dark, binarised, false);
+	out.lightSymbol = SymbolAmong(out.light, binarised, true);
+	return out;
+}
+
+} // namespace velane::reader

@@ -1,0 +1,36 @@
+// Evidence for the search: places of a binarised image where runs across a row
+// go dark, light, dark, light, dark in the proportions 1:1:3:1:1 of a finder
+// pattern and the column through the middle run does too, for either polarity
+// (dark on light, light on dark); the places grouped into finder patterns, and
+// whether three of those could be one symbol's.
+#pragma once
+
+#include "reader/ImageOps.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace velane::reader {
+
+struct TFinderCandidate {
+	// The centre (pixel units, pixel (x, y) centred at x + 0.5, y + 0.5) and module size.
+	double x = 0;
+	double y = 0;
+	double module = 0;
+	// Rows that confirmed it (one for a single place, more for a group).
+	std::int32_t rows = 1;
+};
+
+struct TFinderEvidence {
+	// Finder patterns dark on light and light on dark, most confirmed first.
+	std::vector<TFinderCandidate> dark;
+	std::vector<TFinderCandidate> light;
+	// Three of them sit as a symbol's do, with timing patterns between them.
+	bool darkSymbol = false;
+	bool lightSymbol = false;
+};
+
+// In a plane of 0 (dark) and 255 (light).
+TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised);
+
+} // namespace velane::reader

@@ -1,0 +1,134 @@
+#include "reader/FinderCandidates.h"
+#include "reader/ImageOps.h"
+#include "reader/ReadQRCode.h"
+#include "reader/Rectify.h"
+#include "reader/TimingCheck.h"
+
+#include "support/Fixtures.h"
+#include "support/Manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velane::reader {
+
+TBitmap Texture(std::int32_t w, std::int32_t h);
+
+namespace {
+
+TPlaneGrey Binarised(const TBitmap& bmp)
+{
+	const TPlaneGrey grey = GreyPlaneOf(PixelsOf(bmp));
+	return AdaptiveBinarised(grey, std::clamp(std::min(grey.Width(), grey.Height()) / 12, 6, 80));
+}
+
+} // namespace
+
+// Noise in blotches of a few pixels, as paper or fabric gives: runs of every length.
+TBitmap Texture(std::int32_t w, std::int32_t h)
+{
+	TBitmap bmp(w, h);
+	std::uint32_t state = 12345;
+	std::vector<std::int32_t> cells(static_cast<std::size_t>((w / 3 + 1) * (h / 3 + 1)));
+	for (auto& c : cells) {
+		state = state * 1664525u + 1013904223u;
+		c = static_cast<std::int32_t>(state >> 24);
+	}
+	for (std::int32_t y = 0; y < h; ++y)
+		for (std::int32_t x = 0; x < w; ++x) {
+			const std::int32_t g = cells[static_cast<std::size_t>((y / 3) * (w / 3 + 1) + x / 3)];
+			bmp.SetPixel(x, y, RGB(g, g, g));
+		}
+	return bmp;
+}
+
+namespace {
+
+// Finder patterns of either polarity, and whether three of them make a symbol.
+TEST(FinderEvidence, SymbolsOfEitherPolarityAndNothingElse)
+{
+	const struct {
+		const char* file;
+		bool dark, light;
+	} cases[] = {
+		{"rotate_007deg_v02_M.png", true, false},
+		{"perspective_3_v03_L.png", true, false},
+		{"inverted_v02_M.png", false, true},
+		{"none_noise.png", false, false},
+		{"none_two_finders.png", false, false},
+		{"none_white.png", false, false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.file);
+		const TFinderEvidence e = FindFinderEvidence(Binarised(test::LoadFixtureBitmap(std::string("images/") + c.file)));
+		EXPECT_EQ(e.darkSymbol, c.dark);
+		EXPECT_EQ(e.lightSymbol, c.light);
+	}
+	// Two finder patterns are seen as such, but make no symbol.
+	const TFinderEvidence two = FindFinderEvidence(Binarised(test::LoadFixtureBitmap("images/none_two_finders.png")));
+	EXPECT_GE(two.dark.size(), 2u);
+	const TFinderEvidence texture = FindFinderEvidence(Binarised(Texture(640, 480)));
+	EXPECT_FALSE(texture.darkSymbol || texture.lightSymbol);
+}
+
+// A symbol drawn upright: its timing patterns alternate for its own version through
+// the map from its centres, and not where the centres are taken for another symbol's.
+TEST(FinderEvidence, TimingPatternsAlternateForTheRightVersion)
+{
+	const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath("matrices/v05_M_m0_alnum.txt"));
+	const std::int32_t px = 4, quiet = 4;
+	const TPlaneGrey b = Binarised(test::DrawMatrix(matrix, px, quiet));
+	const std::int32_t n = matrix.Width();
+	auto centre = [&](std::int32_t module) { return (quiet + module) * px + px / 2; };
+	const std::array<TPoint, 3> centres = {TPoint{centre(3), centre(3)}, TPoint{centre(n - 4), centre(3)},
+										   TPoint{centre(3), centre(n - 4)}};
+	const std::int32_t version = (n - 17) / 4;
+	EXPECT_TRUE(TimingAlternates(b, AffineModuleMap(centres, version), version));
+	EXPECT_TRUE(TimingAlternates(b, AffineModuleMap(centres, version), version, false, true));
+	// The same centres as a version whose modules are a third smaller sample across modules.
+	EXPECT_FALSE(TimingAlternates(b, AffineModuleMap(centres, version + 6), version + 6, false, true));
+}
+
+// A map whose denominator vanishes inside the symbol sends modules nowhere: sampled
+// there they read light, and a redrawing of it is defined.
+TEST(FinderEvidence, AMapThatSendsModulesToInfinity)
+{
+	THomography map;
+	map.m = {4, 0, 10, 0, 4, 10, -0.1, 0}; // w = 1 - x / 10: infinite at module column 10
+	TPlaneGrey dark(100, 100); // every pixel dark
+	// Every timing module lands off the image or nowhere and reads light: no alternation.
+	EXPECT_FALSE(TimingAlternates(dark, map, 2));
+	TPlaneGrey grey(100, 100);
+	const auto redrawn = Redrawn(grey, map, 2);
+	ASSERT_TRUE(redrawn.has_value());
+	EXPECT_EQ(redrawn->grey.At(redrawn->grey.Width() / 2, redrawn->grey.Height() / 2), 255);
+}
+
+} // namespace
+} // namespace velane::reader
+
+namespace velane {
+namespace {
+
+// Where nothing suggests a symbol, trying harder ends with the component's own attempt;
+// where something does, the further attempts run.
+TEST(TryHarder, EndsWhereNothingSuggestsASymbol)
+{
+	for (const char* file : {"none_white.png", "none_black.png", "hostile_checker_3px.png", "none_two_finders.png"}) {
+		SCOPED_TRACE(file);
+		const ReadResult r = ReadQRCode(test::LoadFixtureBitmap(std::string("images/") + file));
+		EXPECT_FALSE(r.ok);
+		EXPECT_EQ(r.attempts, 1);
+	}
+	EXPECT_EQ(ReadQRCode(reader::Texture(640, 480)).attempts, 1);
+	const ReadResult gradient = ReadQRCode(test::LoadFixtureBitmap("images/gradient_3_v04_Q.png"));
+	EXPECT_TRUE(gradient.ok);
+	EXPECT_GT(gradient.attempts, 1);
+}
+
+} // namespace
+} // namespace velane

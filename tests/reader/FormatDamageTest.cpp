@@ -1,0 +1,82 @@
+// A sample of the exhaustive format information check (bench/format_check.cpp):
+// 4 and 5 wrong bits in the first format copy of symbols of versions 1 to 7 at
+// every level, with the second copy intact or blank, never give wrong bytes,
+// in one attempt or trying harder; with the second copy intact they always read.
+#include "reader/MatrixReading.h"
+#include "support/Fixtures.h"
+#include "support/Manifest.h"
+#include "symbol/Decorder.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+namespace velane {
+namespace {
+
+TPoint FirstCopyModule(std::int32_t k)
+{
+	if (k <= 5)
+		return {8, k};
+	if (k == 6)
+		return {8, 7};
+	if (k == 7)
+		return {8, 8};
+	if (k == 8)
+		return {7, 8};
+	return {14 - k, 8};
+}
+
+TEST(FormatDamage, WrongBitsInTheFirstCopyNeverGiveWrongBytes)
+{
+	std::vector<std::int32_t> patterns;
+	for (std::int32_t p = 0; p < (1 << 15); ++p)
+		if (std::popcount(static_cast<std::uint32_t>(p)) == 4 || std::popcount(static_cast<std::uint32_t>(p)) == 5)
+			patterns.push_back(p);
+	std::int32_t symbols = 0;
+	std::int32_t readWithoutSecondCopy = 0;
+	TDecorder d;
+	for (const auto& row : test::ReadManifest(test::FixturePath("matrices/manifest.tsv"))) {
+		const std::string& file = row.at("file");
+		if (row.at("expect") != "ok" || row.at("damage") != "none" || file[0] != 'v' || std::stoi(row.at("version")) > 7)
+			continue;
+		SCOPED_TRACE(file);
+		++symbols;
+		const TPlaneBoolean intact = test::LoadMatrixFile(test::FixturePath("matrices/" + file));
+		const std::int32_t side = intact.Width();
+		for (const bool blank : {false, true}) {
+			// Every 29th pattern: a spread over both weights and all positions.
+			for (std::size_t i = static_cast<std::size_t>(symbols) % 29; i < patterns.size(); i += 29) {
+				TPlaneBoolean m(side, side);
+				std::copy(intact.data(), intact.data() + static_cast<std::size_t>(side) * side, m.data());
+				for (std::int32_t k = 0; k < 15; ++k) {
+					if ((patterns[i] >> k) & 1) {
+						const TPoint q = FirstCopyModule(k);
+						m[q.X][q.Y] = !m[q.X][q.Y];
+					}
+					if (blank)
+						(k <= 7 ? m[side - 1 - k][8] : m[8][side - 15 + k]) = false;
+				}
+				SCOPED_TRACE(testing::Message() << "pattern " << patterns[i] << (blank ? ", copy 2 blank" : ""));
+				const std::string text = d.DecodeMatrix(m, side);
+				if (d.ErrorStatus.empty()) {
+					EXPECT_EQ(test::HexOf(text), row.at("text_hex"));
+					EXPECT_EQ(std::string(1, "LMQH"[d.GetErrorCollectionLevel()]), row.at("level"));
+					readWithoutSecondCopy += blank;
+				} else {
+					EXPECT_TRUE(blank) << "the second copy is intact";
+				}
+				if (const auto r = reader::ReadMatrix(m, side, false))
+					EXPECT_EQ(test::HexOf(r->text), row.at("text_hex")) << r->how;
+				else
+					EXPECT_TRUE(blank);
+			}
+		}
+	}
+	EXPECT_EQ(symbols, 28);
+	// Some patterns turn a stronger level's word into a weaker one's: those read at the stronger level.
+	EXPECT_GT(readWithoutSecondCopy, 0);
+}
+
+} // namespace
+} // namespace velane
