@@ -969,7 +969,7 @@ TEST(Hostile, APageThatCannotBeReadIsOneFailureAmongTheOthers)
 
 TEST(Hostile, AJpegScanFloodIsRefusedAtOnce)
 {
-	// 16384 x 16384, one band of coefficients repeated 990 times: 1.4 MB that a decoder
+	// 16384 x 16384, one band of coefficients repeated 990 times: 0.9 MB that a decoder
 	// would pass over the whole image for, 990 times.
 	TScratch scratch;
 	const std::string path = scratch.Write("flood.jpg", test::FlatProgressiveJpeg(16384, 16384, test::RepeatedScans(990)));

@@ -60,22 +60,6 @@ void operator delete(void* p, std::size_t) noexcept
 	std::free(p);
 }
 
-// AddressSanitizer supplies its own nothrow form, whose blocks the deletes above would
-// free as malloc's: the nothrow pair comes here too (std::stable_sort's buffer uses it).
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-	try {
-		return ::operator new(size);
-	} catch (...) {
-		return nullptr;
-	}
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-	std::free(p);
-}
-
 namespace velane::test {
 
 TAllocationWatch::TAllocationWatch()
