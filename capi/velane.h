@@ -88,7 +88,8 @@ const velane_result* velane_results_get(const velane_results* results, size_t in
 
 /* 1 when the symbol was read and its error correction checked. */
 int velane_result_ok(const velane_result* result);
-/* The payload as UTF-8, NUL-terminated; "" when nothing was read. */
+/* The payload as UTF-8, NUL-terminated; "" when nothing was read. A payload
+ * that itself holds a NUL ends there: velane_result_bytes has every byte. */
 const char* velane_result_text(const velane_result* result);
 /* The payload bytes as the symbol carries them, *size of them (size may be NULL). */
 const uint8_t* velane_result_bytes(const velane_result* result, size_t* size);

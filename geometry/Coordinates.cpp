@@ -13,7 +13,6 @@ namespace {
 
 // The automatic search stops here; larger versions come from the version information.
 constexpr std::int32_t MaxSearchedVersion = 14;
-constexpr std::int32_t MaxVersion = 40;
 
 // Version information sequences of versions 7 to 40: the version in the upper six
 // bits, twelve BCH check bits below.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace velane {
@@ -31,10 +32,10 @@ bool IsFrame(std::uint8_t marker) noexcept
 std::size_t SkipScanData(const std::uint8_t* data, std::size_t size, std::size_t i) noexcept
 {
 	while (i + 1 < size) {
-		if (data[i] != 0xFF) {
-			++i;
-			continue;
-		}
+		const void* mark = std::memchr(data + i, 0xFF, size - i - 1);
+		if (mark == nullptr)
+			return size;
+		i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - data);
 		const std::uint8_t next = data[i + 1];
 		if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
 			i += 2; // a stuffed byte or a restart marker: still the scan's data

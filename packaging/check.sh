@@ -2,8 +2,8 @@
 # Checks the Debian packages as a new user meets them:
 #   bash packaging/check.sh [BUILD_DIR]      (default build/release, built already)
 # makes velane, libvelane3 and libvelane-dev with CPack, has lintian check them
-# (no errors allowed), has apt check that their dependencies resolve here, unpacks
-# them into a fresh root holding nothing else, reads the manual page from it, and
+# (no errors allowed), has apt check that their dependencies resolve here, installs
+# them with dpkg into a fresh root holding nothing else, reads the manual page from it, and
 # builds and runs against it a C++17 host with find_package(Velane), the same
 # host with pkg-config, the README's library snippet, and the C example with CMake
 # and with pkg-config.
@@ -28,8 +28,18 @@ echo "dependencies:"
 apt-get install --simulate -qq -o Debug::NoLocking=1 "$(realpath "${debs[0]}")" "$(realpath "${debs[1]}")" \
 	"$(realpath "${debs[2]}")" >/dev/null
 
+echo "install into a fresh root:"
+# dpkg installs them into an empty root of their own; their dependencies are those
+# apt checked above, outside it. The scripts run outside the root too, with a stub
+# for ldconfig, since the root has no C library to register the libraries with.
 root=$work/root
-for d in "${debs[@]}"; do dpkg-deb -x "$d" "$root"; done
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$work/bin"
+touch "$root/var/lib/dpkg/status"
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/ldconfig"
+chmod +x "$work/bin/ldconfig"
+PATH=$work/bin:$PATH dpkg --root="$root" --log=/dev/null --force-depends --force-script-chrootless \
+	--force-not-root -i "${debs[@]}" 2>&1 | grep "^Setting up" || true
+dpkg --root="$root" -l velane libvelane3 libvelane-dev | grep -c "^ii" | grep -qx 3
 lib=$root/usr/lib/$arch
 test -L "$lib/libvelane.so.3" && test -L "$lib/libvelane-imageio.so.3"
 export LD_LIBRARY_PATH=$lib

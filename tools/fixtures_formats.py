@@ -1,4 +1,4 @@
-"""Image files of the further formats (WebP, GIF, TIFF, HEIC), made from symbols of
+"""Image files of the further formats (WebP, GIF, TIFF, HEIC, AVIF), made from symbols of
 an independent encoder (segno) with independent writers (Pillow's libwebp, GIF and
 libtiff writers, libheif's heif-enc), and the large JPEG scan flood.
 
@@ -119,6 +119,14 @@ def write_fixtures(out=FORMAT_DIR):
 		subprocess.run([heif_encoder(), "-q", "80", "-o", os.path.join(out, "symbol.heic"), source], check=True,
 					   stdout=subprocess.DEVNULL)
 	rows.append(["symbol.heic", 1, "Velane reads HEIC", "-"])
+	# AVIF is HEIF with AV1 inside; libheif reads it too.
+	avif = symbol_image("Velane reads AVIF", mode="RGB")
+	with tempfile.TemporaryDirectory() as tmp:
+		source = os.path.join(tmp, "symbol.png")
+		avif.save(source)
+		subprocess.run([heif_encoder(), "-A", "-q", "80", "-o", os.path.join(out, "symbol.avif"), source],
+					   check=True, stdout=subprocess.DEVNULL)
+	rows.append(["symbol.avif", 1, "Velane reads AVIF", "-"])
 
 	# A small scan flood, for the fuzzer to start from (it holds no symbol, so no manifest row).
 	with open(os.path.join(out, "scan-flood-64.jpg"), "wb") as f:

@@ -391,10 +391,15 @@ TEST(Hostile, FilesThatAreNoImage)
 		std::string cause;
 	};
 	const std::string limit = "exceeds the limit of 268435456 pixels";
+	std::string known;
+	for (const TImageFormatSupport& format : ImageFormats())
+		if (format.Present)
+			known += (known.empty() ? "" : ", ") + format.Name;
+	const std::string unrecognised = "not a recognised image format (" + known + ")";
 	const Case cases[] = {
 		{"empty.png", {}, "empty file"},
-		{"garbage.bin", Garbage(3000, 1), "not a recognised image format (PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF)"},
-		{"text.txt", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a recognised image format (PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF)"},
+		{"garbage.bin", Garbage(3000, 1), unrecognised},
+		{"text.txt", {'h', 'e', 'l', 'l', 'o', '\n'}, unrecognised},
 
 		{"png-signature.png", Cut(png, 8), "truncated PNG data"},
 		{"png-half-header.png", Cut(png, 20), "truncated PNG data"},
@@ -964,7 +969,7 @@ TEST(Hostile, APageThatCannotBeReadIsOneFailureAmongTheOthers)
 
 TEST(Hostile, AJpegScanFloodIsRefusedAtOnce)
 {
-	// 16384 x 16384, one band of coefficients repeated 990 times: 1.4 MB that a decoder
+	// 16384 x 16384, one band of coefficients repeated 990 times: 0.9 MB that a decoder
 	// would pass over the whole image for, 990 times.
 	TScratch scratch;
 	const std::string path = scratch.Write("flood.jpg", test::FlatProgressiveJpeg(16384, 16384, test::RepeatedScans(990)));

@@ -11,7 +11,9 @@ std::atomic<std::size_t> LargestRequest{0};
 
 } // namespace
 
-// The array, sized and nothrow forms of the standard library forward to these two.
+// The standard library's array and sized forms forward to these; the nothrow ones are
+// replaced too, since AddressSanitizer intercepts those itself and would pair its own
+// allocation with the free below (std::stable_sort's buffer is one).
 void* operator new(std::size_t size)
 {
 	if (Watching.load(std::memory_order_relaxed)) {
@@ -24,7 +26,31 @@ void* operator new(std::size_t size)
 	throw std::bad_alloc();
 }
 
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+	try {
+		return ::operator new(size);
+	} catch (const std::bad_alloc&) {
+		return nullptr;
+	}
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+	return ::operator new(size, std::nothrow);
+}
+
 void operator delete(void* p) noexcept
+{
+	std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+	std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
 	std::free(p);
 }

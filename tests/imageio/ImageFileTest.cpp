@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -77,7 +78,11 @@ TEST(ImageFile, TheFormatIsTakenFromTheContentNotTheName)
 
 TEST(ImageFile, UnknownContentIsRefused)
 {
-	const std::string unknown = "not a recognised image format (PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF)";
+	const std::string unknown = UnrecognisedCause();
+	// Every format is in the list in a build that reads them all.
+	const auto formats = ImageFormats();
+	if (std::all_of(formats.begin(), formats.end(), [](const TImageFormatSupport& f) { return f.Present; }))
+		EXPECT_EQ(unknown, "not a recognised image format (PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF)");
 	const std::string cases[] = {
 		"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x00",
 		"P5x",

@@ -364,6 +364,15 @@ TBytes Text(const std::string& text)
 	return TBytes(text.begin(), text.end());
 }
 
+std::string UnrecognisedCause()
+{
+	std::string names;
+	for (const TImageFormatSupport& format : ImageFormats())
+		if (format.Present)
+			names += (names.empty() ? "" : ", ") + format.Name;
+	return "not a recognised image format (" + names + ")";
+}
+
 TBitmap Load(const TBytes& bytes, const TImageLoadOptions& options)
 {
 	return LoadImageMemory(bytes.data(), bytes.size(), "sample", options);

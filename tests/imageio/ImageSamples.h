@@ -100,6 +100,10 @@ std::size_t FindPngChunk(const TBytes& bytes, const char* type);
 
 TBytes Text(const std::string& text);
 
+// The cause given for bytes of no known format: the formats this build reads, in order
+// ("PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF" when it reads them all).
+std::string UnrecognisedCause();
+
 TBitmap Load(const TBytes& bytes, const TImageLoadOptions& options = {});
 
 // The cause of the EImageFile that loading bytes under name raises; fails the

@@ -156,7 +156,7 @@ TEST(JpegScans, ScansThatAddNothingOrTooMuchWorkAreRefused)
 
 TEST(JpegScans, ALargeFloodIsRefusedBeforeAnythingOfItsSizeIsAllocated)
 {
-	// 16384 x 16384, its band of five coefficients repeated 990 times: 1.4 MB that once
+	// 16384 x 16384, its band of five coefficients repeated 990 times: 0.9 MB that once
 	// took half a minute and 1.6 GB to decode.
 	const TBytes flood = FlatProgressiveJpeg(16384, 16384, RepeatedScans(990));
 	EXPECT_LT(flood.size(), 1500000u);

@@ -230,7 +230,7 @@ TEST(PngFile, DamagedFilesNameTheFault)
 	// A signature damaged past its first bytes is no longer recognised as PNG.
 	TBytes badSignature = good;
 	badSignature[5] = 'x';
-	EXPECT_EQ(FailureCause(badSignature, "sig.png"), "not a recognised image format (PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF)");
+	EXPECT_EQ(FailureCause(badSignature, "sig.png"), UnrecognisedCause());
 }
 
 TEST(PngFile, DeclaredSizeIsCheckedBeforeAnythingIsAllocated)
