@@ -224,6 +224,7 @@ bool TSearch::TryMatrix(const TPlaneBoolean& m, const TAttempt& attempt, const s
 	r.attempt = ToString(done);
 	r.needDotSize = 4 * s;
 	r.mirrored = attempt.Mirrored();
+	r.inverted = attempt.Inverted();
 	r.hasFinder = true;
 	r.finder = centres;
 	r.hasCorners = true;
