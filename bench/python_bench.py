@@ -80,9 +80,16 @@ def python_vs_native(images, reps):
     return rows
 
 
-def _decode_many(img, n):
-    for _ in range(n):
-        velane.read(img)
+_KEPT = []
+
+
+def _keep(images):
+    _KEPT[:] = images
+
+
+def _decode_many(indexes):
+    for i in indexes:
+        velane.read(_KEPT[i])
 
 
 def threads(images, per_image, workers):
@@ -102,15 +109,15 @@ def threads(images, per_image, workers):
         return wall, (time.process_time() - cpu) / wall
 
     def run_processes(pool):
-        # Each process decodes its share; the images go over once per process, not timed.
-        shares = [share for share in (jobs[i::workers] for i in range(workers)) if share]
-        list(pool.map(_decode_many, [s[0] for s in shares], [0] * len(shares)))
+        # Each process decodes its share of the images, which it was given once when it started.
+        shares = [share for share in (list(range(len(jobs)))[i::workers] for i in range(workers)) if share]
         start = time.perf_counter()
-        list(pool.map(_decode_many, [s[0] for s in shares], [len(s) for s in shares]))
+        list(pool.map(_decode_many, shares))
         return time.perf_counter() - start
 
     one, many, busy, procs = [], [], [], []
-    with ProcessPoolExecutor(max_workers=workers) as pool:
+    with ProcessPoolExecutor(max_workers=workers, initializer=_keep, initargs=(jobs,)) as pool:
+        list(pool.map(_decode_many, [[] for _ in range(2 * workers)]))
         for _ in range(3):
             one.append(run(1)[0])
             wall, cores = run(workers)
