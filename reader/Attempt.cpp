@@ -15,7 +15,12 @@ std::string ToString(const TAttempt& a)
 	case TSource::Upscaled: add("upscaled*" + std::to_string(a.factor)); break;
 	case TSource::Redrawn: add("redrawn v" + std::to_string(a.version)); break;
 	case TSource::Sampled: add("sampled v" + std::to_string(a.version)); break;
+	case TSource::Detected: add("detected v" + std::to_string(a.version)); break;
 	}
+	if (a.lightOnDark)
+		add("light-on-dark");
+	if (a.shift)
+		add("shift=" + std::to_string(a.shift));
 	if (a.transposed)
 		add("transposed");
 	if (a.adaptive)

@@ -18,6 +18,7 @@ enum class TSource {
 	Upscaled,   // by an integer factor
 	Redrawn,    // the symbol redrawn upright from finder centres
 	Sampled,    // no image: modules sampled by the host and read as a matrix
+	Detected,   // no image: modules sampled from finder patterns the host found itself
 };
 
 struct TAttempt {
@@ -29,6 +30,10 @@ struct TAttempt {
 	bool adaptive = false;
 	// The sampled matrix read transposed (a mirrored symbol).
 	bool transposed = false;
+	// Modules sampled light on dark (Detected).
+	bool lightOnDark = false;
+	// The map moved by a fraction of a module, the nth of the small shifts tried (0: none).
+	std::int32_t shift = 0;
 	// The component's settings where they differ from the caller's.
 	std::optional<std::int32_t> resolver;
 	std::optional<std::int32_t> warp;
@@ -39,12 +44,12 @@ struct TAttempt {
 	bool operator==(const TAttempt&) const = default;
 
 	// Read with left and right exchanged, or light on dark.
-	bool Mirrored() const { return source == TSource::Mirrored || (source == TSource::Sampled && transposed); }
-	bool Inverted() const { return source == TSource::Inverted; }
+	bool Mirrored() const { return source == TSource::Mirrored || transposed; }
+	bool Inverted() const { return source == TSource::Inverted || lightOnDark; }
 };
 
 // e.g. "component", "resolver=-18", "downscaled/2 adaptive warp=3", "redrawn v4 forceVersion=4",
-// "sampled v2 transposed full-correction=1".
+// "sampled v2 transposed full-correction=1", "detected v3 light-on-dark shift=2".
 std::string ToString(const TAttempt& attempt);
 
 } // namespace velane::reader

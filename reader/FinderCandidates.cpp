@@ -87,6 +87,8 @@ constexpr double MostSideRatio = 1.6;
 constexpr double MostCosine = 0.5;
 constexpr double MostModuleRatio = 2.0;
 constexpr std::int32_t MostTimingChecks = 100;
+// Triples kept per polarity.
+constexpr std::size_t MostTriples = 6;
 // A finder pattern's middle square spans three modules of rows: at least this share of
 // them, and at least this many, confirm a group.
 constexpr double ConfirmedShare = 0.5;
@@ -129,10 +131,12 @@ std::vector<TFinderCandidate> Grouped(std::vector<TFinderCandidate> places)
 	return groups;
 }
 
-// Some three groups sit as a symbol's finder patterns do, and the timing patterns between
-// them alternate for a version near the estimate.
-bool SymbolAmong(const std::vector<TFinderCandidate>& groups, const TPlaneGrey& binarised, bool lightOnDark)
+// The triples of groups that sit as a symbol's finder patterns do, with timing patterns
+// between them that alternate for a version near the estimate.
+std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& groups, const TPlaneGrey& binarised,
+										bool lightOnDark)
 {
+	std::vector<TFinderTriple> out;
 	const std::size_t n = std::min(groups.size(), MostGroups);
 	std::int32_t checks = 0;
 	auto pixel = [](double v) { return static_cast<std::int32_t>(std::floor(v)); };
@@ -165,13 +169,15 @@ bool SymbolAmong(const std::vector<TFinderCandidate>& groups, const TPlaneGrey& 
 													   TPoint{pixel(c.x), pixel(c.y)}};
 				const std::int32_t centre = std::clamp(static_cast<std::int32_t>(std::lround(estimate)), 1, 40);
 				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40); ++v) {
-					if (++checks > MostTimingChecks)
-						return false;
-					if (TimingAlternates(binarised, AffineModuleMap(centres, v), v, lightOnDark, true))
-						return true;
+					if (++checks > MostTimingChecks || out.size() >= MostTriples)
+						return out;
+					if (TimingAlternates(binarised, AffineModuleMap(centres, v), v, lightOnDark, true)) {
+						out.push_back({{o, r, c}, v});
+						break;
+					}
 				}
 			}
-	return false;
+	return out;
 }
 
 } // namespace
@@ -209,8 +215,10 @@ TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 	TFinderEvidence out;
 	out.dark = Grouped(std::move(places[0]));
 	out.light = Grouped(std::move(places[1]));
-	out.darkSymbol = SymbolAmong(out.dark, binarised, false);
-	out.lightSymbol = SymbolAmong(out.light, binarised, true);
+	out.darkTriples = SymbolsAmong(out.dark, binarised, false);
+	out.lightTriples = SymbolsAmong(out.light, binarised, true);
+	out.darkSymbol = !out.darkTriples.empty();
+	out.lightSymbol = !out.lightTriples.empty();
 	return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "reader/ImageOps.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -21,11 +22,22 @@ struct TFinderCandidate {
 	std::int32_t rows = 1;
 };
 
+// Three finder patterns placed as a symbol's: corner, then the end of the row axis, then
+// the end of the column axis (clockwise in image coordinates), and the version whose
+// timing patterns alternate between them.
+struct TFinderTriple {
+	std::array<TFinderCandidate, 3> finders;
+	std::int32_t version = 0;
+};
+
 struct TFinderEvidence {
 	// Finder patterns dark on light and light on dark, most confirmed first.
 	std::vector<TFinderCandidate> dark;
 	std::vector<TFinderCandidate> light;
-	// Three of them sit as a symbol's do, with timing patterns between them.
+	// Triples of them that sit as a symbol's do, with timing patterns between them, in the
+	// order found (the most confirmed patterns first); whether there are any.
+	std::vector<TFinderTriple> darkTriples;
+	std::vector<TFinderTriple> lightTriples;
 	bool darkSymbol = false;
 	bool lightSymbol = false;
 };

@@ -1,6 +1,7 @@
 #include "reader/ReadQRCode.h"
 
 #include "reader/DecodeLimits.h"
+#include "reader/Detection.h"
 #include "reader/Evidence.h"
 #include "reader/Framing.h"
 #include "reader/ImageOps.h"
@@ -31,12 +32,13 @@ struct TStep {
 	reader::TEvidence needs;
 };
 
-// Trying harder, after the component's own attempt: what defeats it most often
-// comes first. Uneven light and perspective (the symbol redrawn from the finder
+// Trying harder, after the component's own attempt: the symbol read from the finder
+// patterns the reader found itself, then what defeats the component most often. Uneven light and perspective (the symbol redrawn from the finder
 // centres the attempts so far have seen), a threshold off either way (and the
 // centres those attempts saw), a missing quiet zone, light on dark, mirrored,
 // modules too large or too small. Each runs only where the evidence says it can help.
 constexpr TStep Strategies[] = {
+	{reader::ReadDetected, reader::TEvidence::None},
 	{reader::ReadLocallyBinarised, reader::TEvidence::DarkSymbol},
 	{reader::ReadRedrawnSightings, reader::TEvidence::None},
 	{reader::ReadWithOtherResolvers, reader::TEvidence::DarkSymbol},

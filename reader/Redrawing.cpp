@@ -32,7 +32,9 @@ std::optional<TRectified> Redraw(TSearchImages& images, const std::array<TPoint,
 		return std::nullopt;
 	if (!TimingAlternates(binarised, *map, version))
 		return std::nullopt;
-	sightings.MarkVerified();
+	// Evidence for the variants on the whole image takes both patterns, clearly.
+	if (TimingAlternates(binarised, *map, version, false, true))
+		sightings.MarkVerified();
 	return Redrawn(images.Grey(), *map, version);
 }
 

@@ -739,14 +739,16 @@ TEST(Hostile, ExtremeSettings)
 		bool ok;
 		std::int32_t code;
 	};
-	// Every setting is clamped to its range; a resolver of -128 makes every pixel dark.
+	// Every setting is clamped to its range; a resolver of -128 makes every pixel dark for the
+	// component, while the reader's own detection, trying harder, has no use for it.
 	const Case cases[] = {
 		{{"--warp", "-5"}, true, 0},
 		{{"--warp", "0"}, true, 0},
 		{{"--warp", "100"}, true, 0},
 		{{"--warp=-2147483648"}, true, 0},
 		{{"--resolver", "1000"}, true, 0},
-		{{"--resolver", "-1000"}, false, 1},
+		{{"--resolver", "-1000"}, true, 0},
+		{{"--fast", "--resolver", "-1000"}, false, 1},
 		{{"--resolver", "2147483647"}, true, 0},
 		{{"--force-version", "-1"}, true, 0},
 		{{"--force-version", "41"}, true, 0},

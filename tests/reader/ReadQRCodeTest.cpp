@@ -2,7 +2,14 @@
 
 #include "component/Velane.h"
 #include "geometry/Coordinates.h"
+#include "reader/Detection.h"
+#include "reader/Framing.h"
+#include "reader/ImageOps.h"
+#include "reader/Inversion.h"
+#include "reader/LocalThreshold.h"
 #include "reader/Rectify.h"
+#include "reader/Redrawing.h"
+#include "reader/Search.h"
 #include "support/Fixtures.h"
 #include "support/Manifest.h"
 
@@ -39,33 +46,52 @@ ReaderOptions Fast()
 	return o;
 }
 
-// Each strategy of trying harder, shown by a fixture that only it reads.
+// Each strategy of trying harder, shown by a fixture that the component misses and the
+// strategy reads on its own, after the component's attempt (whose sightings it may use);
+// the whole search reads each as well.
 TEST(TryHarder, EachStrategyReadsWhatTheComponentMisses)
 {
 	struct Case {
 		const char* file;
-		const char* strategy; // a word of the successful attempt's description
+		reader::TStrategy strategy;
+		const char* word; // of the successful attempt's description
 	};
 	const Case cases[] = {
-		{"v25_M_4px.png", "forceVersion=25"},
-		{"inverted_v02_M.png", "inverted"},
-		{"mirrored_v04_H.png", "transposed"},
-		{"gradient_3_v04_Q.png", "adaptive"},
-		{"border_all_v03_L.png", "framed"},
+		{"inverted_v02_M.png", reader::ReadInverted, "inverted"},
+		{"mirrored_v04_H.png", reader::ReadRedrawnSightings, "transposed"},
+		{"mirrored_v04_H.png", reader::ReadDetected, "transposed"},
+		{"gradient_3_v04_Q.png", reader::ReadLocallyBinarised, "adaptive"},
+		{"gradient_3_v04_Q.png", reader::ReadDetected, "detected"},
+		{"border_all_v03_L.png", reader::ReadFramed, "framed"},
+		{"border_all_v03_L.png", reader::ReadDetected, "detected v3"},
+		{"inverted_v01_L.png", reader::ReadDetected, "light-on-dark"},
 	};
 	for (const auto& c : cases) {
-		SCOPED_TRACE(c.file);
+		SCOPED_TRACE(std::string(c.file) + " " + c.word);
 		const TBitmap bmp = test::LoadFixtureBitmap(std::string("images/") + c.file);
 		const ReadResult fast = ReadQRCode(bmp, Fast());
 		EXPECT_FALSE(fast.ok);
 		EXPECT_EQ(fast.attempts, 1);
+		const TPixelBuffer pixels = reader::PixelsOf(bmp);
+		reader::TSearch search(ReaderOptions{});
+		ASSERT_FALSE(search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true));
+		reader::TSearchImages images(pixels, search.Sightings().ModuleSize());
+		EXPECT_TRUE(c.strategy(search, images));
+		const ReadResult alone = search.Finish();
+		ASSERT_TRUE(alone.ok) << alone.errorCode;
+		EXPECT_EQ(test::HexOf(alone.bytes), ImageRow(c.file).at("text_hex"));
+		EXPECT_NE(alone.attempt.find(c.word), std::string::npos) << alone.attempt;
 		const ReadResult hard = ReadQRCode(bmp);
 		ASSERT_TRUE(hard.ok) << hard.errorCode;
 		EXPECT_EQ(test::HexOf(hard.bytes), ImageRow(c.file).at("text_hex"));
-		EXPECT_NE(hard.attempt.find(c.strategy), std::string::npos) << hard.attempt;
 		EXPECT_GT(hard.attempts, 1);
 		EXPECT_LE(hard.attempts, ReaderOptions{}.maxAttempts);
 	}
+	// A version above the component's reach, with the component's own forced versions.
+	const TBitmap large = test::LoadFixtureBitmap("images/v25_M_4px.png");
+	const ReadResult hard = ReadQRCode(large);
+	ASSERT_TRUE(hard.ok);
+	EXPECT_EQ(test::HexOf(hard.bytes), ImageRow("v25_M_4px.png").at("text_hex"));
 }
 
 // A symbol photographed at a strong angle: the component's corner search

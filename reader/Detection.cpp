@@ -1,0 +1,135 @@
+#include "reader/Detection.h"
+
+#include "reader/Rectify.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace velane::reader {
+
+namespace {
+
+// Samples of a module: its centre and four points this share of a module from it; the
+// threshold of a module the mean of the modules this many modules around it either way.
+constexpr double SampleSpread = 0.2;
+constexpr std::int32_t WindowModules = 4;
+// Shifts of the map tried after it, in modules.
+constexpr double ShiftModules = 0.35;
+// Triples read per polarity, in the order found.
+constexpr std::size_t MostTriples = 3;
+constexpr double Shifts[][2] = {{0, 0}, {ShiftModules, 0}, {-ShiftModules, 0}, {0, ShiftModules}, {0, -ShiftModules}};
+
+// The grey level at a point, bilinear between the pixel centres; nan off the image.
+double GreyAt(const TPlaneGrey& grey, double x, double y)
+{
+	if (!(x >= 0 && y >= 0 && x < grey.Width() && y < grey.Height()))
+		return std::nan("");
+	const double fx = std::max(x - 0.5, 0.0), fy = std::max(y - 0.5, 0.0);
+	const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
+	const std::int32_t x1 = std::min(x0 + 1, grey.Width() - 1), y1 = std::min(y0 + 1, grey.Height() - 1);
+	const double tx = fx - x0, ty = fy - y0;
+	return (grey.At(x0, y0) * (1 - tx) + grey.At(x1, y0) * tx) * (1 - ty) +
+		   (grey.At(x0, y1) * (1 - tx) + grey.At(x1, y1) * tx) * ty;
+}
+
+// The matrix through the map moved by (dx, dy) modules: each module's grey level the mean
+// of its samples, dark (in the polarity asked for) where it lies below the mean of the
+// modules around it, so that light changing across the symbol is followed.
+TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32_t s, double dx, double dy,
+					  bool lightOnDark)
+{
+	const double offsets[5][2] = {{0, 0}, {-SampleSpread, 0}, {SampleSpread, 0}, {0, -SampleSpread}, {0, SampleSpread}};
+	std::vector<double> level(static_cast<std::size_t>(s) * s, 255);
+	for (std::int32_t row = 0; row < s; ++row)
+		for (std::int32_t column = 0; column < s; ++column) {
+			double total = 0;
+			std::int32_t n = 0;
+			for (const auto& o : offsets) {
+				double x, y;
+				map.Map(column + 0.5 + dx + o[0], row + 0.5 + dy + o[1], x, y);
+				const double g = GreyAt(grey, x, y);
+				if (!std::isnan(g)) {
+					total += g;
+					++n;
+				}
+			}
+			// Off the image reads as paper does: light, or dark for a symbol light on dark.
+			level[static_cast<std::size_t>(row) * s + column] = n ? total / n : (lightOnDark ? 0 : 255);
+		}
+	// Window means over the modules, from a summed table of s + 1 squared entries.
+	std::vector<double> sum(static_cast<std::size_t>(s + 1) * (s + 1), 0);
+	auto S = [&](std::int32_t c, std::int32_t r) -> double& { return sum[static_cast<std::size_t>(r) * (s + 1) + c]; };
+	for (std::int32_t row = 0; row < s; ++row)
+		for (std::int32_t column = 0; column < s; ++column)
+			S(column + 1, row + 1) = level[static_cast<std::size_t>(row) * s + column] + S(column, row + 1) +
+									 S(column + 1, row) - S(column, row);
+	TPlaneBoolean m(s, s);
+	for (std::int32_t row = 0; row < s; ++row)
+		for (std::int32_t column = 0; column < s; ++column) {
+			const std::int32_t c0 = std::max(column - WindowModules, 0), c1 = std::min(column + WindowModules + 1, s);
+			const std::int32_t r0 = std::max(row - WindowModules, 0), r1 = std::min(row + WindowModules + 1, s);
+			const double mean = (S(c1, r1) - S(c0, r1) - S(c1, r0) + S(c0, r0)) / ((c1 - c0) * (r1 - r0));
+			const double v = level[static_cast<std::size_t>(row) * s + column];
+			m[column][row] = lightOnDark ? v > mean : v < mean;
+		}
+	return m;
+}
+
+TPlaneBoolean Transposed(const TPlaneBoolean& m)
+{
+	const std::int32_t s = m.Width();
+	TPlaneBoolean t(s, s);
+	for (std::int32_t row = 0; row < s; ++row)
+		for (std::int32_t column = 0; column < s; ++column)
+			t[column][row] = m[row][column];
+	return t;
+}
+
+bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& triple, bool lightOnDark)
+{
+	const auto& f = triple.finders;
+	const std::int32_t v = triple.version;
+	const auto map = ModuleMap(images.Grey(), f[0].x, f[0].y, f[1].x, f[1].y, f[2].x, f[2].y, v);
+	if (!map)
+		return false;
+	auto pixel = [](double c) { return static_cast<std::int32_t>(std::floor(c)); };
+	const std::array<TPoint, 3> centres = {TPoint{pixel(f[0].x), pixel(f[0].y)}, TPoint{pixel(f[1].x), pixel(f[1].y)},
+										   TPoint{pixel(f[2].x), pixel(f[2].y)}};
+	const std::int32_t s = 4 * v + 17;
+	for (std::int32_t k = 0; k < static_cast<std::int32_t>(std::size(Shifts)); ++k) {
+		const TPlaneBoolean m = Sampled(images.Grey(), *map, s, Shifts[k][0], Shifts[k][1], lightOnDark);
+		TAttempt attempt;
+		attempt.source = TSource::Detected;
+		attempt.version = v;
+		attempt.lightOnDark = lightOnDark;
+		attempt.shift = k;
+		for (bool transposed : {false, true}) {
+			// A mirrored symbol is tried through the map as found, not through every shift.
+			if (transposed && k > 0)
+				continue;
+			if (!search.Budget())
+				return false;
+			attempt.transposed = transposed;
+			if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, *map))
+				return true;
+		}
+	}
+	return false;
+}
+
+} // namespace
+
+bool ReadDetected(TSearch& search, TSearchImages& images)
+{
+	const TFinderEvidence& evidence = images.Evidence();
+	for (bool lightOnDark : {false, true}) {
+		const auto& triples = lightOnDark ? evidence.lightTriples : evidence.darkTriples;
+		for (std::size_t i = 0; i < triples.size() && i < MostTriples; ++i)
+			if (ReadTriple(search, images, triples[i], lightOnDark))
+				return true;
+	}
+	return false;
+}
+
+} // namespace velane::reader

@@ -1,0 +1,16 @@
+// The reader's own detection path: from three finder patterns it found itself in the
+// local binarisation (grouped 1:1:3:1:1 runs, placed as a symbol's, with alternating
+// timing patterns), a projective map through the alignment pattern near its predicted
+// place, every module sampled over a small area around its centre, and the matrix read
+// by the symbol half at full strength; then the map moved by small shifts, and the
+// matrix transposed (a mirrored symbol). Either polarity, on the same binarisation.
+#pragma once
+
+#include "reader/Search.h"
+#include "reader/SearchImages.h"
+
+namespace velane::reader {
+
+bool ReadDetected(TSearch& search, TSearchImages& images);
+
+} // namespace velane::reader
