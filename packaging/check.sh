@@ -5,7 +5,8 @@
 # (no errors allowed), has apt check that their dependencies resolve here, installs
 # them with dpkg into a fresh root holding nothing else, reads the manual page from it, and
 # builds and runs against it a C++17 host with find_package(Velane), the same
-# host with pkg-config, the README's library snippet, and the C example with CMake
+# host with pkg-config, one of its own pixels with pkg-config velane alone, the
+# README's library snippet, and the C example with CMake
 # and with pkg-config.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,6 +63,28 @@ export PKG_CONFIG_PATH=$lib/pkgconfig
 g++ -std=c++17 -Wall -Wextra -Werror -o "$work/pc-host" examples/host/main.cpp $(pkg-config --cflags --libs velane-imageio)
 "$work/pc-host" samples/hello.png
 ldd "$work/pc-host" | grep -q "$lib/libvelane.so.3"
+
+echo "C++17 host of its own pixels, pkg-config velane:"
+cat >"$work/pixels.cpp" <<'EOF_CPP'
+#include <velane/ReadQRCode.h>
+#include <velane/component/Velane.h>
+
+#include <iostream>
+#include <vector>
+
+int main()
+{
+	const std::vector<std::uint8_t> white(64 * 64, 255);
+	const velane::ReadResult r = velane::ReadQRCode(velane::ImageView{white.data(), 64, 64, velane::PixelFormat::Grey8, 0});
+	velane::TVelane component;
+	std::cout << "library " << velane::LibraryVersion() << ", blank image: " << r.error << "\n";
+	return r.ok ? 1 : 0;
+}
+EOF_CPP
+# shellcheck disable=SC2046
+g++ -std=c++17 -Wall -Wextra -Werror -o "$work/pixels" "$work/pixels.cpp" $(pkg-config --cflags --libs velane)
+"$work/pixels"
+ldd "$work/pixels" | grep -q "$lib/libvelane.so.3"
 
 echo "the README's library snippet, with pkg-config, on a missing file:"
 awk '/^## Using the library/ {on = 1} on && /^```cpp/ {grab = 1; next} grab && /^```/ {exit} grab' README.md >"$work/snippet.cpp"

@@ -94,7 +94,8 @@ ReadResult TDecodeLimits::Failure(const ELimitReached& limit, const std::string&
 	// The component has no message of its own for a limit.
 	r.errorMessage.clear();
 	r.errorMessageCp932.clear();
-	std::string where = limit.Stage;
+	// A memory limit names what needed the memory; the loop that ran last says nothing more.
+	std::string where = memory ? std::string() : limit.Stage;
 	if (!attempt.empty())
 		where = "attempt " + attempt + (where.empty() ? "" : ", " + where);
 	r.limit = std::string(limit.what()) + (where.empty() ? "" : " (in " + where + ")");

@@ -1,5 +1,7 @@
 #include "reader/ImageOps.h"
 
+#include "platform/Interruption.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -26,6 +28,7 @@ TPlaneInteger ColourPlaneOf(const ImageView& image)
 																  : 3;
 	const std::ptrdiff_t stride = image.rowStride > 0 ? image.rowStride : static_cast<std::ptrdiff_t>(w) * bpp;
 	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("the colour plane");
 		const std::uint8_t* src = image.data + stride * y;
 		std::int32_t* dst = out.Row(y);
 		switch (image.format) {
@@ -59,6 +62,7 @@ TPlaneInteger ColourPlaneOf(const TBitmap& bitmap)
 	const std::int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
 	TPlaneInteger out(w, h);
 	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("the colour plane");
 		const TColor* src = bitmap.ScanLine(y);
 		std::int32_t* dst = out.Row(y);
 		for (std::int32_t x = 0; x < w; ++x)
@@ -102,6 +106,7 @@ TPlaneGrey GreyPlaneOf(const TPixelBuffer& pixels)
 	out.SetSizeForOverwrite(std::max(pixels.Width, 0), std::max(pixels.Height, 0));
 	std::vector<std::int32_t> row(static_cast<std::size_t>(out.Width()));
 	for (std::int32_t y = 0; y < out.Height(); ++y) {
+		InterruptionPoint("the grey plane");
 		GreyRow(pixels, y, row.data());
 		std::copy(row.begin(), row.end(), out.Row(y));
 	}
@@ -124,6 +129,7 @@ TPlaneGrey InvertedGrey(const TPixelBuffer& pixels)
 	out.SetSizeForOverwrite(std::max(pixels.Width, 0), std::max(pixels.Height, 0));
 	std::vector<std::int32_t> row(static_cast<std::size_t>(out.Width()));
 	for (std::int32_t y = 0; y < out.Height(); ++y) {
+		InterruptionPoint("a copy of the image");
 		ColourRow(pixels, y, row.data());
 		std::uint8_t* dst = out.Row(y);
 		for (std::int32_t x = 0; x < out.Width(); ++x)
@@ -137,8 +143,10 @@ TPlaneGrey MirroredLeftRight(const TPlaneGrey& grey)
 	const std::int32_t w = grey.Width(), h = grey.Height();
 	TPlaneGrey out;
 	out.SetSizeForOverwrite(w, h);
-	for (std::int32_t y = 0; y < h; ++y)
+	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("a copy of the image");
 		std::reverse_copy(grey.Row(y), grey.Row(y) + w, out.Row(y));
+	}
 	return out;
 }
 
@@ -151,6 +159,7 @@ TPlaneGrey Downscaled(const TPixelBuffer& pixels, std::int32_t factor)
 	std::vector<std::int32_t> row(static_cast<std::size_t>(std::max(pixels.Width, 0)));
 	std::vector<std::int32_t> r(static_cast<std::size_t>(w)), g(r.size()), b(r.size());
 	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("a copy of the image");
 		std::fill(r.begin(), r.end(), 0);
 		std::fill(g.begin(), g.end(), 0);
 		std::fill(b.begin(), b.end(), 0);
@@ -181,6 +190,7 @@ TPlaneGrey Upscaled(const TPixelBuffer& pixels, std::int32_t factor)
 		return out;
 	std::vector<std::int32_t> upper(static_cast<std::size_t>(sw)), lower(upper.size());
 	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("a copy of the image");
 		const double fy = std::clamp((y + 0.5) / factor - 0.5, 0.0, static_cast<double>(sh - 1));
 		const std::int32_t y0 = static_cast<std::int32_t>(fy), y1 = std::min(y0 + 1, sh - 1);
 		const double ty = fy - y0;
@@ -212,8 +222,10 @@ TPlaneGrey Padded(const TPlaneGrey& grey, std::int32_t margin)
 	TPlaneGrey out;
 	out.SetSizeForOverwrite(w + 2 * margin, h + 2 * margin);
 	std::fill(out.data(), out.data() + static_cast<std::size_t>(out.Width()) * out.Height(), std::uint8_t{255});
-	for (std::int32_t y = 0; y < h; ++y)
+	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("a copy of the image");
 		std::copy(grey.Row(y), grey.Row(y) + w, out.Row(y + margin) + margin);
+	}
 	return out;
 }
 
@@ -232,6 +244,7 @@ TPlaneGrey AdaptiveBinarised(const TPlaneGrey& grey, std::int32_t radius)
 	std::vector<std::uint64_t> prefix(static_cast<std::size_t>(w) + 1, 0);
 	std::int32_t top = 0, bottom = 0; // rows [top, bottom) are in the column sums
 	for (std::int32_t y = 0; y < h; ++y) {
+		InterruptionPoint("the local binarisation");
 		const std::int32_t y0 = std::max(y - radius, 0), y1 = std::min(y + radius + 1, h);
 		for (; bottom < y1; ++bottom) {
 			const std::uint8_t* src = grey.Row(bottom);

@@ -83,7 +83,7 @@ bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAt
 	++Attempts;
 	BeforeAttempt(attempt, image.Width, image.Height);
 	LastOk = Velane.LoadPixels(image);
-	CountCandidates();
+	AfterDecode();
 	if (Outcome(t, attempt) || !Asked.tryHarder || drawnVersion)
 		return Success.has_value();
 	const TSighting* sighting = nullptr;
@@ -108,7 +108,7 @@ bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAt
 			Velane.SetForceVersion(v);
 			++Attempts;
 			LastOk = Velane.Redecode();
-			CountCandidates();
+			AfterDecode();
 			if (Outcome(t, attempt))
 				return true;
 			if (!reached && (Code() == 4 || Code() == 5))
@@ -125,7 +125,7 @@ bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAt
 			Velane.SetWarp(warp);
 			++Attempts;
 			LastOk = Velane.Redecode();
-			CountCandidates();
+			AfterDecode();
 			if (Outcome(t, attempt))
 				return true;
 		}
@@ -320,10 +320,14 @@ void TSearch::BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_
 	ComponentPlanes.AtLeast(PlaneBytes(w, h, 2), "the binarised image");
 }
 
-void TSearch::CountCandidates()
+void TSearch::AfterDecode()
 {
 	const auto& finder = Velane.GetDecorder().GetSampler().GetLocator().GetFinder();
 	CandidateLines += finder.GetHorizontalLines().GetCount() + finder.GetVerticalLines().GetCount();
+	// Until the next attempt begins, a limit is reached between attempts.
+	Running.clear();
+	if (TInterruption* limits = TInterruption::Current())
+		limits->SetStage("the search");
 }
 
 ReadResult TSearch::Stopped(const ELimitReached& limit)

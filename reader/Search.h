@@ -79,7 +79,7 @@ private:
 	// memory of its planes (the bits, each made while its predecessor is still held); after
 	// each decode, the candidate lines it found.
 	void BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_t h);
-	void CountCandidates();
+	void AfterDecode();
 
 	ReaderOptions Asked;
 	TCharge ComponentPlanes;

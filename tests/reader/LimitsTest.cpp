@@ -103,6 +103,23 @@ TEST(DecodeLimits, EverySymbolSearchSharesOneDeadline)
 	EXPECT_EQ(found[0].errorCode, TimeLimitCode);
 }
 
+TEST(DecodeLimits, SymbolsReadBeforeALimitAreKept)
+{
+	// Both symbols read at the first attempt of their searches; the search for a third,
+	// trying harder, has no room for the planes it makes.
+	const TBitmap image = test::LoadFixtureBitmap("images/multi_1.png");
+	const std::int64_t pixels = std::int64_t{image.GetWidth()} * image.GetHeight();
+	ReaderOptions options;
+	options.maxMemory = 6 * pixels + (64 << 10);
+	const std::vector<ReadResult> found = ReadQRCodes(image, options);
+	ASSERT_EQ(found.size(), 3u);
+	EXPECT_TRUE(found[0].ok);
+	EXPECT_TRUE(found[1].ok);
+	EXPECT_NE(found[0].bytes, found[1].bytes);
+	EXPECT_EQ(found[2].errorCode, MemoryLimitCode);
+	EXPECT_EQ(found[2].limit.rfind("memory limit reached: ", 0), 0u) << found[2].limit;
+}
+
 TEST(DecodeLimits, AFieldOfFinderPatternsEndsTheSearchEarly)
 {
 	// Finder patterns of 3 pixels a module, one light module apart, over 2048 x 2048:

@@ -15,7 +15,11 @@ const SVG = 'http://www.w3.org/2000/svg';
 // Camera frames: one symbol, and few attempts on most frames so that they keep
 // coming (about 40 ms for an empty 1280x720 frame); every fourth frame looks harder.
 const CAMERA_ATTEMPTS = [4, 4, 4, 32];
+// Reader options from the address, e.g. ?tryHarder=false&timeLimit=0.5, for pictures;
+// the reader refuses what it does not know, and the page says so.
 const PICTURE_OPTIONS = { maxSymbols: 8 };
+for (const [key, value] of new URLSearchParams(location.search))
+	PICTURE_OPTIONS[key] = value === 'true' ? true : value === 'false' ? false : Number(value);
 
 // ---- the worker
 
@@ -205,8 +209,12 @@ async function readPicture(file) {
 	fitOverlay();
 	setStatus('decoding', `Reading ${name}…`);
 	try {
-		const { results, ms } = await decode(context.getImageData(0, 0, picture.width, picture.height), PICTURE_OPTIONS);
+		const { results: all, ms } = await decode(context.getImageData(0, 0, picture.width, picture.height), PICTURE_OPTIONS);
 		if (job !== pictureJob) return;
+		// A limit that ended the search comes last, after the symbols read before it.
+		const results = all.filter((r) => r.ok);
+		const stopped = all.find((r) => !r.ok);
+		if (stopped) showError(`Reading ${name} stopped early: ${stopped.error}.`);
 		setOverlay(picture.width, picture.height, results);
 		list(results, ms);
 		setStatus('done', results.length
@@ -348,8 +356,9 @@ async function scanFrame(own) {
 	context.drawImage(video, 0, 0, width, height);
 	try {
 		const maxAttempts = CAMERA_ATTEMPTS[frames % CAMERA_ATTEMPTS.length];
-		const { results, ms } = await decode(context.getImageData(0, 0, width, height), { maxSymbols: 1, maxAttempts });
+		const { results: all, ms } = await decode(context.getImageData(0, 0, width, height), { maxSymbols: 1, maxAttempts });
 		if (stream !== own) return;
+		const results = all.filter((r) => r.ok);
 		frames++;
 		stage.dataset.frames = String(frames);
 		setOverlay(width, height, results);

@@ -171,11 +171,10 @@ val Read(std::uintptr_t pixels, std::int32_t width, std::int32_t height, std::in
 		const ReaderOptions options = OptionsOf(optionsObject);
 		val out = val::array();
 		if (options.maxSymbols <= 1) {
-			// One symbol: the single search, which also says why it failed.
+			// One symbol: the single search. Like ReadQRCodes, it lists a failure only when a
+			// limit ended the search, or its codewords were read (returnErrors).
 			const ReadResult r = ReadQRCode(image, options);
-			if (r.errorCode == MemoryLimitCode || r.errorCode == TimeLimitCode)
-				return val(r.error.empty() ? std::string("limit reached") : r.error);
-			if (r.ok || r.unverified)
+			if (r.ok || r.unverified || r.errorCode == MemoryLimitCode || r.errorCode == TimeLimitCode)
 				out.set(0, ResultOf(r));
 			return out;
 		}

@@ -123,6 +123,10 @@ export interface ModuleSettings {
 	locateFile?: (name: string, prefix: string) => string;
 }
 
+/**
+ * The symbols read; when a limit ended the search, a last result with ok false and errorCode 6
+ * (memory) or 7 (time). Rejects on an argument that is no image or option.
+ */
 export function readQRCodes(imageData: ImageData | Pixels, options?: ReaderOptions): Promise<Result[]>;
 export function readQRCode(imageData: ImageData | Pixels, options?: ReaderOptions): Promise<Result | null>;
 export function configure(settings?: ModuleSettings): void;

@@ -120,8 +120,10 @@ function checkedImage(image) {
 /**
  * Reads the QR Codes in an image: an ImageData, or {data, width, height} with
  * optional format ("rgba", "rgb", "grey", "bgr") and rowStride. Resolves to the
- * symbols read, none when there is none; rejects on an argument that is no
- * image or option, and when the decode runs out of memory or time.
+ * symbols read, none when there is none; when the memory or time limit ended the
+ * search, the symbols read before it and last a result with ok false and
+ * errorCode 6 or 7. Rejects on an argument that is no image or option, and when
+ * the module itself runs out of memory.
  */
 export async function readQRCodes(imageData, options) {
 	const image = checkedImage(imageData);
@@ -150,7 +152,7 @@ export async function readQRCodes(imageData, options) {
 	return answer;
 }
 
-/** The first symbol read, or null. */
+/** The first symbol read (or the limit that stopped the search), or null. */
 export async function readQRCode(imageData, options) {
 	const results = await readQRCodes(imageData, { ...options, maxSymbols: 1 });
 	return results.length ? results[0] : null;

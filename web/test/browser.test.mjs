@@ -81,7 +81,7 @@ describe('the page in headless chromium', () => {
 	});
 
 	// A fresh page, ready to decode; errors thrown in the page fail the test.
-	async function open(t, { viewport = { width: 900, height: 1000 }, beforeLoad } = {}) {
+	async function open(t, { viewport = { width: 900, height: 1000 }, beforeLoad, query = '' } = {}) {
 		const page = await browser.newPage();
 		const errors = [];
 		const elsewhere = [];
@@ -96,7 +96,7 @@ describe('the page in headless chromium', () => {
 		});
 		await page.setViewport(viewport);
 		if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
-		await page.goto(`${server.origin}/page/`);
+		await page.goto(`${server.origin}/page/${query}`);
 		await page.waitForFunction(() => document.getElementById('status').dataset.state === 'idle', { timeout: 30000 });
 		return page;
 	}
@@ -187,6 +187,16 @@ describe('the page in headless chromium', () => {
 		}
 		assert.equal(await page.$eval('#error', (e) => e.hidden), true, 'a good read clears the error');
 		assert.equal((await entries(page)).length, 1);
+	});
+
+	test('options from the address: a limit that stops the search, and an option the reader does not know', async (t) => {
+		for (const [query, message] of [['?maxMemory=1000', /stopped early: memory limit reached/], ['?tryharder=false', /unknown option "tryharder"/]]) {
+			const page = await open(t, { query });
+			await (await page.$('#file')).uploadFile(path.join(fixtures, 'upright_v05_L_7px.png'));
+			await settled(page);
+			assert.match(await page.$eval('#error', (e) => e.textContent), message, query);
+			assert.deepEqual(await entries(page), [], query);
+		}
 	});
 
 	test('the camera: frames decoded one after another, each new payload listed once', async (t) => {

@@ -192,6 +192,22 @@ test('arguments that are no image or no option are refused with the cause', asyn
 	assert.equal((await readQRCodes(ok)).length, 1);
 });
 
+test('a search ended by its memory or time limit says so last, one symbol or many', async () => {
+	const image = load('upright_v05_L_7px.png');
+	for (const [options, code, message] of [
+		[{ maxMemory: 1000 }, 6, 'memory limit reached'],
+		[{ timeLimit: 1e-9 }, 7, 'time limit reached'],
+	])
+		for (const maxSymbols of [1, 8]) {
+			const results = await readQRCodes(image, { ...options, maxSymbols });
+			const last = results.at(-1);
+			assert.deepEqual([last.ok, last.errorCode, last.error], [false, code, message], `${message} ${maxSymbols}`);
+		}
+	// A generous limit changes nothing.
+	const [r] = await readQRCodes(image, { maxMemory: 512 * 2 ** 20, timeLimit: 60 });
+	assert.equal(hex(r.bytes), tables.manifest.get('upright_v05_L_7px.png').text_hex);
+});
+
 test('the component settings out of range are clamped, not refused', async () => {
 	const [r] = await readQRCodes(load('upright_v02_M_4px.png'), { warp: 99, resolver: -1000, forceVersion: 0 });
 	assert.equal(r.version, 2);
