@@ -858,6 +858,8 @@ def main():
 	print("matrices: %d, images: %d, host fixtures: %d" % (count, len(rows), fixtures_host.write()))
 	import fixtures_formats  # noqa: E402 (WebP, GIF, TIFF, HEIC files, in tests/fixtures/formats/)
 	print("format fixtures: %d" % fixtures_formats.write_fixtures())
+	import fixtures_python
+	print("python package: %d" % fixtures_python.write(ROOT))
 
 
 if __name__ == "__main__":

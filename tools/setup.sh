@@ -10,6 +10,11 @@ packages+=(libwebp-dev libgif-dev libtiff-dev libheif-dev)
 if [[ "${1:-}" == "--all" ]]; then
 	packages+=(libbenchmark-dev clang libclang-rt-14-dev valgrind)
 fi
+# --python: the Python package (pybind11, numpy, PIL, Dask) and its tests; --all includes it.
+if [[ " $* " == *" --python "* || " $* " == *" --all "* ]]; then
+	packages+=(python3-dev python3-venv python3-pip python3-setuptools python3-pybind11 pybind11-dev python3-numpy
+		python3-pil python3-pandas python3-dask python3-distributed python3-pytest python3-mypy)
+fi
 # The WebAssembly module and its browser tests (web/); node and npm come from elsewhere.
 if [[ " $* " == *" --web "* || " $* " == *" --all "* ]]; then
 	packages+=(emscripten node-acorn chromium)
