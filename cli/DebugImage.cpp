@@ -1,6 +1,7 @@
 #include "cli/DebugImage.h"
 
 #include "geometry/Coordinates.h"
+#include "reader/ResultDetails.h"
 
 #include <algorithm>
 #include <cctype>
@@ -143,17 +144,10 @@ std::vector<std::string> Wrapped(const std::vector<std::string>& lines, std::siz
 	return out;
 }
 
-// How far an attempt got: corners found, a version, finder patterns, nothing.
+// How far an attempt got, as the reader ranks the failure it reports; a read beats all.
 int Progress(std::int32_t code)
 {
-	switch (code) {
-	case 0: return 5;
-	case 5: return 4;
-	case 4: return 3;
-	case 2:
-	case 3: return 2;
-	default: return 1;
-	}
+	return code == 0 ? 6 : FailureStage(code);
 }
 
 } // namespace

@@ -32,7 +32,8 @@ struct TDebugPicture {
 
 // The search of ReadQRCode on the bitmap, and the picture of one of its attempts:
 // attempt (from 1) when given, else the one that read the symbol, else the one that
-// got furthest (corners found over a version over finder patterns), the first of equals.
+// got furthest (the one whose failure ReadQRCode reports: code 5 over 4 over 3 over 2
+// over 1), the first of equals.
 TDebugPicture DebugPictureOf(const TBitmap& bitmap, const ReaderOptions& options, std::int32_t attempt = 0);
 
 // The file format a picture is written in, by the name's ending: "png", "jpeg", or

@@ -149,12 +149,14 @@ private:
 	std::condition_variable Room;
 };
 
-// What a decode of an image with this decoded size may hold, its pixels included: about
-// 48 bytes a pixel for the copies and binarisations of trying harder, 4 for one attempt.
+// What a decode of an image with this decoded size may hold beside its pixels: trying harder,
+// the component's bits and the search's planes of a byte a pixel (grey, local binarisation,
+// its dark pixels, a copy or two), about 7 bytes a pixel at most, 12 with room for the
+// candidate lists; one attempt, the bits and the lists.
 std::int64_t ExpectedNeed(std::uint64_t bitmapBytes, bool fast)
 {
 	const std::int64_t pixels = static_cast<std::int64_t>(bitmapBytes / 4);
-	return static_cast<std::int64_t>(bitmapBytes) + pixels * (fast ? 4 : 48) + (std::int64_t{4} << 20);
+	return static_cast<std::int64_t>(bitmapBytes) + pixels * (fast ? 4 : 12) + (std::int64_t{4} << 20);
 }
 
 bool AtLimit(const velane::ReadResult& r)

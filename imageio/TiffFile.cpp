@@ -163,6 +163,14 @@ TBitmap LoadTiffMemory(const std::uint8_t* data, std::size_t size, const std::st
 		throw EImageFile(name, "corrupt TIFF data: no image size");
 	// Before anything of the image's size is allocated or decoded.
 	CheckImageSize(name, width, height, options);
+	// Before the picture is allocated: the data of every strip or tile lies in the file.
+	const std::uint32_t pieces = TIFFIsTiled(tiff.get()) ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
+	for (std::uint32_t piece = 0; piece < pieces; ++piece) {
+		const std::uint64_t offset = TIFFGetStrileOffset(tiff.get(), piece);
+		const std::uint64_t count = TIFFGetStrileByteCount(tiff.get(), piece);
+		if (count > size || offset > size - count)
+			throw EImageFile(name, "truncated TIFF data");
+	}
 	char why[1024] = "";
 	if (!TIFFRGBAImageOK(tiff.get(), why))
 		throw EImageFile(name, std::string("unsupported TIFF: ") + why);

@@ -65,8 +65,12 @@ TEST(DebugImage, OnFailureDrawsTheAttemptThatGotFurthest)
 	const TDebugPicture picture = DebugPictureOf(image, ReaderOptions{});
 	ASSERT_GE(picture.Attempt, 1);
 	ASSERT_LE(picture.Attempt, static_cast<std::int32_t>(tried.size()));
-	// Progress by code: 1 nothing, 2 and 3 a version, 4 corners missing, 5 corners found.
-	const auto rank = [](std::int32_t code) { return code == 5 ? 3 : code == 4 ? 2 : code == 2 || code == 3 ? 1 : 0; };
+	// The attempt the tool names in its failure line.
+	const std::string& line = tried[static_cast<std::size_t>(picture.Attempt - 1)];
+	const std::size_t from = line.find(": ") + 2;
+	EXPECT_EQ(ReadQRCode(image, ReaderOptions{}).attempt, line.substr(from, line.rfind(" -> ") - from));
+	// Progress by code: 1 no finder patterns, 2 and 3 no version, 4 no corners, 5 corners found.
+	const auto rank = [](std::int32_t code) { return code; };
 	const std::int32_t chosen = rank(CodeOf(tried[static_cast<std::size_t>(picture.Attempt - 1)]));
 	for (std::size_t i = 0; i < tried.size(); ++i) {
 		SCOPED_TRACE(tried[i]);

@@ -104,6 +104,38 @@ TEST(FormatFiles, ThePixelLimitHoldsBeforeTheDecoderAllocates)
 	}
 }
 
+// Sets the value of a tag of the first page of a little-endian TIFF file, held in its entry.
+void SetTiffTag(TBytes& b, std::uint32_t tag, std::uint32_t value)
+{
+	const std::size_t ifd = b.at(4) | (b.at(5) << 8) | (b.at(6) << 16) | (std::size_t{b.at(7)} << 24);
+	const std::size_t entries = b.at(ifd) | (b.at(ifd + 1) << 8);
+	for (std::size_t e = 0; e < entries; ++e) {
+		const std::size_t at = ifd + 2 + 12 * e;
+		if ((b.at(at) | (b.at(at + 1) << 8)) != tag)
+			continue;
+		const bool shortValue = (b.at(at + 2) | (b.at(at + 3) << 8)) == 3;
+		ASSERT_EQ(b.at(at + 4) | (b.at(at + 5) << 8), 1) << "tag " << tag << " holds one value";
+		for (int k = 0; k < (shortValue ? 2 : 4); ++k)
+			b.at(at + 8 + static_cast<std::size_t>(k)) = static_cast<std::uint8_t>(value >> (8 * k));
+		return;
+	}
+	ADD_FAILURE() << "no tag " << tag;
+}
+
+TEST(FormatFiles, ATiffWhoseDataLiesPastItsEndIsRefusedBeforeAllocating)
+{
+	if (!Built("x.tiff"))
+		GTEST_SKIP() << "built without TIFF";
+	TBytes tiff = Bytes("rgb-lzw.tiff");
+	SetTiffTag(tiff, 256, 8000); // width
+	SetTiffTag(tiff, 257, 8000); // height
+	SetTiffTag(tiff, 278, 8000); // rows per strip: still one strip
+	SetTiffTag(tiff, 279, 60000000); // its bytes
+	TAllocationWatch watch;
+	EXPECT_EQ(FailureCause(tiff, "past.tiff"), "truncated TIFF data");
+	EXPECT_LT(watch.Largest(), std::size_t{1} << 20);
+}
+
 TEST(FormatFiles, EveryPageOfAFileIsCountedAndNoneMadeUp)
 {
 	if (!Built("x.tiff"))
