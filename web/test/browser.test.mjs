@@ -262,8 +262,11 @@ describe('the page in headless chromium', () => {
 		assert.match(await page.$eval('#status', (e) => e.textContent), /^Camera off after \d+ frames\./);
 	});
 
-	test('a camera the user does not allow, or none at all, says so', async (t) => {
-		for (const [name, message] of [['NotAllowedError', /Camera permission denied/], ['NotFoundError', /No camera found/]]) {
+	test('a camera the user does not allow, none at all, or a page without camera access says so', async (t) => {
+		const page = await open(t, { beforeLoad: () => Object.defineProperty(Navigator.prototype, 'mediaDevices', { get: () => undefined }) });
+		await page.click('#camera');
+		assert.match(await page.$eval('#error', (e) => e.textContent), /needs https or localhost/);
+		for (const [name, message] of [['NotAllowedError', /Camera permission denied/], ['NotFoundError', /No camera found/], ['NotReadableError', /in use/]]) {
 			const page = await open(t);
 			await page.evaluate((name) => {
 				navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('refused', name));
