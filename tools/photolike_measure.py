@@ -6,7 +6,8 @@ per category the symbols each read with the right bytes, and any wrong bytes.
     tools/photolike_measure.py [--velane build/release/velane] SET_DIR...
 
 Every decoder reads every symbol of an image (velane with --multi); a symbol counts as
-read when its payload is among what the decoder returned.
+read when its payload is among what the decoder returned. Any folder whose manifest.tsv
+has file, category and text_hex (or raw_hex) columns will do, the shared photos too.
 """
 import argparse
 import collections
@@ -65,7 +66,8 @@ def main():
 		decoders = {"velane": velane(args.velane, folder, files), "zxing-cpp": zxing(folder, files), "zbar": zbar(folder, files)}
 		table = collections.defaultdict(lambda: collections.Counter())
 		for r in rows:
-			want = [bytes.fromhex(h) for h in r["text_hex"].split(",")]
+			# The symbol's own bytes where a manifest gives them (raw_hex), else the payload.
+			want = [bytes.fromhex(h) for h in (r.get("raw_hex") or r["text_hex"]).split(",")]
 			cat = r["category"]
 			table[cat]["symbols"] += len(want)
 			for name, got in decoders.items():

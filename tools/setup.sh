@@ -19,6 +19,11 @@ fi
 if [[ " $* " == *" --web "* || " $* " == *" --all "* ]]; then
 	packages+=(emscripten node-acorn chromium)
 fi
+# Photo-like measuring sets and their side-by-side reading (tools/photolike.py,
+# tools/photolike_measure.py); zxing-cpp and ZBar are run for measurement only.
+if [[ " $* " == *" --photolike "* || " $* " == *" --all "* ]]; then
+	packages+=(python3-segno python3-pil python3-numpy python3-scipy python3-zxing-cpp zbar-tools)
+fi
 # The Debian packages and their check (packaging/check.sh).
 if [[ " $* " == *" --packaging "* || " $* " == *" --all "* ]]; then
 	packages+=(dpkg-dev binutils file lintian man-db)

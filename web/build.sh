@@ -22,4 +22,6 @@ cmake --build --preset wasm
 
 mkdir -p web/dist
 cp build/wasm/web/velane-core.js build/wasm/web/velane-core.wasm web/src/velane.js web/src/velane.d.ts web/dist/
+# The package carries the project's licence (npm takes LICENSE from the package's folder).
+cp LICENSE web/LICENSE
 echo "web: built $(cd web/dist && ls | tr '\n' ' ')"

@@ -224,7 +224,9 @@ TEST(Tool, TextIsConvertedForTheTerminal)
 			std::stoi(row.at("version")) > 10)
 			continue;
 		SCOPED_TRACE(row.at("file"));
-		const std::string png = (dir / ("velane-text-" + row.at("file") + ".png")).string();
+		// Named per process: other runs of the suite may share the temporary folder.
+		const std::string png =
+			(dir / ("velane-text-" + std::to_string(::getpid()) + "-" + row.at("file") + ".png")).string();
 		SavePngFile(png, test::DrawMatrix(test::LoadMatrixFile(test::FixturePath("matrices/" + row.at("file"))), 4, 4));
 		const std::string bytes = Hex(row.at("text_hex"));
 		const TRun raw = RunTool("--raw '" + png + "'");
@@ -304,7 +306,8 @@ TEST(Tool, FileNamesStartTheLinesOfABatch)
 
 TEST(Tool, DebugImageShowsTheMarks)
 {
-	const std::string out = (std::filesystem::temp_directory_path() / "velane-debug.png").string();
+	const std::string out =
+		(std::filesystem::temp_directory_path() / ("velane-marks-" + std::to_string(::getpid()) + ".png")).string();
 	std::filesystem::remove(out);
 	const TRun r = RunTool("--debug-image '" + out + "' " + Fixture(Good));
 	EXPECT_EQ(r.status, 0) << r.err;

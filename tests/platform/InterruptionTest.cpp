@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace velane {
 namespace {
@@ -106,6 +107,21 @@ TEST(Interruption, WithoutAScopeNothingIsCheckedOrCharged)
 	EXPECT_NO_THROW(ChargeGrowth(0, std::size_t{1} << 40, "the candidate lists"));
 	TCharge charge(std::int64_t{1} << 40, "a plane");
 	charge.Reset();
+}
+
+TEST(Interruption, AScopeHoldsForItsOwnThreadOnly)
+{
+	TInterruption scope(TClock::now() - std::chrono::milliseconds(1), 1);
+	bool clear = false;
+	std::thread other([&clear] {
+		clear = TInterruption::Current() == nullptr;
+		for (std::int32_t i = 0; i < 1000; ++i)
+			InterruptionPoint("clustering");
+		ChargeGrowth(0, 1 << 20, "the candidate lists");
+	});
+	other.join();
+	EXPECT_TRUE(clear);
+	EXPECT_THROW(scope.CheckTime(), ELimitReached);
 }
 
 TEST(Interruption, ListsAreChargedWhenTheyGrow)

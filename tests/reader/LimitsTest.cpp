@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velane {
@@ -31,17 +33,23 @@ TEST(DecodeLimits, AReadWithinItsLimitsIsTheReadWithout)
 		SCOPED_TRACE(tryHarder);
 		ReaderOptions free;
 		free.tryHarder = tryHarder;
-		ReaderOptions bounded = free;
-		bounded.maxMemory = std::int64_t{256} << 20;
-		bounded.timeLimit = 600;
 		const ReadResult a = ReadQRCode(image, free);
-		const ReadResult b = ReadQRCode(image, bounded);
-		ASSERT_TRUE(b.ok) << b.limit;
-		EXPECT_EQ(test::HexOf(b.bytes), Hex("upright_v05_L_7px.png"));
-		EXPECT_EQ(b.bytes, a.bytes);
-		EXPECT_EQ(b.attempts, a.attempts);
-		EXPECT_EQ(b.matrix, a.matrix);
-		EXPECT_TRUE(b.limit.empty());
+		// Ample limits, and values that mean none: 0 and less, not a number, infinite.
+		const std::pair<std::int64_t, double> limits[] = {
+			{std::int64_t{256} << 20, 600}, {-1, -1}, {0, std::nan("")}, {0, HUGE_VAL}};
+		for (const auto& [memory, seconds] : limits) {
+			SCOPED_TRACE(testing::Message() << memory << " bytes, " << seconds << " s");
+			ReaderOptions bounded = free;
+			bounded.maxMemory = memory;
+			bounded.timeLimit = seconds;
+			const ReadResult b = ReadQRCode(image, bounded);
+			ASSERT_TRUE(b.ok) << b.limit;
+			EXPECT_EQ(test::HexOf(b.bytes), Hex("upright_v05_L_7px.png"));
+			EXPECT_EQ(b.bytes, a.bytes);
+			EXPECT_EQ(b.attempts, a.attempts);
+			EXPECT_EQ(b.matrix, a.matrix);
+			EXPECT_TRUE(b.limit.empty());
+		}
 	}
 }
 

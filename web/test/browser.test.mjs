@@ -174,6 +174,44 @@ describe('the page in headless chromium', () => {
 		assert.equal((await entries(page)).length, 2);
 	});
 
+	test('the page stays responsive while a large picture is decoded', async (t) => {
+		const page = await open(t);
+		await page.evaluate(() => (document.getElementById('status').dataset.state = 'waiting'));
+		await page.evaluate(async () => {
+			// 2400x2400 blocks of noise: no symbol, and a long search.
+			const [side, block] = [2400, 3];
+			const canvas = new OffscreenCanvas(side, side);
+			const context = canvas.getContext('2d');
+			let seed = 7;
+			for (let y = 0; y < side; y += block)
+				for (let x = 0; x < side; x += block) {
+					seed = (seed * 1103515245 + 12345) >>> 0;
+					if (seed >>> 31) context.fillRect(x, y, block, block);
+				}
+			const file = new File([await canvas.convertToBlob()], 'noise.png', { type: 'image/png' });
+			// A timer on the page's thread: any work there that holds it up shows as a gap.
+			window.frameGaps = [];
+			let last = performance.now();
+			const timer = setInterval(() => {
+				const now = performance.now();
+				window.frameGaps.push(now - last);
+				last = now;
+				if (['done', 'error'].includes(document.getElementById('status').dataset.state)) clearInterval(timer);
+			}, 10);
+			const data = new DataTransfer();
+			data.items.add(file);
+			document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+		});
+		await settled(page);
+		const status = await page.$eval('#status', (e) => e.textContent);
+		const ms = Number(/\(([\d.]+) ms\)/.exec(status)[1]);
+		const gaps = await page.evaluate(() => window.frameGaps);
+		// None held up by the decode; the picture's own drawing may take a moment.
+		const longest = Math.max(...gaps);
+		assert.ok(ms > 150, `the decode took ${ms} ms`);
+		assert.ok(longest < Math.max(100, ms / 3), `the page waited ${longest} ms during a ${ms} ms decode`);
+	});
+
 	test('a file that is no image, and the same payload twice, are handled', async (t) => {
 		const page = await open(t);
 		await (await page.$('#file')).uploadFile(path.join(scratch, 'notes.png'));
@@ -224,8 +262,11 @@ describe('the page in headless chromium', () => {
 		assert.match(await page.$eval('#status', (e) => e.textContent), /^Camera off after \d+ frames\./);
 	});
 
-	test('a camera the user does not allow, or none at all, says so', async (t) => {
-		for (const [name, message] of [['NotAllowedError', /Camera permission denied/], ['NotFoundError', /No camera found/]]) {
+	test('a camera the user does not allow, none at all, or a page without camera access says so', async (t) => {
+		const page = await open(t, { beforeLoad: () => Object.defineProperty(Navigator.prototype, 'mediaDevices', { get: () => undefined }) });
+		await page.click('#camera');
+		assert.match(await page.$eval('#error', (e) => e.textContent), /needs https or localhost/);
+		for (const [name, message] of [['NotAllowedError', /Camera permission denied/], ['NotFoundError', /No camera found/], ['NotReadableError', /in use/]]) {
 			const page = await open(t);
 			await page.evaluate((name) => {
 				navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('refused', name));

@@ -224,7 +224,7 @@ test('npm pack makes a package that imports by name and carries its WebAssembly'
 		const out = execFileSync('npm', ['pack', '--json', '--pack-destination', dir], { cwd: webRoot, encoding: 'utf8' });
 		const [{ filename, files }] = JSON.parse(out);
 		const listed = files.map((f) => f.path).sort();
-		assert.deepEqual(listed, ['README.md', 'dist/velane-core.js', 'dist/velane-core.wasm', 'dist/velane.d.ts', 'dist/velane.js', 'package.json']);
+		assert.deepEqual(listed, ['LICENSE', 'README.md', 'dist/velane-core.js', 'dist/velane-core.wasm', 'dist/velane.d.ts', 'dist/velane.js', 'package.json']);
 		const home = path.join(dir, 'app', 'node_modules', 'velane-web');
 		await mkdir(home, { recursive: true });
 		execFileSync('tar', ['xzf', path.join(dir, filename), '-C', home, '--strip-components=1']);
