@@ -6,8 +6,8 @@ getrusage maximum resident set) against generous bounds. Prints one line per run
 
     tools/limits_check.py [--velane build/release/velane] [--full] [--keep DIR]
 
-Without --full the image is 8192 x 8192 (CI; about 10 s); --full adds 16384 x 16384
-(about 30 s, 1.7 GB). Exit status 0 when every run holds.
+Without --full the image is 8192 x 8192 (CI; about 15 s, 0.5 GB); --full adds
+16384 x 16384 (about 50 s more, 1.7 GB). Exit status 0 when every run holds.
 """
 import argparse
 import json
@@ -16,11 +16,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-GIB = 1 << 30
 
 # Bounds at 16384 x 16384, scaled by the pixels for smaller images, with a floor.
 # What must hold there: trying harder within 20 s and 3.5 GB; --max-memory 1G ending
@@ -28,7 +25,7 @@ GIB = 1 << 30
 # A batch of four such images with -j 4 within --max-memory of one image's need waits
 # rather than holds four at once.
 CASES = [
-	# name, arguments (IMAGE, MEMORY and TIMEOUT replaced), expected code of every line, seconds, peak bytes
+	# name, arguments (IMAGE, MEMORY, BATCH and TIMEOUT replaced), expected code of every line, seconds, peak bytes
 	("trying harder", ["IMAGE"], 2, 20.0, 3.5 * 1e9),
 	("--max-memory", ["--max-memory", "MEMORY", "IMAGE"], 6, 20.0, 1.5 * 1e9),
 	("--timeout", ["--timeout", "TIMEOUT", "IMAGE"], 7, None, 3.5 * 1e9),

@@ -376,6 +376,33 @@ py::list PartsOf(const std::vector<velane::cli::TImageOutcome>& outcomes)
 	return parts;
 }
 
+// For the benchmark: seconds of each of repeats decodes of the array's pixels by the
+// library alone, as a C++ host calls it, to set beside the Python call.
+std::vector<double> TimeNative(const py::array& array, const TOptions& o, std::int32_t repeats)
+{
+	const auto ndim = array.ndim();
+	const std::int64_t c = ndim == 3 ? array.shape(2) : 1;
+	if (!py::isinstance<py::array_t<std::uint8_t>>(array) || (ndim != 2 && ndim != 3) || array.strides(1) != c ||
+		(ndim == 3 && array.strides(2) != 1) || array.shape(0) <= 0 || array.shape(1) <= 0 || repeats < 1)
+		throw py::value_error("expected a packed uint8 array of H x W or H x W x C and repeats of 1 or more");
+	velane::ImageView view;
+	view.data = static_cast<const std::uint8_t*>(array.data());
+	view.width = static_cast<std::int32_t>(array.shape(1));
+	view.height = static_cast<std::int32_t>(array.shape(0));
+	view.format = FormatOf(c);
+	view.rowStride = static_cast<std::int32_t>(array.strides(0));
+	std::vector<double> seconds;
+	py::gil_scoped_release release;
+	for (std::int32_t i = 0; i < repeats; ++i) {
+		const auto start = Clock::now();
+		const auto results = Decode(view, o);
+		seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+		if (results.empty())
+			throw std::logic_error("no result");
+	}
+	return seconds;
+}
+
 // Reads and decodes an image file or its contents as the tool does one input:
 // one outcome per page (a TIFF file may have several, each named by its page).
 std::vector<velane::cli::TImageOutcome> DecodeFile(const std::string& path, const std::string* contents,
@@ -560,6 +587,8 @@ PYBIND11_MODULE(_velane, m)
 		  py::arg("options"), "The tool's JSON lines for one image file, and its structured append parts.");
 	m.def("join_structured_append", &JoinParts, py::arg("parts"), py::arg("files"),
 		  "Joins the structured append sequences among the parts (fields of results).");
+	m.def("time_native", &TimeNative, py::arg("array"), py::arg("options"), py::arg("repeats"),
+		  "Seconds of each decode of the array by the library alone (for the benchmark).");
 	m.def("json_keys", &JsonKeys, "JSON objects showing every key the tool writes.");
 	m.def("library_version", [] { return std::string(velane::LibraryVersion()); });
 	m.def("image_formats", [] {

@@ -190,13 +190,17 @@ describe('the page in headless chromium', () => {
 				}
 			const file = new File([await canvas.convertToBlob()], 'noise.png', { type: 'image/png' });
 			// A timer on the page's thread: any work there that holds it up shows as a gap.
+			// Only gaps that begin with the decode under way count: drawing the picture is the page's own work.
 			window.frameGaps = [];
 			let last = performance.now();
+			let was = '';
 			const timer = setInterval(() => {
 				const now = performance.now();
-				window.frameGaps.push(now - last);
+				const state = document.getElementById('status').dataset.state;
+				if (was === 'decoding') window.frameGaps.push(now - last);
 				last = now;
-				if (['done', 'error'].includes(document.getElementById('status').dataset.state)) clearInterval(timer);
+				was = state;
+				if (['done', 'error'].includes(state)) clearInterval(timer);
 			}, 10);
 			const data = new DataTransfer();
 			data.items.add(file);
@@ -206,7 +210,7 @@ describe('the page in headless chromium', () => {
 		const status = await page.$eval('#status', (e) => e.textContent);
 		const ms = Number(/\(([\d.]+) ms\)/.exec(status)[1]);
 		const gaps = await page.evaluate(() => window.frameGaps);
-		// None held up by the decode; the picture's own drawing may take a moment.
+		assert.ok(gaps.length > 5, `${gaps.length} ticks during the decode`);
 		const longest = Math.max(...gaps);
 		assert.ok(ms > 150, `the decode took ${ms} ms`);
 		assert.ok(longest < Math.max(100, ms / 3), `the page waited ${longest} ms during a ${ms} ms decode`);

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import pngjs from 'pngjs';
-import { readQRCodes, readQRCode, libraryVersion } from '../dist/velane.js';
+import { readQRCodes, readQRCode, libraryVersion, configure } from '../dist/velane.js';
 import { fixtures, fixtureTables, cornersOf, webRoot } from './support.mjs';
 
 const { PNG } = pngjs;
@@ -269,4 +269,16 @@ test('texts in every character set, identifiers and content types as the native 
 		checked++;
 	}
 	assert.ok(checked > 40, `${checked} images checked`);
+});
+
+test('a module that fails to load is reported, and the next load is tried afresh', async () => {
+	const image = load('upright_v01_L_3px.png');
+	configure({ wasmBinary: new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 255]), printErr: () => {} });
+	await assert.rejects(readQRCodes(image));
+	// The bytes as a host that ships them elsewhere would hand them over.
+	configure({ wasmBinary: readFileSync(path.join(webRoot, 'dist', 'velane-core.wasm')) });
+	assert.equal((await readQRCodes(image)).length, 1);
+	assert.throws(() => configure('velane-core.wasm'), TypeError);
+	configure({});
+	assert.equal((await readQRCodes(image)).length, 1);
 });
