@@ -38,6 +38,13 @@ bool Seen(TEvidence needs, TSearch& search, TSearchImages& images)
 	case TEvidence::LightSymbol: return images.Evidence().lightSymbol;
 	case TEvidence::DarkSymbolOrBorder:
 		return Seen(TEvidence::DarkSymbol, search, images) || SightedNearBorder(search, images);
+	case TEvidence::DarkSymbolOrSighting:
+		if (Seen(TEvidence::DarkSymbol, search, images))
+			return true;
+		for (const TSighting& s : search.Sightings().List())
+			if (ShapedAsASymbol(s))
+				return true;
+		return false;
 	}
 	return true;
 }

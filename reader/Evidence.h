@@ -18,6 +18,9 @@ enum class TEvidence {
 	LightSymbol,
 	// A dark symbol, or finder centres seen near the border.
 	DarkSymbolOrBorder,
+	// A dark symbol, or a set of finder centres the component settled on that is shaped as
+	// a symbol's (two sides about equal, about square) at a size a version has.
+	DarkSymbolOrSighting,
 };
 
 bool Seen(TEvidence needs, TSearch& search, TSearchImages& images);

@@ -24,20 +24,24 @@ std::int32_t FrameOf(const TSearchImages& images)
 
 } // namespace
 
+bool ShapedAsASymbol(const TSighting& s)
+{
+	if (!(s.estimate > 0 && s.estimate <= MostEstimate) && s.version == 0)
+		return false;
+	const auto& c = s.centres;
+	const double ax = c[1].X - c[0].X, ay = c[1].Y - c[0].Y, bx = c[2].X - c[0].X, by = c[2].Y - c[0].Y;
+	const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+	return la > 0 && lb > 0 && std::max(la, lb) <= MostSideRatio * std::min(la, lb) &&
+		   std::fabs(ax * bx + ay * by) <= MostCosine * la * lb;
+}
+
 bool SightedNearBorder(TSearch& search, const TSearchImages& images)
 {
 	const std::int32_t frame = FrameOf(images);
 	for (const TSighting& s : search.Sightings().List()) {
-		if (!(s.estimate > 0 && s.estimate <= MostEstimate) && s.version == 0)
+		if (!ShapedAsASymbol(s))
 			continue;
-		// Shaped as a symbol's centres: two sides about equal, about square to each other.
-		const auto& c = s.centres;
-		const double ax = c[1].X - c[0].X, ay = c[1].Y - c[0].Y, bx = c[2].X - c[0].X, by = c[2].Y - c[0].Y;
-		const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
-		if (la <= 0 || lb <= 0 || std::max(la, lb) > MostSideRatio * std::min(la, lb) ||
-			std::fabs(ax * bx + ay * by) > MostCosine * la * lb)
-			continue;
-		for (const TPoint& p : c)
+		for (const TPoint& p : s.centres)
 			if (std::min({p.X, p.Y, images.Width() - 1 - p.X, images.Height() - 1 - p.Y}) < frame)
 				return true;
 	}

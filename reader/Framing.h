@@ -8,6 +8,10 @@ namespace velane::reader {
 
 bool ReadFramed(TSearch& search, TSearchImages& images);
 
+// The centres are shaped as a symbol's (two sides about equal, about square to each
+// other) at a size a version has.
+bool ShapedAsASymbol(const TSighting& s);
+
 // Some finder centre seen lies within the frame's width of the border, where a
 // missing quiet zone defeats the component's searches.
 bool SightedNearBorder(TSearch& search, const TSearchImages& images);

@@ -39,7 +39,7 @@ struct TStep {
 // modules too large or too small. Each runs only where the evidence says it can help.
 constexpr TStep Strategies[] = {
 	{reader::ReadDetected, reader::TEvidence::None},
-	{reader::ReadLocallyBinarised, reader::TEvidence::DarkSymbol},
+	{reader::ReadLocallyBinarised, reader::TEvidence::DarkSymbolOrSighting},
 	{reader::ReadRedrawnSightings, reader::TEvidence::None},
 	{reader::ReadWithOtherResolvers, reader::TEvidence::DarkSymbol},
 	{reader::ReadRedrawnSightings, reader::TEvidence::None},

@@ -843,15 +843,26 @@ def hostile_images(out, rng):
 
 # ---------------------------------------------------------------------------
 
-def reset(directory):
+def reset(directory, keep=()):
+	# Files named in keep are not this generator's (expected.tsv comes from
+	# tools/make_expected.py and the tool's results): they survive the reset.
+	kept = {}
+	for name in keep:
+		path = os.path.join(directory, name)
+		if os.path.isfile(path):
+			with open(path, "rb") as f:
+				kept[name] = f.read()
 	if os.path.isdir(directory):
 		shutil.rmtree(directory)
 	os.makedirs(directory)
+	for name, data in kept.items():
+		with open(os.path.join(directory, name), "wb") as f:
+			f.write(data)
 
 
 def main():
 	reset(MATRIX_DIR)
-	reset(IMAGE_DIR)
+	reset(IMAGE_DIR, keep=("expected.tsv",))
 	count = write_matrices()
 	rows = images()
 	import fixtures_host

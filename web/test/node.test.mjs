@@ -273,7 +273,7 @@ test('texts in every character set, identifiers and content types as the native 
 
 test('a module that fails to load is reported, and the next load is tried afresh', async () => {
 	const image = load('upright_v01_L_3px.png');
-	configure({ wasmBinary: new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 255]) });
+	configure({ wasmBinary: new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 255]), printErr: () => {} });
 	await assert.rejects(readQRCodes(image));
 	// The bytes as a host that ships them elsewhere would hand them over.
 	configure({ wasmBinary: readFileSync(path.join(webRoot, 'dist', 'velane-core.wasm')) });
