@@ -135,7 +135,7 @@ def cluster(files, sizes):
 
     rows = []
     for n in sizes:
-        with LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None) as lc, \
+        with LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=":0") as lc, \
                 Client(lc) as client:
             client.run(lambda: __import__("velane"))
             times = []
