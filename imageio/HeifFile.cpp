@@ -31,6 +31,9 @@ struct TContextCloser {
 struct THandleCloser {
 	void operator()(heif_image_handle* handle) const noexcept { heif_image_handle_release(handle); }
 };
+struct TOptionsCloser {
+	void operator()(heif_decoding_options* options) const noexcept { heif_decoding_options_free(options); }
+};
 struct TImageCloser {
 	void operator()(heif_image* image) const noexcept { heif_image_release(image); }
 };
@@ -80,9 +83,17 @@ TBitmap LoadHeifMemory(const std::uint8_t* data, std::size_t size, const std::st
 				   options);
 
 	const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+	const std::unique_ptr<heif_decoding_options, TOptionsCloser> settings(heif_decoding_options_alloc());
+	if (!settings)
+		throw EImageFile(name, "not enough memory to decode the HEIF image");
+	// 10-bit pictures (phones' HDR shots) come as 8 bits. AV1 pictures go to libaom's
+	// decoder where there is one: the dav1d one leaks memory on some damaged files. An
+	// HEVC picture, the usual HEIC, falls back to libheif's own choice (libde265).
+	settings->convert_hdr_to_8bit = 1;
+	settings->decoder_id = "aom";
 	heif_image* rawImage = nullptr;
 	error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-							  alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr);
+							  alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, settings.get());
 	if (error.code != heif_error_Ok)
 		Fail(name, error);
 	const std::unique_ptr<heif_image, TImageCloser> image(rawImage);

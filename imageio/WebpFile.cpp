@@ -39,41 +39,64 @@ void Flatten(TBitmap& bitmap, bool alpha) noexcept
 	}
 }
 
-struct TAnimationCloser {
-	void operator()(WebPAnimDecoder* decoder) const noexcept { WebPAnimDecoderDelete(decoder); }
+// A frame's bitstream, decoded straight into the bitmap's pixels, four bytes each,
+// then laid over white there.
+TBitmap DecodeInto(const std::uint8_t* data, std::size_t size, const std::string& name, const TImageLoadOptions& options)
+{
+	WebPBitstreamFeatures features;
+	const VP8StatusCode status = WebPGetFeatures(data, size, &features);
+	if (status != VP8_STATUS_OK)
+		throw EImageFile(name, Cause(status));
+	if (features.width <= 0 || features.height <= 0)
+		throw EImageFile(name, "image has no pixels");
+	// Before the decoder allocates anything of the picture's size.
+	CheckImageSize(name, static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height),
+				   options);
+	TBitmap bitmap = MakeBitmap(name, features.width, features.height);
+	WebPDecoderConfig config;
+	if (!WebPInitDecoderConfig(&config))
+		throw EImageFile(name, "unsupported WebP feature");
+	config.output.colorspace = MODE_RGBA;
+	config.output.is_external_memory = 1;
+	config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(0));
+	config.output.u.RGBA.stride = features.width * 4;
+	config.output.u.RGBA.size = static_cast<std::size_t>(features.width) * 4 * static_cast<std::size_t>(features.height);
+	const VP8StatusCode decoded = WebPDecode(data, size, &config);
+	WebPFreeDecBuffer(&config.output);
+	if (decoded != VP8_STATUS_OK)
+		throw EImageFile(name, Cause(decoded));
+	Flatten(bitmap, features.has_alpha != 0);
+	return bitmap;
+}
+
+struct TDemuxCloser {
+	void operator()(WebPDemuxer* demuxer) const noexcept { WebPDemuxDelete(demuxer); }
 };
 
-// The first frame of an animation, as the canvas shows it.
-TBitmap FirstFrame(const std::uint8_t* data, std::size_t size, const std::string& name, std::int32_t width,
-				   std::int32_t height)
+class TFrameGuard {
+public:
+	explicit TFrameGuard(WebPIterator& frame) : Frame(frame) {}
+	~TFrameGuard() { WebPDemuxReleaseIterator(&Frame); }
+	TFrameGuard(const TFrameGuard&) = delete;
+	TFrameGuard& operator=(const TFrameGuard&) = delete;
+
+private:
+	WebPIterator& Frame;
+};
+
+// The first frame of an animation: the part of the canvas it paints, over white, as
+// the first frame of a GIF is read (a vast canvas around a small frame makes no vast picture).
+TBitmap FirstFrame(const std::uint8_t* data, std::size_t size, const std::string& name, const TImageLoadOptions& options)
 {
-	WebPAnimDecoderOptions settings;
-	if (!WebPAnimDecoderOptionsInit(&settings))
-		throw EImageFile(name, "unsupported WebP feature");
-	settings.color_mode = MODE_RGBA;
-	settings.use_threads = 0;
 	const WebPData whole = {data, size};
-	const std::unique_ptr<WebPAnimDecoder, TAnimationCloser> decoder(WebPAnimDecoderNew(&whole, &settings));
-	if (!decoder)
+	const std::unique_ptr<WebPDemuxer, TDemuxCloser> demuxer(WebPDemux(&whole));
+	if (!demuxer)
 		throw EImageFile(name, "corrupt WebP data: animation cannot be read");
-	WebPAnimInfo info;
-	if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != static_cast<std::uint32_t>(width) ||
-		info.canvas_height != static_cast<std::uint32_t>(height))
-		throw EImageFile(name, "corrupt WebP data: animation canvas differs from the image size");
-	std::uint8_t* canvas = nullptr;
-	int timestamp = 0;
-	if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || canvas == nullptr)
-		throw EImageFile(name, "corrupt WebP data: first frame cannot be decoded");
-	TBitmap bitmap = MakeBitmap(name, width, height);
-	const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-	for (std::int32_t y = 0; y < height; ++y) {
-		const std::uint8_t* in = canvas + static_cast<std::size_t>(y) * rowBytes;
-		TColor* out = bitmap.ScanLine(y);
-		for (std::int32_t x = 0; x < width; ++x, in += 4)
-			out[x] = RGB(CompositeOnWhite(in[0], 255, in[3], 255), CompositeOnWhite(in[1], 255, in[3], 255),
-						 CompositeOnWhite(in[2], 255, in[3], 255));
-	}
-	return bitmap;
+	WebPIterator frame;
+	if (!WebPDemuxGetFrame(demuxer.get(), 1, &frame))
+		throw EImageFile(name, "corrupt WebP data: no frame in the animation");
+	const TFrameGuard guard(frame);
+	return DecodeInto(frame.fragment.bytes, frame.fragment.size, name, options);
 }
 
 } // namespace
@@ -94,28 +117,9 @@ TBitmap LoadWebpMemory(const std::uint8_t* data, std::size_t size, const std::st
 		throw EImageFile(name, Cause(status));
 	if (features.width <= 0 || features.height <= 0)
 		throw EImageFile(name, "image has no pixels");
-	// Before the decoder allocates anything of the image's size.
-	CheckImageSize(name, static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height),
-				   options);
 	if (features.has_animation)
-		return FirstFrame(data, size, name, features.width, features.height);
-
-	// Decoded straight into the bitmap's pixels, four bytes each, then laid over white there.
-	TBitmap bitmap = MakeBitmap(name, features.width, features.height);
-	WebPDecoderConfig config;
-	if (!WebPInitDecoderConfig(&config))
-		throw EImageFile(name, "unsupported WebP feature");
-	config.output.colorspace = MODE_RGBA;
-	config.output.is_external_memory = 1;
-	config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(0));
-	config.output.u.RGBA.stride = features.width * 4;
-	config.output.u.RGBA.size = static_cast<std::size_t>(features.width) * 4 * static_cast<std::size_t>(features.height);
-	const VP8StatusCode decoded = WebPDecode(data, size, &config);
-	WebPFreeDecBuffer(&config.output);
-	if (decoded != VP8_STATUS_OK)
-		throw EImageFile(name, Cause(decoded));
-	Flatten(bitmap, features.has_alpha != 0);
-	return bitmap;
+		return FirstFrame(data, size, name, options);
+	return DecodeInto(data, size, name, options);
 }
 
 std::string WebpLibraryVersion()

@@ -847,15 +847,11 @@ TEST(Hostile, FilesOfTheFurtherFormats)
 	std::vector<Case> cases;
 	if (FormatBuilt("WebP")) {
 		const TBytes lossless = FormatFixture("symbol-lossless.webp"), lossy = FormatFixture("symbol-lossy.webp");
-		TBytes canvas = FormatFixture("symbol-animated.webp");
-		PutLittle(canvas, 24, 29999, 3);
-		PutLittle(canvas, 27, 29999, 3);
 		cases.insert(cases.end(), {
 			{"WebP", "webp-signature.webp", Cut(lossless, 12), "truncated WebP data"},
 			{"WebP", "webp-header-only.webp", Cut(lossless, 30), "truncated WebP data"},
 			{"WebP", "webp-half-data.webp", Cut(lossy, lossy.size() / 2), "truncated WebP data"},
 			{"WebP", "webp-garbage.webp", Garbage(2000, 11, Cut(lossless, 12)), "corrupt WebP data"},
-			{"WebP", "webp-huge-canvas.webp", canvas, "image of 30000 x 30000 pixels " + limit},
 		});
 	}
 	if (FormatBuilt("GIF")) {
@@ -917,6 +913,16 @@ TEST(Hostile, FilesOfTheFurtherFormats)
 		EXPECT_EQ(run.Err, "velane: " + path + ": " + c.cause + "\n");
 	}
 
+	if (FormatBuilt("WebP")) {
+		// A vast canvas around an animation's small first frame: the picture is the frame's.
+		TBytes vast = FormatFixture("symbol-animated.webp");
+		PutLittle(vast, 24, 29999, 3);
+		PutLittle(vast, 27, 29999, 3);
+		const TRun run = Tool(scratch, {scratch.Write("vast-canvas.webp", vast)});
+		EXPECT_EQ(run.Status, 0) << run.Err;
+		EXPECT_EQ(run.Out, "Velane reads WebP\n");
+		EXPECT_LT(run.PeakKilobytes, 256 * 1024);
+	}
 	if (FormatBuilt("GIF")) {
 		// A vast screen around a small first frame: the picture is the frame's, not the screen's.
 		TBytes vast = FormatFixture("symbol.gif");
