@@ -135,7 +135,7 @@ def cluster(files, sizes):
 
     rows = []
     for n in sizes:
-        with LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None) as lc, \
+        with LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=":0") as lc, \
                 Client(lc) as client:
             client.run(lambda: __import__("velane"))
             times = []
@@ -153,6 +153,8 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--quick", action="store_true", help="fewer repetitions and files")
     p.add_argument("--files", type=int, default=300, help="generated files for the cluster (default 300)")
+    p.add_argument("--images", metavar="DIR",
+                   help="also time the Python call against the C++ call on the PNG files of DIR (1920 wide and up)")
     a = p.parse_args()
     reps = 5 if a.quick else 15
     nfiles = 60 if a.quick else a.files
@@ -166,13 +168,24 @@ def main():
     print("| image | C++ ms | Python ms | overhead |\n|---|---|---|---|")
     for name, n, py, over in python_vs_native(images, reps):
         print(f"| {name} | {n:.2f} | {py:.2f} | {over:+.1f} % |")
+    if a.images:
+        given = []
+        for f in sorted(Path(a.images).glob("*.png")):
+            with Image.open(f) as im:
+                if im.width >= 1920:
+                    given.append((f.name, np.asarray(im.convert("RGB"))))
+        readable = [(n, im) for n, im in given if velane.read_one(im) is not None]
+        print(f"\n{len(readable)} of {len(given)} files of {a.images} read; those:\n")
+        print("| image | C++ ms | Python ms | overhead |\n|---|---|---|---|")
+        for name, n, py, over in python_vs_native(readable, reps):
+            print(f"| {name} | {n:.2f} | {py:.2f} | {over:+.1f} % |")
 
     print("\n## 8 threads against 1 (medians of 3)\n")
     print("| decodes | 1 thread s | 8 threads s | speed-up | cores busy with 8 | 8 processes s |\n"
           "|---|---|---|---|---|---|")
     for size in ("1920", "4032"):
         chosen = [im for im in images if im[0].startswith(size)]
-        per = (8 if a.quick else 32) if size == "1920" else (4 if a.quick else 8)
+        per = (8 if a.quick else 32) if size == "1920" else (4 if a.quick else 16)
         jobs, one, many, busy, procs = threads(chosen, per, 8)
         print(f"| {jobs} of {chosen[0][0].split()[0]} | {one:.2f} | {many:.2f} | {one / many:.2f} x | {busy:.1f} "
               f"| {procs:.2f} |")

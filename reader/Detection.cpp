@@ -1,5 +1,6 @@
 #include "reader/Detection.h"
 
+#include "reader/DecodeLimits.h"
 #include "reader/Rectify.h"
 
 #include <algorithm>
@@ -90,7 +91,21 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 {
 	const auto& f = triple.finders;
 	const std::int32_t v = triple.version;
-	const auto map = ModuleMap(images.Grey(), f[0].x, f[0].y, f[1].x, f[1].y, f[2].x, f[2].y, v);
+	// The alignment pattern is looked for as dark on light: in the grey levels turned over
+	// for a symbol light on dark.
+	std::optional<THomography> map;
+	if (lightOnDark) {
+		const TPlaneGrey& grey = images.Grey();
+		const TCharge charge(PlaneBytes(grey.Width(), grey.Height(), 1), "the inverted grey plane");
+		TPlaneGrey turned;
+		turned.SetSizeForOverwrite(grey.Width(), grey.Height());
+		const std::size_t n = static_cast<std::size_t>(grey.Width()) * grey.Height();
+		for (std::size_t i = 0; i < n; ++i)
+			turned.data()[i] = static_cast<std::uint8_t>(255 - grey.data()[i]);
+		map = ModuleMap(turned, f[0].x, f[0].y, f[1].x, f[1].y, f[2].x, f[2].y, v);
+	} else {
+		map = ModuleMap(images.Grey(), f[0].x, f[0].y, f[1].x, f[1].y, f[2].x, f[2].y, v);
+	}
 	if (!map)
 		return false;
 	auto pixel = [](double c) { return static_cast<std::int32_t>(std::floor(c)); };

@@ -65,6 +65,7 @@ TEST(TryHarder, EachStrategyReadsWhatTheComponentMisses)
 		{"border_all_v03_L.png", reader::ReadFramed, "framed"},
 		{"border_all_v03_L.png", reader::ReadDetected, "detected v3"},
 		{"inverted_v01_L.png", reader::ReadDetected, "light-on-dark"},
+		{"inverted_v02_M.png", reader::ReadDetected, "detected v2 light-on-dark"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(std::string(c.file) + " " + c.word);

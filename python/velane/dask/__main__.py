@@ -76,7 +76,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
             client = Client(a.scheduler, timeout=f"{a.connect_timeout}s")
         else:
             cluster = LocalCluster(n_workers=a.workers, threads_per_worker=1, processes=True,
-                                   dashboard_address=None)
+                                   dashboard_address=":0")
             client = Client(cluster)
     except (OSError, TimeoutError) as e:
         print(f"python -m velane.dask: cannot reach the scheduler {a.scheduler or '(local)'}: {e}", file=sys.stderr)
