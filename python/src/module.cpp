@@ -405,8 +405,10 @@ std::vector<double> TimeNative(const py::array& array, const TOptions& o, std::i
 
 // Reads and decodes an image file or its contents as the tool does one input:
 // one outcome per page (a TIFF file may have several, each named by its page).
+// name: what messages call the input ("standard input" for "-"), the path otherwise.
 std::vector<velane::cli::TImageOutcome> DecodeFile(const std::string& path, const std::string* contents,
-												   const TOptions& o, std::int32_t forceVersion)
+												   const TOptions& o, std::int32_t forceVersion,
+												   const std::string& name)
 {
 	std::vector<velane::cli::TImageOutcome> outcomes(1);
 	velane::cli::TImageOutcome& first = outcomes.front();
@@ -426,7 +428,7 @@ std::vector<velane::cli::TImageOutcome> DecodeFile(const std::string& path, cons
 			data = read.data();
 			size = read.size();
 		}
-		pages = velane::ImagePageCount(data, size, path);
+		pages = velane::ImagePageCount(data, size, name);
 	} catch (const velane::EImageFile& e) {
 		first.loadError = e.what();
 		return outcomes;
@@ -465,7 +467,7 @@ std::vector<velane::cli::TImageOutcome> DecodeFile(const std::string& path, cons
 			// An image past the memory limit fails before it is allocated.
 			load.MaxBytes = static_cast<std::uint64_t>(o.Reader.maxMemory);
 			limits.SetStage("loading");
-			bitmap = velane::LoadImageMemory(data, size, path, load);
+			bitmap = velane::LoadImageMemory(data, size, name, load);
 			pixels.AtLeast(velane::reader::PlaneBytes(bitmap.GetWidth(), bitmap.GetHeight(), 4), "the decoded image");
 			limits.CheckTime();
 		} catch (const velane::EImageMemoryLimit& e) {
@@ -498,12 +500,12 @@ py::list ReadFile(const std::string& path, const py::object& contents, std::int3
 	std::vector<velane::cli::TImageOutcome> outcomes;
 	if (contents.is_none()) {
 		py::gil_scoped_release release;
-		outcomes = DecodeFile(path, nullptr, o, forceVersion);
+		outcomes = DecodeFile(path, nullptr, o, forceVersion, path);
 	} else {
 		// A copy the decode owns: nothing the caller does meanwhile can change it.
 		const std::string data = contents.cast<py::bytes>();
 		py::gil_scoped_release release;
-		outcomes = DecodeFile(path, &data, o, forceVersion);
+		outcomes = DecodeFile(path, &data, o, forceVersion, path);
 	}
 	py::list out;
 	for (const auto& outcome : outcomes) {
@@ -519,14 +521,19 @@ py::list ReadFile(const std::string& path, const py::object& contents, std::int3
 }
 
 // The tool's JSON lines of one file, a file that cannot be read included, and
-// its structured append parts.
-py::tuple ReadFileJson(const std::string& path, std::int32_t forceVersion, bool timing, const TOptions& o)
+// its structured append parts. With contents, those are the file's ("-": standard input).
+py::tuple ReadFileJson(const std::string& path, std::int32_t forceVersion, bool timing, const TOptions& o,
+					   const py::object& contents)
 {
 	std::vector<velane::cli::TImageOutcome> outcomes;
 	std::string text;
+	std::string data;
+	if (!contents.is_none())
+		data = contents.cast<py::bytes>();
+	const std::string name = path == "-" ? std::string("standard input") : path;
 	{
 		py::gil_scoped_release release;
-		outcomes = DecodeFile(path, nullptr, o, forceVersion);
+		outcomes = DecodeFile(path, contents.is_none() ? nullptr : &data, o, forceVersion, name);
 		for (const auto& outcome : outcomes)
 			text += velane::cli::JsonLines(outcome, timing);
 	}
@@ -584,7 +591,7 @@ PYBIND11_MODULE(_velane, m)
 	m.def("read_file", &ReadFile, py::arg("path"), py::arg("contents"), py::arg("force_version"), py::arg("options"),
 		  "Decodes an image file, or its contents when given; OSError when it cannot be read.");
 	m.def("read_file_json", &ReadFileJson, py::arg("path"), py::arg("force_version"), py::arg("timing"),
-		  py::arg("options"), "The tool's JSON lines for one image file, and its structured append parts.");
+		  py::arg("options"), py::arg("contents") = py::none(), "The tool's JSON lines for one image file, and its structured append parts.");
 	m.def("join_structured_append", &JoinParts, py::arg("parts"), py::arg("files"),
 		  "Joins the structured append sequences among the parts (fields of results).");
 	m.def("time_native", &TimeNative, py::arg("array"), py::arg("options"), py::arg("repeats"),

@@ -44,6 +44,18 @@ def test_module_exit_status_and_usage(tool):
         assert run_module("velane", *bad, read[0])[1] == 2
 
 
+def test_module_reads_standard_input_once(tool):
+    hello = str(SAMPLE[0])
+    args = ["--format", "json", "--no-timing", "-q", hello, "-"]
+    for data in (SAMPLE[0].read_bytes(), b"no image"):
+        want = subprocess.run([tool.exe, *args], input=data, capture_output=True)
+        got = subprocess.run([sys.executable, "-m", "velane", "--no-timing", hello, "-"], input=data,
+                             capture_output=True)
+        assert (got.stdout, got.returncode) == (want.stdout, want.returncode)
+    out, status, err = run_module("velane", "-", "-")
+    assert status == 2 and "once" in err
+
+
 def test_module_reads_a_list_of_files(tool, tmp_path):
     listing = tmp_path / "files.txt"
     listing.write_text("".join(f"{p}\n" for p in BATCH))

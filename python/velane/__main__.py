@@ -81,11 +81,12 @@ def native_options(options: dict):
                            max_memory=int(options.get("max_memory") or 0), timeout=float(options.get("timeout") or 0))
 
 
-def file_lines(path: str, options: dict, timing: bool) -> Tuple[List[str], list]:
+def file_lines(path: str, options: dict, timing: bool, contents: Optional[bytes] = None) -> Tuple[List[str], list]:
     """The tool's JSON lines of one file (an unreadable file gives its line too),
-    and its structured append parts as (fields, file name) for joining."""
+    and its structured append parts as (fields, file name) for joining. contents:
+    the file's bytes when they are not to be read from path (standard input for "-")."""
     return _velane.read_file_json(os.fsencode(path), int(options.get("force_version", 0)), timing,
-                                  native_options(options))
+                                  native_options(options), contents)
 
 
 def sequence_lines(parts: list) -> List[str]:
@@ -134,7 +135,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                                             "tool's JSON lines, one object per symbol or failure.",
                                 epilog="Exit status: 0 every image decoded, 1 some did not, 2 a usage error or an "
                                        "unreadable file.")
-    p.add_argument("files", nargs="*", metavar="FILE", help="image files (PNG, JPEG, BMP, PGM/PPM)")
+    p.add_argument("files", nargs="*", metavar="FILE",
+                   help="image files (PNG, JPEG, BMP, PGM/PPM; WebP, GIF, TIFF, HEIC where built); - reads "
+                        "standard input (once)")
     p.add_argument("--files-from", action="append", default=[], metavar="LIST",
                    help="also read the files named one a line in LIST (- for standard input)")
     p.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1, metavar="N",
@@ -146,8 +149,13 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         p.error(f"--jobs: {a.jobs} is less than 1")
     if not a.files and not a.files_from:
         p.error("no FILE given")
+    if a.files.count("-") > 1:
+        p.error("- (standard input) may be given once: it can be read only once")
+    if "-" in a.files and "-" in a.files_from:
+        p.error("--files-from - and the file - both read standard input")
     try:
         paths = list(paths_from(a.files, a.files_from))
+        stdin = sys.stdin.buffer.read() if "-" in a.files else None
     except OSError as e:
         print(f"python -m velane: {e}", file=sys.stderr)
         return 2
@@ -155,9 +163,13 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     options = reader_options(a)
     worst = 0
     parts: list = []
+
+    def read(f: str) -> Tuple[List[str], list]:
+        return file_lines(f, options, not a.no_timing, stdin if f == "-" else None)
+
     with ThreadPoolExecutor(max_workers=a.jobs) as pool:
         # map keeps the input order; the decode releases the GIL, so the threads run in parallel.
-        for lines, file_parts in pool.map(lambda f: file_lines(f, options, not a.no_timing), paths):
+        for lines, file_parts in pool.map(read, paths):
             worst = max(worst, write_file(lines))
             parts.extend(file_parts)
     # As the tool does: the structured append sequences of the batch after its files.
