@@ -52,6 +52,23 @@ TBitmap DecodeInto(const std::uint8_t* data, std::size_t size, const std::string
 	// Before the decoder allocates anything of the picture's size.
 	CheckImageSize(name, static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height),
 				   options);
+	// A picture of far more pixels than its bytes plausibly describe (a flat one, or a
+	// damaged header) is first decoded down to one pixel: damage then shows before the
+	// picture is allocated, at the cost of a second decode for a sound file.
+	const std::uint64_t pixels = static_cast<std::uint64_t>(features.width) * static_cast<std::uint64_t>(features.height);
+	if (pixels / 1024 > size) {
+		WebPDecoderConfig trial;
+		if (!WebPInitDecoderConfig(&trial))
+			throw EImageFile(name, "unsupported WebP feature");
+		trial.options.use_scaling = 1;
+		trial.options.scaled_width = 1;
+		trial.options.scaled_height = 1;
+		trial.output.colorspace = MODE_RGBA;
+		const VP8StatusCode tried = WebPDecode(data, size, &trial);
+		WebPFreeDecBuffer(&trial.output);
+		if (tried != VP8_STATUS_OK)
+			throw EImageFile(name, Cause(tried));
+	}
 	TBitmap bitmap = MakeBitmap(name, features.width, features.height);
 	WebPDecoderConfig config;
 	if (!WebPInitDecoderConfig(&config))

@@ -136,6 +136,24 @@ TEST(FormatFiles, ATiffWhoseDataLiesPastItsEndIsRefusedBeforeAllocating)
 	EXPECT_LT(watch.Largest(), std::size_t{1} << 20);
 }
 
+TEST(FormatFiles, AWebpFarLargerThanItsDataIsCheckedBeforeAllocating)
+{
+	if (!Built("x.webp"))
+		GTEST_SKIP() << "built without WebP";
+	// The lossless header's 14-bit width and height (less one) raised to 8000 x 8000,
+	// its alpha and version bits kept: the picture's codes no longer fit it.
+	TBytes webp = Bytes("symbol-lossless.webp");
+	ASSERT_EQ(webp.at(20), 0x2F);
+	std::uint32_t bits = webp[21] | (webp[22] << 8) | (webp[23] << 16) | (std::uint32_t{webp[24]} << 24);
+	bits = (bits & ~((std::uint32_t{1} << 28) - 1)) | 7999u | (7999u << 14);
+	for (int k = 0; k < 4; ++k)
+		webp[21 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(bits >> (8 * k));
+	TAllocationWatch watch;
+	const std::string cause = FailureCause(webp, "large.webp");
+	EXPECT_TRUE(cause == "corrupt WebP data" || cause == "truncated WebP data") << cause;
+	EXPECT_LT(watch.Largest(), std::size_t{1} << 20);
+}
+
 TEST(FormatFiles, EveryPageOfAFileIsCountedAndNoneMadeUp)
 {
 	if (!Built("x.tiff"))
