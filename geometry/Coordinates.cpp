@@ -447,6 +447,36 @@ TPoint TCoordinates::Navigater(const TPlaneBoolean& /*plane*/, std::int32_t colu
 	return result;
 }
 
+TCoordinates::TModuleGrid::TModuleGrid(const TCoordinates& c, std::int32_t count)
+	: CosShift(c.CosShift), SinShift(c.SinShift), Origin(c.UpperLeftCorner), Located(c.Version >= 1)
+{
+	if (!Located || count <= 0)
+		return;
+	const TExtended N = 4 * static_cast<TExtended>(c.Version - 1) + 21;
+	const TExtended xStep = c.XSideLength / N;
+	const TExtended yStep = c.YSideLength / N;
+	Columns.resize(static_cast<std::size_t>(count));
+	Rows.resize(static_cast<std::size_t>(count));
+	for (std::int32_t k = 0; k < count; ++k) {
+		const TExtended u = xStep * (k + 0.5L);
+		Columns[static_cast<std::size_t>(k)] = TTerms{(u / c.XSideLength) * c.ShiftLength, c.CosXSide * u, c.SinXSide * u};
+		const TExtended w = yStep * (k + 0.5L);
+		Rows[static_cast<std::size_t>(k)] = TTerms{w / c.YSideLength, c.CosYSide * w, c.SinYSide * w};
+	}
+}
+
+TPoint TCoordinates::TModuleGrid::At(std::int32_t column, std::int32_t row) const
+{
+	if (!Located)
+		return TPoint{0, 0};
+	const TTerms& a = Columns[static_cast<std::size_t>(column)];
+	const TTerms& b = Rows[static_cast<std::size_t>(row)];
+	const TExtended s = a.Fraction * b.Fraction;
+	const std::int64_t x = std::int64_t{Round(a.Cos + b.Cos + CosShift * s)} + Origin.X;
+	const std::int64_t y = std::int64_t{Round(a.Sin + b.Sin + SinShift * s)} + Origin.Y;
+	return TPoint{ToInt32(x), ToInt32(y)};
+}
+
 std::int32_t TCoordinates::ReadVersionInfo(const TPlaneBoolean& plane) const
 {
 	return ReadVersionInfo(plane, plane.Width(), plane.Height());

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace velane {
 
@@ -55,6 +56,28 @@ public:
 	TPoint Navigate(std::int32_t column, std::int32_t row) const;
 	// Navigate, or (0, 0) while no version is settled.
 	TPoint Navigater(const TPlaneBoolean& plane, std::int32_t column, std::int32_t row) const;
+
+	// Navigater for a map of count x count modules: the terms that depend on the column alone or
+	// on the row alone are worked out once, each module then costs a product and two sums an axis.
+	// The same operations on the same operands in the same order as Navigate, so the same pixels.
+	class TModuleGrid {
+	public:
+		TModuleGrid(const TCoordinates& coordinates, std::int32_t count);
+		TPoint At(std::int32_t column, std::int32_t row) const;
+
+	private:
+		struct TTerms {
+			TExtended Fraction; // u / XSideLength * ShiftLength by column, w / YSideLength by row
+			TExtended Cos;      // CosXSide * u by column, CosYSide * w by row
+			TExtended Sin;
+		};
+		std::vector<TTerms> Columns;
+		std::vector<TTerms> Rows;
+		TExtended CosShift = 1;
+		TExtended SinShift = 0;
+		TPoint Origin;
+		bool Located = false;
+	};
 
 	// The version in the two version information blocks, 7 to 40, or 0.
 	std::int32_t ReadVersionInfo(const TPlaneBoolean& plane) const;

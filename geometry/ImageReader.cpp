@@ -44,10 +44,11 @@ TPlaneBoolean TImageReader::SampleModules(
 	TPlaneBoolean matrix(size, size);
 	const std::int32_t w = std::clamp(width, 0, plane.Width());
 	const std::int32_t h = std::clamp(height, 0, plane.Height());
+	const TCoordinates::TModuleGrid grid(locator, size);
 	for (std::int32_t j = 0; j < size; ++j) {
 		InterruptionPoint("sampling");
 		for (std::int32_t i = 0; i < size; ++i) {
-			const TPoint p = locator.Navigater(plane, i, j);
+			const TPoint p = grid.At(i, j);
 			if (p.X >= 0 && p.X < w && p.Y >= 0 && p.Y < h)
 				matrix[i][j] = plane[p.X][p.Y];
 		}

@@ -89,6 +89,43 @@ TEST(Navigate, NoVersionAndDegenerateSides)
 	EXPECT_THROW(c.Navigate(40, 0), EMathError);
 }
 
+// The sampler's grid must give Navigate's pixel for every module, ties and shifts included, and
+// fail where Navigate fails.
+TEST(Navigate, TheModuleGridGivesNavigatesPixels)
+{
+	struct Corners {
+		TPoint a, b, c, d;
+	};
+	const Corners cases[] = {
+		{{0, 0}, {209, 0}, {0, 209}, {209, 209}},       // the worked geometry
+		{{0, 0}, {21, 0}, {0, 21}, {21, 21}},           // one pixel a module: every centre a tie
+		{{0, 0}, {209, 0}, {0, 209}, {219, 214}},       // shifted lower-right corner
+		{{10, 20}, {100, 50}, {22, 95}, {120, 120}},    // sheared and turned
+		{{100, 100}, {90, 80}, {80, 110}, {70, 90}},    // up and to the left
+		{{300, 40}, {480, 160}, {170, 230}, {355, 341}}, // steep, with a shift both ways
+	};
+	TCoordinates c;
+	LocateUprightVersion1(c);
+	for (const Corners& k : cases) {
+		c.SetCorners(k.a, k.b, k.c, k.d);
+		const TCoordinates::TModuleGrid grid(c, 21);
+		for (int row = 0; row < 21; ++row)
+			for (int column = 0; column < 21; ++column)
+				ASSERT_EQ(grid.At(column, row), c.Navigate(column, row))
+					<< k.a.X << "," << k.a.Y << " module " << column << ", " << row;
+	}
+
+	c.SetCorners({0, 0}, {0, 0}, {0, 209}, {209, 209});
+	EXPECT_THROW(TCoordinates::TModuleGrid(c, 21).At(3, 3), EMathError);
+	c.SetCorners({2100000000, 0}, {2140000000, 0}, {2100000000, 100}, {2140000000, 100});
+	const TCoordinates::TModuleGrid far(c, 41);
+	EXPECT_EQ(far.At(20, 0), c.Navigate(20, 0));
+	EXPECT_THROW(far.At(40, 0), EMathError);
+
+	const TCoordinates fresh;
+	EXPECT_EQ(TCoordinates::TModuleGrid(fresh, 21).At(5, 7), (TPoint{0, 0}));
+}
+
 // Version 7 at 8 pixels a module with a 16-pixel margin: centres (44, 44), (348, 44), (44, 348).
 constexpr int V7Size = 8;
 constexpr int V7Margin = 16;
