@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgte
 # Image formats beyond PNG and JPEG (each can be left out at configure time, -DVELANE_WITH_WEBP=OFF etc.).
 packages+=(libwebp-dev libgif-dev libtiff-dev libheif-dev)
 # Optional extras: benchmarks and fuzzing.
-if [[ "${1:-}" == "--all" ]]; then
+if [[ " $* " == *" --all "* ]]; then
 	packages+=(libbenchmark-dev clang libclang-rt-14-dev valgrind)
 fi
 # --python: the Python package (pybind11, numpy, PIL, Dask) and its tests; --all includes it.
