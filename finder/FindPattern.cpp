@@ -43,6 +43,22 @@ template <class Change>
 		x = 1;
 	}
 	if constexpr (std::endian::native == std::endian::little) {
+		// Most stretches of 64 pixels hold no change at all: one test passes them over.
+		for (; x + 64 <= width; x += 64) {
+			std::uint64_t d[8];
+			for (int k = 0; k < 8; ++k) {
+				std::uint64_t a;
+				std::uint64_t b;
+				std::memcpy(&a, row + x + 8 * k, 8);
+				std::memcpy(&b, above ? above + x + 8 * k : row + x + 8 * k - 1, 8);
+				d[k] = a ^ b;
+			}
+			if ((d[0] | d[1] | d[2] | d[3] | d[4] | d[5] | d[6] | d[7]) == 0)
+				continue;
+			for (int k = 0; k < 8; ++k)
+				for (std::uint64_t e = d[k]; e != 0; e &= e - 1)
+					change(x + 8 * k + std::countr_zero(e) / 8);
+		}
 		for (; x + 8 <= width; x += 8) {
 			std::uint64_t a;
 			std::uint64_t b;

@@ -104,8 +104,10 @@ TPlaneBoolean RandomScene(std::mt19937& rng, std::int32_t w, std::int32_t h)
 TEST(FinderFastPaths, ScansGiveTheLinesOfThePlainScan)
 {
 	std::mt19937 rng(3);
-	// Widths on both sides of the eight-pixel blocks, and planes that start or end dark.
-	const std::array<std::array<std::int32_t, 2>, 6> sizes{{{9, 30}, {16, 16}, {31, 23}, {64, 40}, {77, 61}, {120, 97}}};
+	// Widths on both sides of the eight- and sixty-four-pixel blocks (a row's walk starts at its
+	// second pixel), several blocks a row, and planes that start or end dark.
+	const std::array<std::array<std::int32_t, 2>, 9> sizes{
+		{{9, 30}, {16, 16}, {31, 23}, {64, 40}, {65, 20}, {77, 61}, {120, 97}, {129, 33}, {200, 25}}};
 	for (const auto& size : sizes)
 		for (int round = 0; round < 4; ++round) {
 			const TPlaneBoolean plane = RandomScene(rng, size[0], size[1]);
