@@ -1,6 +1,7 @@
 #include "image/PixelBuffer.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace velane {
 
@@ -70,6 +71,27 @@ template <std::uint32_t First, std::uint32_t Third>
 		const auto s = static_cast<std::uint16_t>(First * p[3 * x] + 59u * p[3 * x + 1] + Third * p[3 * x + 2]);
 		out[x] = s < lim;
 	}
+}
+
+// The same sum over four-byte pixels, the fourth byte left out: the colour plane's layout on a
+// little-endian machine, and RGBA whose alpha is 255 throughout (over white an opaque channel keeps
+// its value: (255 v + 127) / 255 is v).
+VELANE_PIXEL_KERNEL void QuadBits(const std::uint8_t* __restrict p, std::int32_t w, std::uint32_t lim100,
+	bool* __restrict out) noexcept
+{
+	const auto lim = static_cast<std::uint16_t>(lim100);
+	for (std::int32_t x = 0; x < w; ++x) {
+		const auto s = static_cast<std::uint16_t>(11u * p[4 * x] + 59u * p[4 * x + 1] + 30u * p[4 * x + 2]);
+		out[x] = s < lim;
+	}
+}
+
+bool Opaque(const std::uint8_t* p, std::int32_t w) noexcept
+{
+	std::uint8_t all = 0xFF;
+	for (std::int32_t x = 0; x < w; ++x)
+		all &= p[4 * x + 3];
+	return all == 0xFF;
 }
 
 VELANE_PIXEL_KERNEL void RgbBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
@@ -163,6 +185,10 @@ void BitRow(const TPixelBuffer& pixels, std::int32_t y, std::int32_t threshold, 
 		BgrBits(p, w, lim100, out);
 		break;
 	case TPixelLayout::Colour32:
+		if constexpr (std::endian::native == std::endian::little) {
+			QuadBits(p, w, lim100, out);
+			break;
+		}
 		for (std::int32_t x = 0; x < w; ++x) {
 			const std::uint8_t* q = p + 4 * static_cast<std::ptrdiff_t>(x);
 			std::uint32_t c;
@@ -171,6 +197,10 @@ void BitRow(const TPixelBuffer& pixels, std::int32_t y, std::int32_t threshold, 
 		}
 		break;
 	case TPixelLayout::RGBA8:
+		if (Opaque(p, w)) {
+			QuadBits(p, w, lim100, out);
+			break;
+		}
 		for (std::int32_t x = 0; x < w; ++x)
 			out[x] = WeightedSum(ColourOf(pixels, p, x)) < lim100;
 		break;

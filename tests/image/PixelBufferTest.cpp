@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -30,8 +31,9 @@ struct TImage {
 	TPlaneInteger Colours;
 };
 
+// alpha, when given, sets the fourth byte of each pixel instead of a random one.
 TImage MakeImage(TPixelLayout layout, std::int32_t w, std::int32_t h, std::int32_t padding, std::mt19937& rng,
-	std::int32_t darkShare)
+	std::int32_t darkShare, const std::function<std::uint32_t(std::int32_t, std::int32_t)>& alpha = {})
 {
 	TImage image;
 	const std::int32_t bpp = BytesPerPixel(layout);
@@ -48,6 +50,8 @@ TImage MakeImage(TPixelLayout layout, std::int32_t w, std::int32_t h, std::int32
 			for (auto& v : c)
 				v = static_cast<std::uint32_t>(dark ? byte(rng) / 3 : 128 + byte(rng) / 2);
 			c[3] = static_cast<std::uint32_t>(byte(rng));
+			if (alpha)
+				c[3] = alpha(x, y);
 			std::uint8_t* p = image.Bytes.data() + stride * y + static_cast<std::ptrdiff_t>(x) * bpp;
 			std::int32_t colour = 0;
 			switch (layout) {
@@ -140,6 +144,31 @@ TEST(PixelBuffer, EveryLayoutBinarisesAsItsColourPlane)
 				ExpectSameBinarisation(image, resolver,
 					"layout " + std::to_string(static_cast<int>(layout)) + " " + std::to_string(c.W) + "x" +
 						std::to_string(c.H) + " resolver " + std::to_string(resolver));
+			}
+}
+
+// Opaque rows and the colour plane's layout take a faster path than alpha over white: the bits
+// must stay those of the colour plane, also in a row where one pixel only is not opaque.
+TEST(PixelBuffer, OpaqueRowsBinariseAsTheirColourPlane)
+{
+	std::mt19937 rng(11);
+	struct TCase {
+		const char* Name;
+		std::function<std::uint32_t(std::int32_t, std::int32_t)> Alpha;
+	};
+	const TCase alphas[] = {
+		{"opaque", [](std::int32_t, std::int32_t) { return 255u; }},
+		{"one pixel of every other row 254", [](std::int32_t x, std::int32_t y) { return y % 2 == 1 && x == y % 7 ? 254u : 255u; }},
+		{"last pixel of a row clear", [](std::int32_t x, std::int32_t y) { return y == 2 && x == 32 ? 0u : 255u; }},
+		{"opaque first row only", [](std::int32_t, std::int32_t y) { return y == 0 ? 255u : 128u; }},
+	};
+	for (TPixelLayout layout : {TPixelLayout::RGBA8, TPixelLayout::Colour32})
+		for (const TCase& a : alphas)
+			for (std::int32_t resolver : {-9, 7, 60}) {
+				const TImage image = MakeImage(layout, 33, 9, 3, rng, 50, a.Alpha);
+				ExpectSameBinarisation(image, resolver,
+					std::string(a.Name) + " layout " + std::to_string(static_cast<int>(layout)) + " resolver " +
+						std::to_string(resolver));
 			}
 }
 
