@@ -53,6 +53,21 @@ double Bilinear(const TPlaneGrey& grey, double x, double y)
 	return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) + (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
 }
 
+// The same value as Bilinear, without its clamps where the four pixels lie inside, as they
+// do for all but the samples at the border: the alignment search takes tens of thousands.
+inline double BilinearInside(const TPlaneGrey& grey, double x, double y)
+{
+	const double fx = x - 0.5, fy = y - 0.5;
+	if (fx >= 0 && fy >= 0 && fx < grey.Width() - 1 && fy < grey.Height() - 1) {
+		const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
+		const double tx = fx - x0, ty = fy - y0;
+		const std::uint8_t* p = grey.Row(y0) + x0;
+		const std::uint8_t* q = p + grey.Width();
+		return (double(p[0]) * (1 - tx) + double(p[1]) * tx) * (1 - ty) + (double(q[0]) * (1 - tx) + double(q[1]) * tx) * ty;
+	}
+	return Bilinear(grey, x, y);
+}
+
 // The centre of an alignment pattern near the expected point, by template:
 // seen along the symbol's own axes (ex, ey: pixels per module), a dark module,
 // a light ring one module out and a dark ring two modules out. The best fit
@@ -64,7 +79,7 @@ std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, d
 	const std::int32_t radius = static_cast<std::int32_t>(std::ceil(8 * module));
 	const double step = std::max(1.0, module / 3);
 	auto sample = [&](double x, double y, std::int32_t i, std::int32_t j) {
-		return Bilinear(grey, x + i * exX + j * eyX, y + i * exY + j * eyY);
+		return BilinearInside(grey, x + i * exX + j * eyX, y + i * exY + j * eyY);
 	};
 	double best = -1e18, bestX = 0, bestY = 0, lo = 255, hi = 0;
 	for (double dy = -radius; dy <= radius; dy += step)
@@ -72,23 +87,35 @@ std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, d
 			const double x = px + dx, y = py + dy;
 			if (x < 0 || y < 0 || x >= grey.Width() || y >= grey.Height())
 				continue;
-			double light = 0, outer = 0;
-			for (std::int32_t j = -2; j <= 2; ++j)
-				for (std::int32_t i = -2; i <= 2; ++i) {
-					const std::int32_t ring = std::max(std::abs(i), std::abs(j));
-					if (ring == 1)
+			double light = 0;
+			for (std::int32_t j = -1; j <= 1; ++j)
+				for (std::int32_t i = -1; i <= 1; ++i)
+					if (i != 0 || j != 0)
 						light += sample(x, y, i, j);
-					else if (ring == 2)
-						outer += sample(x, y, i, j);
-				}
 			light /= 8;
-			outer /= 16;
 			const double centre = sample(x, y, 0, 0);
 			lo = std::min(lo, centre);
 			hi = std::max(hi, light);
 			// Near the expected point counts a little more, so that a data pattern
 			// further out does not win on a tie.
-			const double score = light - (centre + outer) / 2 - 0.02 * std::hypot(dx, dy) / module;
+			const double nearness = 0.02 * std::hypot(dx, dy) / module;
+			// The outer ring only lowers the score: where the score without it cannot win,
+			// its sixteen samples are not taken.
+			if (!(light - (centre + 0.0) / 2 - nearness > best))
+				continue;
+			// Nor the rest of them once the part taken already rules it out (the sum only grows).
+			double outer = 0;
+			bool beaten = false;
+			for (std::int32_t j = -2; j <= 2 && !beaten; ++j) {
+				for (std::int32_t i = -2; i <= 2; ++i)
+					if (std::max(std::abs(i), std::abs(j)) == 2)
+						outer += sample(x, y, i, j);
+				beaten = j < 2 && !(light - (centre + outer / 16) / 2 - nearness > best);
+			}
+			if (beaten)
+				continue;
+			outer /= 16;
+			const double score = light - (centre + outer) / 2 - nearness;
 			if (score > best) {
 				best = score;
 				bestX = x;
