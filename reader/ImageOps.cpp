@@ -261,14 +261,26 @@ TPlaneGrey AdaptiveBinarised(const TPlaneGrey& grey, std::int32_t radius)
 		const std::uint8_t* src = grey.Row(y);
 		std::uint8_t* dst = out.Row(y);
 		const std::int64_t rows = y1 - y0;
-		for (std::int32_t x = 0; x < w; ++x) {
+		// A pixel is dark when it lies a little below its neighbourhood's mean;
+		// flat areas (paper, the inside of a module) stay light.
+		auto at = [&](std::int32_t x) {
 			const std::int32_t x0 = std::max(x - radius, 0), x1 = std::min(x + radius + 1, w);
 			const std::int64_t area = static_cast<std::int64_t>(x1 - x0) * rows;
 			const auto total = static_cast<std::int64_t>(prefix[x1] - prefix[x0]);
-			// A pixel is dark when it lies a little below its neighbourhood's mean;
-			// flat areas (paper, the inside of a module) stay light.
 			dst[x] = static_cast<std::int64_t>(src[x] + 4) * area < total ? 0 : 255;
-		}
+		};
+		// Away from the sides the window is whole: the same test without its clamps.
+		const std::int32_t inner0 = std::min(radius, w), inner1 = std::max(inner0, w - radius - 1);
+		for (std::int32_t x = 0; x < inner0; ++x)
+			at(x);
+		const std::int64_t area = static_cast<std::int64_t>(2 * radius + 1) * rows;
+		const std::uint64_t* p = prefix.data();
+		for (std::int32_t x = inner0; x < inner1; ++x)
+			dst[x] = static_cast<std::int64_t>(src[x] + 4) * area < static_cast<std::int64_t>(p[x + radius + 1] - p[x - radius])
+						 ? 0
+						 : 255;
+		for (std::int32_t x = inner1; x < w; ++x)
+			at(x);
 	}
 	return out;
 }

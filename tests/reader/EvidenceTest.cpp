@@ -132,3 +132,32 @@ TEST(TryHarder, EndsWhereNothingSuggestsASymbol)
 
 } // namespace
 } // namespace velane
+
+namespace velane::reader {
+
+// The local binarisation against its definition, a pixel dark when 4 grey levels above it
+// still lie below the mean of the window clipped to the image: images narrower and wider
+// than the window, so that the sides and the whole windows between them are both taken.
+TEST(LocalBinarisation, MatchesTheWindowMeanEverywhere)
+{
+	const std::int32_t sizes[][3] = {{1, 1, 1}, {5, 3, 6}, {13, 9, 6}, {14, 14, 6}, {40, 7, 3}, {7, 40, 3}, {61, 45, 10}};
+	for (const auto& [w, h, radius] : sizes) {
+		const TPlaneGrey grey = GreyPlaneOf(PixelsOf(Texture(w, h)));
+		const TPlaneGrey out = AdaptiveBinarised(grey, radius);
+		ASSERT_EQ(out.Width(), w);
+		ASSERT_EQ(out.Height(), h);
+		for (std::int32_t y = 0; y < h; ++y)
+			for (std::int32_t x = 0; x < w; ++x) {
+				std::int64_t total = 0, area = 0;
+				for (std::int32_t j = std::max(y - radius, 0); j <= std::min(y + radius, h - 1); ++j)
+					for (std::int32_t i = std::max(x - radius, 0); i <= std::min(x + radius, w - 1); ++i) {
+						total += grey.At(i, j);
+						++area;
+					}
+				const bool dark = (grey.At(x, y) + 4) * area < total;
+				ASSERT_EQ(out.At(x, y), dark ? 0 : 255) << w << "x" << h << " radius " << radius << " at " << x << "," << y;
+			}
+	}
+}
+
+} // namespace velane::reader
