@@ -6,7 +6,7 @@ bool ReadLocallyBinarised(TSearch& search, TSearchImages& images)
 {
 	TAttempt attempt;
 	attempt.adaptive = true;
-	return search.TryImage(images.Adaptive(), TTransform{}, attempt, true);
+	return search.TryImage(images.Adaptive(), TTransform{}, attempt, TCornerSweep::Now);
 }
 
 } // namespace velane::reader

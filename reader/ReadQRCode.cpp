@@ -1,5 +1,6 @@
 #include "reader/ReadQRCode.h"
 
+#include "reader/CornerSweep.h"
 #include "reader/DecodeLimits.h"
 #include "reader/Detection.h"
 #include "reader/Evidence.h"
@@ -33,12 +34,14 @@ struct TStep {
 };
 
 // Trying harder, after the component's own attempt: the symbol read from the finder
-// patterns the reader found itself, then what defeats the component most often. Uneven light and perspective (the symbol redrawn from the finder
+// patterns the reader found itself, then the component's wider corner windows on its
+// own attempt, then what defeats the component most often. Uneven light and perspective (the symbol redrawn from the finder
 // centres the attempts so far have seen), a threshold off either way (and the
 // centres those attempts saw), a missing quiet zone, light on dark, mirrored,
 // modules too large or too small. Each runs only where the evidence says it can help.
 constexpr TStep Strategies[] = {
 	{reader::ReadDetected, reader::TEvidence::None},
+	{reader::ReadWithWiderCorners, reader::TEvidence::None},
 	{reader::ReadLocallyBinarised, reader::TEvidence::DarkSymbolOrSighting},
 	{reader::ReadRedrawnSightings, reader::TEvidence::None},
 	{reader::ReadWithOtherResolvers, reader::TEvidence::DarkSymbol},
@@ -60,7 +63,7 @@ ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
 	TSearch search(options);
 	search.Observe(observe);
 	try {
-		if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true) || !search.Options().tryHarder ||
+		if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, reader::TCornerSweep::Later) || !search.Options().tryHarder ||
 			!search.Budget())
 			return search.Finish();
 		TSearchImages images(pixels, search.Sightings().ModuleSize());

@@ -67,15 +67,17 @@ TAttempt TSearch::Described(TAttempt attempt) const
 	return attempt;
 }
 
-bool TSearch::TryImage(const TPlaneGrey& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
+bool TSearch::TryImage(const TPlaneGrey& image, const TTransform& t, const TAttempt& attempt, TCornerSweep widerCorners)
 {
 	return TryImage(PixelsOf(image), t, attempt, widerCorners);
 }
 
-bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt, bool widerCorners)
+bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt, TCornerSweep widerCorners)
 {
 	if (!Budget())
 		return false;
+	// The component is about to hold another image.
+	PendingSweep.reset();
 	const std::int32_t drawnVersion = attempt.source == TSource::Redrawn ? attempt.version : 0;
 	Velane.SetResolver(attempt.resolver.value_or(Asked.resolver));
 	Velane.SetWarp(Asked.warp);
@@ -118,17 +120,29 @@ bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAt
 		if (reached)
 			code = 4;
 	}
-	if (widerCorners && (code == 4 || code == 5 || code == -1)) {
-		for (std::int32_t warp = 2; warp <= 6 && Budget(); ++warp) {
-			if (warp == Asked.warp)
-				continue;
-			Velane.SetWarp(warp);
-			++Attempts;
-			LastOk = Velane.Redecode();
-			AfterDecode();
-			if (Outcome(t, attempt))
-				return true;
-		}
+	if (widerCorners != TCornerSweep::None && (code == 4 || code == 5 || code == -1)) {
+		PendingSweep.emplace(t, attempt);
+		if (widerCorners == TCornerSweep::Now)
+			return SweepCorners();
+	}
+	return false;
+}
+
+bool TSearch::SweepCorners()
+{
+	if (!PendingSweep)
+		return false;
+	const auto [t, attempt] = std::move(*PendingSweep);
+	PendingSweep.reset();
+	for (std::int32_t warp = 2; warp <= 6 && Budget(); ++warp) {
+		if (warp == Asked.warp)
+			continue;
+		Velane.SetWarp(warp);
+		++Attempts;
+		LastOk = Velane.Redecode();
+		AfterDecode();
+		if (Outcome(t, attempt))
+			return true;
 	}
 	return false;
 }

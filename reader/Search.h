@@ -27,6 +27,10 @@ namespace velane::reader {
 
 struct TMatrixRead;
 
+// Whether an attempt on the caller's geometry also tries wider windows for the lower-right
+// corner: not at all, at once, or when SweepCorners asks (after cheaper strategies had their turn).
+enum class TCornerSweep { None, Now, Later };
+
 class TSearch {
 public:
 	// The options clamped as the component clamps its settings.
@@ -46,8 +50,13 @@ public:
 	// versions forced from the estimate of the finder centres it saw and, where widerCorners,
 	// wider windows for the lower-right corner. A redrawn image has its version forced and
 	// needs nothing further. True when the symbol is read.
-	bool TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt, bool widerCorners = false);
-	bool TryImage(const TPlaneGrey& image, const TTransform& t, const TAttempt& attempt, bool widerCorners = false);
+	bool TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt,
+				  TCornerSweep widerCorners = TCornerSweep::None);
+	bool TryImage(const TPlaneGrey& image, const TTransform& t, const TAttempt& attempt,
+				  TCornerSweep widerCorners = TCornerSweep::None);
+	// The wider corner windows an attempt left for later, on the component as that attempt
+	// left it: only while no other image has been loaded since. True when the symbol is read.
+	bool SweepCorners();
 
 	// A module matrix the host sampled itself through the map from module coordinates to
 	// the caller's pixels, with the finder centres it was sampled from. True when it reads.
@@ -96,6 +105,8 @@ private:
 	std::optional<ReadResult> Furthest;
 	std::optional<ReadResult> Success;
 	std::optional<ReadResult> Unverified;
+	// The attempt whose corner sweep waits, while the component still holds its image.
+	std::optional<std::pair<TTransform, TAttempt>> PendingSweep;
 	std::function<void(const AttemptState&)> Observer;
 	std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
 };

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -75,7 +76,7 @@ TEST(TryHarder, EachStrategyReadsWhatTheComponentMisses)
 		EXPECT_EQ(fast.attempts, 1);
 		const TPixelBuffer pixels = reader::PixelsOf(bmp);
 		reader::TSearch search(ReaderOptions{});
-		ASSERT_FALSE(search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, true));
+		ASSERT_FALSE(search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, reader::TCornerSweep::Now));
 		reader::TSearchImages images(pixels, search.Sightings().ModuleSize());
 		EXPECT_TRUE(c.strategy(search, images));
 		const ReadResult alone = search.Finish();
@@ -93,6 +94,48 @@ TEST(TryHarder, EachStrategyReadsWhatTheComponentMisses)
 	const ReadResult hard = ReadQRCode(large);
 	ASSERT_TRUE(hard.ok);
 	EXPECT_EQ(test::HexOf(hard.bytes), ImageRow("v25_M_4px.png").at("text_hex"));
+}
+
+// The component's wider corner windows wait for the reader's own detection, which reads most
+// of what they would; where it does not they still run, on the component's first image as it
+// left it, and never on an image loaded since.
+TEST(TryHarder, WiderCornersWaitForTheOwnDetection)
+{
+	ReaderOptions recorded;
+	recorded.recordAttempts = true;
+	auto sweeps = [](const ReadResult& r) {
+		return std::count_if(r.tried.begin(), r.tried.end(),
+							 [](const std::string& t) { return t.find("warp=") != std::string::npos; });
+	};
+	const ReadResult mirrored = ReadQRCode(test::LoadFixtureBitmap("images/mirrored_v04_H.png"), recorded);
+	ASSERT_TRUE(mirrored.ok);
+	EXPECT_EQ(test::HexOf(mirrored.bytes), ImageRow("mirrored_v04_H.png").at("text_hex"));
+	EXPECT_EQ(sweeps(mirrored), 0) << mirrored.attempt;
+	EXPECT_EQ(mirrored.attempts, 3); // the component, the map as found, its transpose
+	// Cut at the border: the own detection misses and the sweep follows it.
+	const ReadResult cut = ReadQRCode(test::LoadFixtureBitmap("images/border_cut_right_v03_M.png"), recorded);
+	EXPECT_EQ(sweeps(cut), 5);
+
+	const TBitmap bmp = test::LoadFixtureBitmap("images/mirrored_v04_H.png");
+	const TPixelBuffer pixels = reader::PixelsOf(bmp);
+	for (bool loadedSince : {false, true}) {
+		SCOPED_TRACE(loadedSince);
+		reader::TSearch search(ReaderOptions{});
+		std::vector<std::string> seen;
+		search.Observe([&](const AttemptState& a) { seen.push_back(a.attempt); });
+		ASSERT_FALSE(search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, reader::TCornerSweep::Later));
+		if (loadedSince)
+			ASSERT_FALSE(search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}));
+		const std::size_t before = seen.size();
+		EXPECT_FALSE(search.SweepCorners());
+		// Once only.
+		EXPECT_FALSE(search.SweepCorners());
+		const std::vector<std::string> swept(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end());
+		if (loadedSince)
+			EXPECT_TRUE(swept.empty());
+		else
+			EXPECT_EQ(swept, (std::vector<std::string>{"warp=2", "warp=3", "warp=4", "warp=5", "warp=6"}));
+	}
 }
 
 // A symbol photographed at a strong angle: the component's corner search
