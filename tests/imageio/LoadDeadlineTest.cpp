@@ -109,6 +109,48 @@ TEST(LoadDeadline, APassedDeadlineStopsEveryLoaderWithTheTimeLimit)
 	}
 }
 
+// A deadline that passes while the image is decoded: images of 4 million pixels, whose
+// decoding takes far longer than the millisecond given, so that the stop comes from
+// inside libpng's and libjpeg's loops (a progressive file's are those that read its
+// scans, before the bitmap is made).
+TEST(LoadDeadline, ADeadlinePassingDuringTheRowsStopsThem)
+{
+	constexpr int side = 2048;
+	std::vector<TSample> samples;
+	for (const bool interlaced : {false, true}) {
+		TPngSpec png;
+		png.Width = side;
+		png.Height = side;
+		png.Interlaced = interlaced;
+		png.Samples.resize(static_cast<std::size_t>(side) * side);
+		for (std::size_t i = 0; i < png.Samples.size(); ++i)
+			png.Samples[i] = static_cast<std::uint16_t>((i * 7 + i / side * 13) % 251);
+		samples.push_back({interlaced ? "interlaced PNG" : "PNG", EncodePng(png)});
+	}
+	for (const bool progressive : {false, true}) {
+		TJpegSpec jpeg;
+		jpeg.Width = side;
+		jpeg.Height = side;
+		jpeg.Components = 1;
+		jpeg.Progressive = progressive;
+		jpeg.Samples.resize(static_cast<std::size_t>(side) * side);
+		for (std::size_t i = 0; i < jpeg.Samples.size(); ++i)
+			jpeg.Samples[i] = static_cast<std::uint8_t>((i * 7 + i / side * 13) % 251);
+		samples.push_back({progressive ? "progressive JPEG" : "JPEG", EncodeJpeg(jpeg)});
+	}
+	for (const TSample& sample : samples) {
+		SCOPED_TRACE(sample.Name);
+		TInterruption limits(TInterruption::TClock::now() + 1ms, 0);
+		try {
+			Load(sample.Bytes);
+			ADD_FAILURE() << "loaded to the end";
+		} catch (const ELimitReached& e) {
+			EXPECT_EQ(e.Kind, ELimitReached::TKind::Time);
+			EXPECT_EQ(e.Stage, "loading");
+		}
+	}
+}
+
 TEST(LoadDeadline, ADeadlineAheadChangesNoPixel)
 {
 	for (const TSample& sample : Samples()) {
