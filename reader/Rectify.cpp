@@ -2,8 +2,8 @@
 
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <unordered_set>
 #include <vector>
 
 namespace velane::reader {
@@ -158,12 +158,40 @@ std::pair<double, double> RefinedCentre(const TPlaneGrey& binarised, TPoint c, d
 		return unchanged;
 	// The square holds about 9 module areas; more means it ran into the outer ring.
 	const double limit = 2 * 9 * module * module + 16;
-	// The fill never reaches more than limit + 1 pixels: the pixels seen are kept in a set of
-	// that size, not in a plane of the image's.
-	std::unordered_set<std::int64_t> seen;
-	auto key = [](const TPoint& p) { return (static_cast<std::int64_t>(p.Y) << 32) | static_cast<std::uint32_t>(p.X); };
+	// The fill never takes more than limit + 1 pixels: the pixels seen are kept in an
+	// open-addressed table that grows with them, not in a plane of the image's.
+	constexpr std::uint64_t Empty = ~std::uint64_t{0}; // no pixel inside has this key
+	std::vector<std::uint64_t> table(64, Empty);
+	std::size_t held = 0;
+	auto place = [](std::vector<std::uint64_t>& t, std::uint64_t k) {
+		const std::size_t mask = t.size() - 1;
+		// The product's top bits, as many as the table's size takes.
+		const int bits = std::countr_zero(t.size());
+		for (std::size_t i = static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> (64 - bits));; i = (i + 1) & mask) {
+			if (t[i] == k)
+				return false;
+			if (t[i] == Empty) {
+				t[i] = k;
+				return true;
+			}
+		}
+	};
+	auto insert = [&](const TPoint& p) {
+		const std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.Y)) << 32) |
+								static_cast<std::uint32_t>(p.X);
+		if (!place(table, k))
+			return false;
+		if (2 * ++held > table.size()) {
+			std::vector<std::uint64_t> grown(2 * table.size(), Empty);
+			for (std::uint64_t old : table)
+				if (old != Empty)
+					place(grown, old);
+			table = std::move(grown);
+		}
+		return true;
+	};
 	std::vector<TPoint> stack{c};
-	seen.insert(key(c));
+	insert(c);
 	double sx = 0, sy = 0, n = 0;
 	while (!stack.empty()) {
 		const TPoint p = stack.back();
@@ -174,7 +202,7 @@ std::pair<double, double> RefinedCentre(const TPlaneGrey& binarised, TPoint c, d
 			return unchanged;
 		const TPoint next[4] = {{p.X + 1, p.Y}, {p.X - 1, p.Y}, {p.X, p.Y + 1}, {p.X, p.Y - 1}};
 		for (const TPoint& q : next)
-			if (dark(q) && seen.insert(key(q)).second)
+			if (dark(q) && insert(q))
 				stack.push_back(q);
 	}
 	if (n < 2 * module * module)

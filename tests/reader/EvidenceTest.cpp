@@ -161,3 +161,42 @@ TEST(LocalBinarisation, MatchesTheWindowMeanEverywhere)
 }
 
 } // namespace velane::reader
+
+namespace velane::reader {
+
+// The finder centre refined to the middle of the dark square it lies in: the square's centroid
+// when its area fits the module size, the point as given when the fill runs past the square's
+// size (into a ring or a dark field), finds too little, or starts on a light pixel.
+TEST(CentreRefinement, CentroidOfTheDarkSquareOrThePointAsGiven)
+{
+	struct Case {
+		std::int32_t x0, y0, w, h; // the dark rectangle
+		TPoint start;
+		double module;
+		bool refined;
+	};
+	const Case cases[] = {
+		{10, 20, 9, 9, {14, 24}, 3, true},		 // a centre square of 3 x 3 modules
+		{5, 7, 61, 61, {30, 30}, 20, true},		 // a large one: thousands of pixels seen
+		{0, 0, 120, 100, {50, 50}, 3, false},	 // a dark field: past the square's size
+		{10, 10, 3, 3, {11, 11}, 3, false},		 // too small for the module
+		{10, 10, 9, 9, {30, 30}, 3, false},		 // on a light pixel
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " module " + std::to_string(c.module));
+		TPlaneGrey plane(120, 100);
+		for (std::int32_t y = 0; y < 100; ++y)
+			for (std::int32_t x = 0; x < 120; ++x)
+				plane.At(x, y) = x >= c.x0 && x < c.x0 + c.w && y >= c.y0 && y < c.y0 + c.h ? 0 : 255;
+		const auto [x, y] = RefinedCentre(plane, c.start, c.module);
+		if (c.refined) {
+			EXPECT_DOUBLE_EQ(x, c.x0 + c.w / 2.0);
+			EXPECT_DOUBLE_EQ(y, c.y0 + c.h / 2.0);
+		} else {
+			EXPECT_DOUBLE_EQ(x, c.start.X + 0.5);
+			EXPECT_DOUBLE_EQ(y, c.start.Y + 0.5);
+		}
+	}
+}
+
+} // namespace velane::reader
