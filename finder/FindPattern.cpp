@@ -25,6 +25,14 @@ TLine RunLine(TPoint start, TPoint end) noexcept
 	return line;
 }
 
+// 0 <= v <= span (span >= 0) in one comparison: a negative v turns into a huge unsigned one.
+// With (v, span) = (14 c - S, 2 S) it is S <= 14 c <= 3 S, the outer runs' test of CheckPattern;
+// with (14 c - 5 S, 2 S) the centre's 5 S <= 14 c <= 7 S.
+constexpr bool Within(std::int64_t v, std::int64_t span) noexcept
+{
+	return static_cast<std::uint64_t>(v) <= static_cast<std::uint64_t>(span);
+}
+
 const std::uint8_t* RowBytes(const TPlaneBoolean& plane, std::int32_t y) noexcept
 {
 	return reinterpret_cast<const std::uint8_t*>(plane.Row(y));
@@ -159,8 +167,8 @@ void TFindPattern::ScanRow(const std::uint8_t* row, std::int32_t y, std::int32_t
 		const std::int64_t S = std::int64_t{t[e]} - t[e - 5];
 		const std::int64_t a = t[e - 4] - t[e - 5], b = t[e - 3] - t[e - 4], c = t[e - 2] - t[e - 3];
 		const std::int64_t d = t[e - 1] - t[e - 2], last = t[e] - t[e - 1];
-		auto outer = [S](std::int64_t r) { return (S <= 14 * r) & (14 * r <= 3 * S); };
-		if (outer(a) & outer(b) & (5 * S <= 14 * c) & (14 * c <= 7 * S) & outer(d) & outer(last))
+		auto outer = [S](std::int64_t r) { return Within(14 * r - S, 2 * S); };
+		if (outer(a) & outer(b) & Within(14 * c - 5 * S, 2 * S) & outer(d) & outer(last))
 			HorizontalLines.add(RunLine(Point(t[e - 5], y), Point(t[e] - 1, y)));
 	}
 }
@@ -185,9 +193,9 @@ bool TFindPattern::Change(TRunState& run, std::int32_t at, std::int32_t& sum) no
 	// without branches: most changes are noise whose outcome no branch predictor could guess.
 	const std::int32_t last = at - run.Start;
 	const std::int64_t S = std::int64_t{run.Runs[0]} + run.Runs[1] + run.Runs[2] + run.Runs[3] + last;
-	auto outer = [S](std::int64_t c) { return (S <= 14 * c) & (14 * c <= 3 * S); };
+	auto outer = [S](std::int64_t c) { return Within(14 * c - S, 2 * S); };
 	const std::int64_t centre = 14 * std::int64_t{run.Runs[2]};
-	const bool hit = run.Colour & outer(run.Runs[0]) & outer(run.Runs[1]) & (5 * S <= centre) & (centre <= 7 * S) &
+	const bool hit = run.Colour & outer(run.Runs[0]) & outer(run.Runs[1]) & Within(centre - 5 * S, 2 * S) &
 					 outer(run.Runs[3]) & outer(last);
 	sum = static_cast<std::int32_t>(S);
 	run.Runs[0] = run.Runs[1];

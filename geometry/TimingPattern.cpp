@@ -79,12 +79,18 @@ std::int32_t TTimingPattern::VirtualVersion(const TPlaneBoolean& plane, std::int
 }
 
 std::int32_t TTimingPattern::CountMatches(TExtended radian, TExtended pitch, std::int64_t sx, std::int64_t sy,
-	std::int32_t n, const TPlaneBoolean& plane, std::int32_t width, std::int32_t height) const
+	std::int32_t n, std::int32_t enough, const TPlaneBoolean& plane, std::int32_t width, std::int32_t height) const
 {
 	std::int32_t matches = 0;
 	const TExtended c = std::cos(radian);
 	const TExtended s = std::sin(radian);
+	// The walk may stop early only where no later step could have raised the rounding's error:
+	// every offset is then below 2^31 in size.
+	const bool mayStop = std::isfinite(c) && std::isfinite(s) && std::isfinite(pitch) &&
+						 std::fabs(pitch) * static_cast<TExtended>(n) < 2147483647.0L;
 	for (std::int32_t i = 0; i < n; ++i) {
+		if (mayStop && matches + (n - i) < enough)
+			break;
 		const std::int64_t x = sx + std::int64_t{Round(c * (i * pitch))};
 		const std::int64_t y = sy + std::int64_t{Round(s * (i * pitch))};
 		const bool expectDark = i % 2 == 0;
@@ -109,10 +115,11 @@ bool TTimingPattern::Timing(std::int32_t version, const TPlaneBoolean& plane, st
 
 	// From column 6 to column ModuleCount - 7 of row 6: dark first and last, alternating between.
 	const std::int32_t n = ModuleCount - 12;
-	// matches > 0.9 * n, in integers; n is odd, so no tie arises.
-	if (10 * CountMatches(XRadian, XModulePitch, sx, sy, n, plane, width, height) > 9 * n)
+	// matches > 0.9 * n, in integers; n is odd, so no tie arises. That is at least enough matches.
+	const std::int32_t enough = 9 * n / 10 + 1;
+	if (10 * CountMatches(XRadian, XModulePitch, sx, sy, n, enough, plane, width, height) > 9 * n)
 		return true;
-	return 10 * CountMatches(YRadian, YModulePitch, sx, sy, n, plane, width, height) > 9 * n;
+	return 10 * CountMatches(YRadian, YModulePitch, sx, sy, n, enough, plane, width, height) > 9 * n;
 }
 
 } // namespace velane

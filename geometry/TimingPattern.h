@@ -31,9 +31,10 @@ public:
 	TExtended GetYRadian() const noexcept { return YRadian; }
 
 private:
-	// Matches of n modules stepped from (sx, sy) along radian, dark first and alternating.
+	// Matches of n modules stepped from (sx, sy) along radian, dark first and alternating; once
+	// fewer than enough can still be reached, some count below enough.
 	std::int32_t CountMatches(TExtended radian, TExtended pitch, std::int64_t sx, std::int64_t sy, std::int32_t n,
-		const TPlaneBoolean& plane, std::int32_t width, std::int32_t height) const;
+		std::int32_t enough, const TPlaneBoolean& plane, std::int32_t width, std::int32_t height) const;
 
 	// The pixel a pixels from origin along the first axis and b along the second, with the
 	// axes' cosines and sines worked out once: the same sums as Dots.

@@ -225,9 +225,11 @@ TBitmap LoadBmpMemory(const std::uint8_t* data, std::size_t size, const std::str
 	const auto rowOf = [&](std::uint64_t y) { return pixels + stride * (topDown ? y : h - 1 - y); };
 
 	// An alpha channel that is 0 everywhere was left unset by its writer: the image is opaque.
+	TLoadDeadline deadline;
 	bool useAlpha = false;
 	if (alpha.Max != 0) {
 		for (std::uint64_t y = 0; y < h && !useAlpha; ++y) {
+			deadline.Check();
 			const std::uint8_t* row = rowOf(y);
 			for (std::uint64_t x = 0; x < w && !useAlpha; ++x)
 				useAlpha = alpha.Value(ReadPixel(row, x, bitsPerPixel)) != 0;
@@ -236,6 +238,7 @@ TBitmap LoadBmpMemory(const std::uint8_t* data, std::size_t size, const std::str
 
 	TBitmap bitmap = MakeBitmap(name, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
 	for (std::uint64_t y = 0; y < h; ++y) {
+		deadline.Check();
 		const std::uint8_t* row = rowOf(y);
 		TColor* out = bitmap.ScanLine(static_cast<std::int32_t>(y));
 		if (palette) {

@@ -140,10 +140,12 @@ TBitmap LoadGifMemory(const std::uint8_t* data, std::size_t size, const std::str
 	static constexpr int Starts[4] = {0, 4, 2, 1};
 	static constexpr int Steps[4] = {8, 8, 4, 2};
 	const int passes = frame.Interlace ? 4 : 1;
+	TLoadDeadline deadline;
 	for (int pass = 0; pass < passes; ++pass) {
 		const int start = frame.Interlace ? Starts[pass] : 0;
 		const int step = frame.Interlace ? Steps[pass] : 1;
 		for (int row = start; row < frame.Height; row += step) {
+			deadline.Check();
 			if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
 				Fail(name, input, gif->Error);
 			const std::int64_t y = row;

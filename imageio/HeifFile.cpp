@@ -91,6 +91,8 @@ TBitmap LoadHeifMemory(const std::uint8_t* data, std::size_t size, const std::st
 	// HEVC picture, the usual HEIC, falls back to libheif's own choice (libde265).
 	settings->convert_hdr_to_8bit = 1;
 	settings->decoder_id = "aom";
+	// The decoder runs in one call that cannot be stopped: not begun past the deadline.
+	TLoadDeadline().Check();
 	heif_image* rawImage = nullptr;
 	error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
 							  alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, settings.get());
@@ -113,7 +115,9 @@ TBitmap LoadHeifMemory(const std::uint8_t* data, std::size_t size, const std::st
 		return premultiplied ? static_cast<std::uint8_t>(std::min(255, c + 255 - a)) : CompositeOnWhite(c, 255, a, 255);
 	};
 	TBitmap bitmap = MakeBitmap(name, width, height);
+	TLoadDeadline deadline;
 	for (int y = 0; y < height; ++y) {
+		deadline.Check();
 		const std::uint8_t* in = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
 		TColor* out = bitmap.ScanLine(y);
 		for (int x = 0; x < width; ++x, in += channels)

@@ -27,8 +27,18 @@ void CheckImageSize(const std::string& name, std::uint64_t width, std::uint64_t 
 		options.OnSize(bytes);
 }
 
+void TLoadDeadline::Raise()
+{
+	constexpr const char* stage = "loading";
+	if (TInterruption* scope = TInterruption::Current())
+		scope->SetStage(stage);
+	throw ELimitReached(ELimitReached::TKind::Time, "time limit reached", stage);
+}
+
 TBitmap MakeBitmap(const std::string& name, std::int32_t width, std::int32_t height)
 {
+	// Filling a large bitmap takes a while: not begun past the deadline.
+	TLoadDeadline().Check();
 	TBitmap bitmap;
 	try {
 		bitmap.SetSize(width, height);

@@ -4,6 +4,7 @@
 
 #include "imageio/ImageFile.h"
 #include "platform/Bitmap.h"
+#include "platform/Interruption.h"
 
 #include <cstdint>
 #include <string>
@@ -15,8 +16,33 @@ namespace velane {
 void CheckImageSize(const std::string& name, std::uint64_t width, std::uint64_t height,
 					const TImageLoadOptions& options);
 
-// A white bitmap of width x height; a failed allocation becomes EImageFile.
+// A white bitmap of width x height; a failed allocation becomes EImageFile. Past the
+// deadline of the decode, the time-limit failure instead.
 TBitmap MakeBitmap(const std::string& name, std::int32_t width, std::int32_t height);
+
+// The deadline of the calling thread's decode (if its host set one), asked once a
+// row by the loaders' loops; the clock is read every few rows. The question never
+// throws, so that it may be asked inside a C library's callback, whose error path
+// then carries the answer out; Raise ends the load from C++ code.
+class TLoadDeadline {
+public:
+	bool Passed() noexcept
+	{
+		const TInterruption* scope = TInterruption::Current();
+		return scope != nullptr && (Rows++ & RowsPerClockRead) == 0 && scope->TimePassed();
+	}
+	void Check()
+	{
+		if (Passed())
+			Raise();
+	}
+	// The time-limit failure, its stage "loading".
+	[[noreturn]] static void Raise();
+
+private:
+	static constexpr std::uint32_t RowsPerClockRead = 7;
+	std::uint32_t Rows = 0;
+};
 
 // Sample value of 0..maxValue (at most 65535) as 0..255, rounded to nearest;
 // values above maxValue count as maxValue.

@@ -28,7 +28,7 @@ namespace {
 // coefficients; real files have a few dozen at most.
 constexpr int MaxScans = 1000;
 
-enum class TJpegFault { None, Corrupt, Unsupported, Truncated, TooManyScans };
+enum class TJpegFault { None, Corrupt, Unsupported, Truncated, TooManyScans, TimeUp };
 
 struct TJpegError {
 	jpeg_error_mgr Manager; // first, so that libjpeg's pointer to it is one to the whole
@@ -87,17 +87,26 @@ void OnMessage(j_common_ptr info, int level)
 
 void OnOutput(j_common_ptr) {}
 
+struct TJpegProgress {
+	jpeg_progress_mgr Manager; // first, so that libjpeg's pointer to it is one to the whole
+	TLoadDeadline Deadline;
+};
+
+// libjpeg calls it once a row of blocks while it reads the scans (all of them, for a
+// progressive file, before the first row comes out) and once a row handed out.
 void OnProgress(j_common_ptr info)
 {
 	if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxScans)
 		Fail(info, TJpegFault::TooManyScans);
+	if (reinterpret_cast<TJpegProgress*>(info->progress)->Deadline.Passed())
+		Fail(info, TJpegFault::TimeUp);
 }
 
 // Everything libjpeg and the callbacks touch.
 struct TJpegState {
 	jpeg_decompress_struct Info;
 	TJpegError Error;
-	jpeg_progress_mgr Progress;
+	TJpegProgress Progress;
 	bool Created;
 };
 
@@ -108,7 +117,7 @@ bool ReadHeader(TJpegState* state, const std::uint8_t* data, std::size_t size)
 		return false;
 	jpeg_create_decompress(&state->Info);
 	state->Created = true;
-	state->Info.progress = &state->Progress;
+	state->Info.progress = &state->Progress.Manager;
 	jpeg_mem_src(&state->Info, data, static_cast<unsigned long>(size));
 	jpeg_read_header(&state->Info, TRUE);
 	return true;
@@ -204,6 +213,8 @@ std::uint64_t LeastFirstScanBytes(const jpeg_decompress_struct& info) noexcept
 		throw EImageFile(name, "truncated JPEG data");
 	case TJpegFault::TooManyScans:
 		throw EImageFile(name, "corrupt JPEG data: more than " + std::to_string(MaxScans) + " scans");
+	case TJpegFault::TimeUp:
+		TLoadDeadline::Raise();
 	case TJpegFault::Unsupported:
 		throw EImageFile(name, std::string("unsupported JPEG: ") + state.Error.Message);
 	default:
@@ -323,7 +334,7 @@ TBitmap LoadJpegMemory(const std::uint8_t* data, std::size_t size, const std::st
 	state.Error.Manager.error_exit = OnError;
 	state.Error.Manager.emit_message = OnMessage;
 	state.Error.Manager.output_message = OnOutput;
-	state.Progress.progress_monitor = OnProgress;
+	state.Progress.Manager.progress_monitor = OnProgress;
 	TJpegGuard guard(state);
 
 	if (!ReadHeader(&state, data, size))

@@ -37,6 +37,9 @@ struct TPngReadState {
 	std::size_t Size;
 	std::size_t Position;
 	bool Truncated;
+	// The rows stopped at the deadline of the decode.
+	bool TimeUp;
+	TLoadDeadline Deadline;
 	char Message[MessageLength];
 	char Warning[MessageLength];
 };
@@ -127,19 +130,32 @@ void ConvertRow(const png_byte* in, TColor* out, std::uint32_t width, const TPng
 }
 
 // Decodes the image data into bitmap. buffer holds one row, or every row (at rows)
-// for an interlaced image.
-bool ReadPixels(png_structp png, const TPngLayout* layout, png_bytep buffer, png_bytepp rows, TBitmap* bitmap)
+// for an interlaced image, whose passes each run over all of them. False when libpng
+// raised an error or the deadline passed (state->TimeUp).
+bool ReadPixels(png_structp png, TPngReadState* state, const TPngLayout* layout, png_bytep buffer, png_bytepp rows,
+				TBitmap* bitmap)
 {
 	if (setjmp(png_jmpbuf(png)))
 		return false;
 	const std::uint32_t width = static_cast<std::uint32_t>(bitmap->GetWidth());
 	const std::int32_t height = bitmap->GetHeight();
 	if (layout->Passes > 1) {
-		png_read_image(png, rows);
+		for (int pass = 0; pass < layout->Passes; ++pass)
+			for (std::int32_t y = 0; y < height; ++y) {
+				if (state->Deadline.Passed()) {
+					state->TimeUp = true;
+					return false;
+				}
+				png_read_row(png, rows[y], nullptr);
+			}
 		for (std::int32_t y = 0; y < height; ++y)
 			ConvertRow(rows[y], bitmap->ScanLine(y), width, *layout);
 	} else {
 		for (std::int32_t y = 0; y < height; ++y) {
+			if (state->Deadline.Passed()) {
+				state->TimeUp = true;
+				return false;
+			}
 			png_read_row(png, buffer, nullptr);
 			ConvertRow(buffer, bitmap->ScanLine(y), width, *layout);
 		}
@@ -197,6 +213,8 @@ bool ImageDataFits(const TPngHeader& header, std::uint64_t remaining) noexcept
 
 [[noreturn]] void ThrowReadFailure(const std::string& name, const TPngReadState& state)
 {
+	if (state.TimeUp)
+		TLoadDeadline::Raise();
 	if (state.Truncated)
 		throw EImageFile(name, "truncated PNG data");
 	std::string cause = std::string("corrupt PNG data: ") + state.Message;
@@ -344,7 +362,7 @@ TBitmap LoadPngMemory(const std::uint8_t* data, std::size_t size, const std::str
 	} catch (const std::bad_alloc&) {
 		throw EImageFile(name, "not enough memory to decode the interlaced PNG image");
 	}
-	if (!ReadPixels(reader.Png, &layout, buffer.data(), rows.data(), &bitmap))
+	if (!ReadPixels(reader.Png, &state, &layout, buffer.data(), rows.data(), &bitmap))
 		ThrowReadFailure(name, state);
 	return bitmap;
 }

@@ -153,7 +153,9 @@ TBitmap LoadPnmMemory(const std::uint8_t* data, std::size_t size, const std::str
 	const auto rawSample = [&](std::uint64_t index) -> std::uint64_t {
 		return rawBytes == 1 ? raw[index] : (static_cast<std::uint64_t>(raw[2 * index]) << 8) | raw[2 * index + 1];
 	};
+	TLoadDeadline deadline;
 	for (std::uint64_t y = 0; y < height; ++y) {
+		deadline.Check();
 		TColor* out = bitmap.ScanLine(static_cast<std::int32_t>(y));
 		for (std::uint64_t x = 0; x < width; ++x) {
 			if (bits) {

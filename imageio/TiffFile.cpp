@@ -179,18 +179,23 @@ TBitmap LoadTiffMemory(const std::uint8_t* data, std::size_t size, const std::st
 	// alpha in the highest: read into the bitmap itself, then laid over white there.
 	TBitmap bitmap = MakeBitmap(name, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
 	static_assert(sizeof(TColor) == sizeof(std::uint32_t));
+	// The decoder runs in one call that cannot be stopped: not begun past the deadline.
+	TLoadDeadline deadline;
+	deadline.Check();
 	input.Failed = false;
 	if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, bitmap.ScanLine(0), ORIENTATION_TOPLEFT, 1))
 		Fail(name, input);
 	// The RGBA interface hands alpha premultiplied (associated), whatever the file
 	// stored: over white a sample becomes itself plus the white let through.
-	const std::size_t count = static_cast<std::size_t>(width) * height;
-	TColor* pixels = bitmap.ScanLine(0);
-	for (std::size_t i = 0; i < count; ++i) {
-		const std::uint32_t p = pixels[i];
-		const std::uint32_t white = 255 - TIFFGetA(p);
-		const auto over = [white](std::uint32_t c) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(c + white, 255)); };
-		pixels[i] = RGB(over(TIFFGetR(p)), over(TIFFGetG(p)), over(TIFFGetB(p)));
+	for (std::uint32_t y = 0; y < height; ++y) {
+		deadline.Check();
+		TColor* pixels = bitmap.ScanLine(static_cast<std::int32_t>(y));
+		for (std::uint32_t x = 0; x < width; ++x) {
+			const std::uint32_t p = pixels[x];
+			const std::uint32_t white = 255 - TIFFGetA(p);
+			const auto over = [white](std::uint32_t c) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(c + white, 255)); };
+			pixels[x] = RGB(over(TIFFGetR(p)), over(TIFFGetG(p)), over(TIFFGetB(p)));
+		}
 	}
 	return bitmap;
 }

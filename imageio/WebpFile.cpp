@@ -25,17 +25,20 @@ std::string Cause(VP8StatusCode status)
 }
 
 // Decoded RGBA samples, row after row with no gap, laid over white in place.
-void Flatten(TBitmap& bitmap, bool alpha) noexcept
+void Flatten(TBitmap& bitmap, bool alpha, TLoadDeadline& deadline)
 {
-	const std::size_t count = static_cast<std::size_t>(bitmap.GetWidth()) * static_cast<std::size_t>(bitmap.GetHeight());
-	TColor* pixels = bitmap.ScanLine(0);
-	for (std::size_t i = 0; i < count; ++i) {
-		// The samples as bytes in memory order, whatever the machine's byte order.
-		const auto* p = reinterpret_cast<const std::uint8_t*>(pixels + i);
-		const std::uint8_t r = p[0], g = p[1], b = p[2], a = alpha ? p[3] : 255;
-		pixels[i] = a == 255 ? RGB(r, g, b)
-							 : RGB(CompositeOnWhite(r, 255, a, 255), CompositeOnWhite(g, 255, a, 255),
-								   CompositeOnWhite(b, 255, a, 255));
+	const std::int32_t width = bitmap.GetWidth();
+	for (std::int32_t y = 0; y < bitmap.GetHeight(); ++y) {
+		deadline.Check();
+		TColor* pixels = bitmap.ScanLine(y);
+		for (std::int32_t x = 0; x < width; ++x) {
+			// The samples as bytes in memory order, whatever the machine's byte order.
+			const auto* p = reinterpret_cast<const std::uint8_t*>(pixels + x);
+			const std::uint8_t r = p[0], g = p[1], b = p[2], a = alpha ? p[3] : 255;
+			pixels[x] = a == 255 ? RGB(r, g, b)
+								 : RGB(CompositeOnWhite(r, 255, a, 255), CompositeOnWhite(g, 255, a, 255),
+									   CompositeOnWhite(b, 255, a, 255));
+		}
 	}
 }
 
@@ -70,6 +73,9 @@ TBitmap DecodeInto(const std::uint8_t* data, std::size_t size, const std::string
 			throw EImageFile(name, Cause(tried));
 	}
 	TBitmap bitmap = MakeBitmap(name, features.width, features.height);
+	// The decoder runs in one call that cannot be stopped: not begun past the deadline.
+	TLoadDeadline deadline;
+	deadline.Check();
 	WebPDecoderConfig config;
 	if (!WebPInitDecoderConfig(&config))
 		throw EImageFile(name, "unsupported WebP feature");
@@ -82,7 +88,7 @@ TBitmap DecodeInto(const std::uint8_t* data, std::size_t size, const std::string
 	WebPFreeDecBuffer(&config.output);
 	if (decoded != VP8_STATUS_OK)
 		throw EImageFile(name, Cause(decoded));
-	Flatten(bitmap, features.has_alpha != 0);
+	Flatten(bitmap, features.has_alpha != 0, deadline);
 	return bitmap;
 }
 

@@ -60,6 +60,10 @@ TEST(TimingPattern, RowDecidesFirstThenColumn)
 		{"version 2: one row miss passes on the row", 2, {{10, 6}, {6, 9}, {6, 11}}, true},
 		{"version 2: two row misses, clean column", 2, {{10, 6}, {13, 6}}, true},
 		{"version 2: two misses in each", 2, {{10, 6}, {13, 6}, {6, 9}, {6, 14}}, false},
+		// The count may stop once the threshold is out of reach: misses at the ends decide alike.
+		{"version 2: first and last row misses, clean column", 2, {{7, 6}, {18, 6}}, true},
+		{"version 2: first and last misses in each", 2, {{7, 6}, {18, 6}, {6, 7}, {6, 18}}, false},
+		{"version 2: one last miss in each", 2, {{18, 6}, {6, 18}}, true},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
