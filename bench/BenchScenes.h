@@ -35,8 +35,8 @@ struct TScene {
 
 // The symbol of the given version drawn with modulePixels pixels per module, turned by
 // degrees, on a light card within a textured background, then blurred by a 3x3 box.
-TScene MakeSymbolScene(std::int32_t width, std::int32_t height, const TBenchSymbol& symbol,
-	std::int32_t modulePixels, double degrees, std::uint32_t seed);
+TScene MakeSymbolScene(std::int32_t width, std::int32_t height, const TBenchSymbol& symbol, std::int32_t modulePixels,
+					   double degrees, std::uint32_t seed);
 
 // The whole image tiled with finder patterns of modulePixels pixels per module, one light
 // module apart: as many run lines as an image of this size can give.

@@ -192,8 +192,8 @@ void Locate(benchmark::State& state, const TPrepared* p)
 {
 	TCoordinates locator;
 	for (auto _ : state)
-		benchmark::DoNotOptimize(locator.LocateFromCenters(
-			p->Bits, p->Scene.Width, p->Scene.Height, p->Centres[0], p->Centres[1], p->Centres[2]));
+		benchmark::DoNotOptimize(locator.LocateFromCenters(p->Bits, p->Scene.Width, p->Scene.Height, p->Centres[0],
+														   p->Centres[1], p->Centres[2]));
 }
 
 void Sample(benchmark::State& state, const TPrepared* p)
@@ -269,11 +269,15 @@ int main(int argc, char** argv)
 		clusters.push_back(Prepare(velane::bench::MakeClusterScene(w, h, m)));
 
 	using TCase = void (*)(benchmark::State&, const TPrepared*);
-	const std::vector<std::pair<const char*, TCase>> pixelCases = {
-		{"Copy", Copy}, {"ColourPlane", ColourPlane}, {"FrontImageLoad", FrontImageLoad},
-		{"PixelsToBits", PixelsToBits}, {"HorizontalScan", HorizontalScan}, {"VerticalScan", VerticalScan},
-		{"BothScans", BothScans}, {"BitsAndScans", BitsAndScans},
-		{"Collect", Collect}};
+	const std::vector<std::pair<const char*, TCase>> pixelCases = {{"Copy", Copy},
+																   {"ColourPlane", ColourPlane},
+																   {"FrontImageLoad", FrontImageLoad},
+																   {"PixelsToBits", PixelsToBits},
+																   {"HorizontalScan", HorizontalScan},
+																   {"VerticalScan", VerticalScan},
+																   {"BothScans", BothScans},
+																   {"BitsAndScans", BitsAndScans},
+																   {"Collect", Collect}};
 	const std::vector<std::pair<const char*, TCase>> symbolCases = {
 		{"Locate", Locate}, {"Sample", Sample}, {"DecodeMatrix", DecodeMatrix}, {"ReadQRCode", WholeDecode}};
 	for (const auto& p : prepared) {

@@ -234,7 +234,8 @@ std::vector<std::int32_t> Interleaved(const std::vector<std::int32_t>& data, std
 	std::vector<std::int32_t> out(static_cast<std::size_t>(total));
 	std::size_t at = 0;
 	for (std::int32_t b = 0; b < split.Blocks; ++b) {
-		std::vector<std::int32_t> block(data.begin() + static_cast<std::ptrdiff_t>(at),
+		std::vector<std::int32_t> block(
+			data.begin() + static_cast<std::ptrdiff_t>(at),
 			data.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(split.DataLength(b))));
 		at += static_cast<std::size_t>(split.DataLength(b));
 		const auto check = CheckCodewords(block, split.ErrorCorrection);
@@ -298,100 +299,101 @@ struct TMalformation {
 std::vector<TMalformation> Malformations()
 {
 	auto pick = [](std::mt19937& rng, std::int32_t lo, std::int32_t hi) {
-		return static_cast<std::uint32_t>(lo + static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(hi - lo + 1)));
+		return static_cast<std::uint32_t>(lo +
+										  static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(hi - lo + 1)));
 	};
 	std::vector<TMalformation> m = {
 		// Versions 1 to 7 hold at most 156 data codewords.
 		{"byte count past the data", false,
-			[pick](TBits& b, std::mt19937& rng) {
-				b.Put(4, 4);
-				b.Put(pick(rng, 157, 255), 8);
-			}},
+		 [pick](TBits& b, std::mt19937& rng) {
+			 b.Put(4, 4);
+			 b.Put(pick(rng, 157, 255), 8);
+		 }},
 		{"10-bit numeric group of 1000 or more", false,
-			[pick](TBits& b, std::mt19937& rng) {
-				b.Put(1, 4);
-				b.Put(3, 10);
-				b.Put(pick(rng, 1000, 1023), 10);
-			}},
+		 [pick](TBits& b, std::mt19937& rng) {
+			 b.Put(1, 4);
+			 b.Put(3, 10);
+			 b.Put(pick(rng, 1000, 1023), 10);
+		 }},
 		{"7-bit numeric group of 100 or more", false,
-			[pick](TBits& b, std::mt19937& rng) {
-				b.Put(1, 4);
-				b.Put(2, 10);
-				b.Put(pick(rng, 100, 127), 7);
-			}},
+		 [pick](TBits& b, std::mt19937& rng) {
+			 b.Put(1, 4);
+			 b.Put(2, 10);
+			 b.Put(pick(rng, 100, 127), 7);
+		 }},
 		{"4-bit numeric group of 10 or more", false,
-			[pick](TBits& b, std::mt19937& rng) {
-				b.Put(1, 4);
-				b.Put(1, 10);
-				b.Put(pick(rng, 10, 15), 4);
-			}},
+		 [pick](TBits& b, std::mt19937& rng) {
+			 b.Put(1, 4);
+			 b.Put(1, 10);
+			 b.Put(pick(rng, 10, 15), 4);
+		 }},
 		{"11-bit alphanumeric value of 2025 or more", false,
-			[pick](TBits& b, std::mt19937& rng) {
-				b.Put(2, 4);
-				b.Put(2, 9);
-				b.Put(pick(rng, 2025, 2047), 11);
-			}},
+		 [pick](TBits& b, std::mt19937& rng) {
+			 b.Put(2, 4);
+			 b.Put(2, 9);
+			 b.Put(pick(rng, 2025, 2047), 11);
+		 }},
 		{"6-bit alphanumeric value of 45 or more", false,
-			[pick](TBits& b, std::mt19937& rng) {
-				b.Put(2, 4);
-				b.Put(1, 9);
-				b.Put(pick(rng, 45, 63), 6);
-			}},
+		 [pick](TBits& b, std::mt19937& rng) {
+			 b.Put(2, 4);
+			 b.Put(1, 9);
+			 b.Put(pick(rng, 45, 63), 6);
+		 }},
 		{"ECI designator starting 111", false,
-			[pick](TBits& b, std::mt19937& rng) {
-				b.Put(7, 4);
-				b.Put(0xE0 | pick(rng, 0, 31), 8);
-			}},
+		 [pick](TBits& b, std::mt19937& rng) {
+			 b.Put(7, 4);
+			 b.Put(0xE0 | pick(rng, 0, 31), 8);
+		 }},
 		{"ECI designator above 999999", false,
-			[pick](TBits& b, std::mt19937& rng) {
-				b.Put(7, 4);
-				b.Put(6, 3);
-				b.Put(pick(rng, 1000000, 2097151), 21);
-			}},
+		 [pick](TBits& b, std::mt19937& rng) {
+			 b.Put(7, 4);
+			 b.Put(6, 3);
+			 b.Put(pick(rng, 1000000, 2097151), 21);
+		 }},
 		{"Hanzi subset other than 0001", false,
-			[pick](TBits& b, std::mt19937& rng) {
-				b.Put(13, 4);
-				std::uint32_t subset = pick(rng, 0, 14);
-				b.Put(subset >= 1 ? subset + 1 : 0, 4);
-			}},
+		 [pick](TBits& b, std::mt19937& rng) {
+			 b.Put(13, 4);
+			 std::uint32_t subset = pick(rng, 0, 14);
+			 b.Put(subset >= 1 ? subset + 1 : 0, 4);
+		 }},
 		{"count indicator cut by the end", true,
-			[](TBits& b, std::mt19937& rng) {
-				const std::uint32_t modes[] = {1, 2, 4, 8, 13};
-				const std::uint32_t mode = modes[rng() % 5];
-				b.Put(mode, 4);
-				if (mode == 13)
-					b.Put(1, 4);
-				b.Put(rng() % 128, 7);
-			}},
+		 [](TBits& b, std::mt19937& rng) {
+			 const std::uint32_t modes[] = {1, 2, 4, 8, 13};
+			 const std::uint32_t mode = modes[rng() % 5];
+			 b.Put(mode, 4);
+			 if (mode == 13)
+				 b.Put(1, 4);
+			 b.Put(rng() % 128, 7);
+		 }},
 		{"characters cut by the end", true,
-			[](TBits& b, std::mt19937& rng) {
-				b.Put(8, 4);
-				b.Put(3, 8);
-				b.Put(rng() % 8192, 13);
-				b.Put(rng() % 8192, 12);
-			}},
+		 [](TBits& b, std::mt19937& rng) {
+			 b.Put(8, 4);
+			 b.Put(3, 8);
+			 b.Put(rng() % 8192, 13);
+			 b.Put(rng() % 8192, 12);
+		 }},
 		{"ECI further bytes cut by the end", true,
-			[](TBits& b, std::mt19937& rng) {
-				b.Put(7, 4);
-				const bool two = rng() % 2 == 0;
-				b.Put(two ? 0x80u | (rng() % 64) : 0xC0u | (rng() % 32), 8);
-				b.Put(rng() % 128, two ? 7 : 15);
-			}},
+		 [](TBits& b, std::mt19937& rng) {
+			 b.Put(7, 4);
+			 const bool two = rng() % 2 == 0;
+			 b.Put(two ? 0x80u | (rng() % 64) : 0xC0u | (rng() % 32), 8);
+			 b.Put(rng() % 128, two ? 7 : 15);
+		 }},
 		{"structured append header cut by the end", true,
-			[](TBits& b, std::mt19937& rng) {
-				b.Put(3, 4);
-				b.Put(rng() % 32768, 15);
-			}},
+		 [](TBits& b, std::mt19937& rng) {
+			 b.Put(3, 4);
+			 b.Put(rng() % 32768, 15);
+		 }},
 		{"FNC1 application indicator cut by the end", true,
-			[](TBits& b, std::mt19937& rng) {
-				b.Put(9, 4);
-				b.Put(rng() % 128, 7);
-			}},
+		 [](TBits& b, std::mt19937& rng) {
+			 b.Put(9, 4);
+			 b.Put(rng() % 128, 7);
+		 }},
 		{"Hanzi subset cut by the end", true,
-			[](TBits& b, std::mt19937& rng) {
-				b.Put(13, 4);
-				b.Put(rng() % 8, 3);
-			}},
+		 [](TBits& b, std::mt19937& rng) {
+			 b.Put(13, 4);
+			 b.Put(rng() % 8, 3);
+		 }},
 	};
 	for (const std::uint32_t reserved : {6u, 10u, 11u, 12u, 14u, 15u})
 		m.push_back({"reserved mode indicator", false, [reserved](TBits& b, std::mt19937&) {
@@ -441,7 +443,8 @@ TStreamCounts CheckStreams(std::int32_t perKind, TReport& report)
 					reader.getDataString();
 					TDecorder decorder;
 					decorder.GetDecodedString(dataArray, dataCount, version);
-					const bool full = reader::CorrectSymbol(Interleaved(data, version, level), version, level).has_value();
+					const bool full =
+						reader::CorrectSymbol(Interleaved(data, version, level), version, level).has_value();
 					if (!reader.IsMalformed() || !decorder.IsStreamMalformed() || full) {
 						++counts.ReportedRead;
 						report.Add(std::string("stream v") + std::to_string(version) + "-" + "LMQH"[level] + ": " +
@@ -592,26 +595,27 @@ int main(int argc, char** argv)
 
 	const TStreamCounts sc = CheckStreams(streams, report);
 
-	std::printf("symbols %zu (versions 1-7, every level and mask), patterns per copy-2 state %zu (4 and 5 wrong bits)\n",
+	std::printf(
+		"symbols %zu (versions 1-7, every level and mask), patterns per copy-2 state %zu (4 and 5 wrong bits)\n",
 		symbols.size(), patterns.size());
 	for (std::int32_t b = 0; b < 2; ++b) {
 		std::printf("%-14s one attempt:   decodes %lld read %lld wrong %lld\n", states[b],
-			static_cast<long long>(once[b].Decodes.load()), static_cast<long long>(once[b].Read.load()),
-			static_cast<long long>(once[b].Wrong.load()));
+					static_cast<long long>(once[b].Decodes.load()), static_cast<long long>(once[b].Read.load()),
+					static_cast<long long>(once[b].Wrong.load()));
 		std::printf("%-14s trying harder: decodes %lld read %lld wrong %lld\n", states[b],
-			static_cast<long long>(harder[b].Decodes.load()), static_cast<long long>(harder[b].Read.load()),
-			static_cast<long long>(harder[b].Wrong.load()));
+					static_cast<long long>(harder[b].Decodes.load()), static_cast<long long>(harder[b].Read.load()),
+					static_cast<long long>(harder[b].Wrong.load()));
 	}
-	std::printf("images (every %d-th pattern, copy 2 intact), one attempt: reads %lld read %lld wrong %lld\n", imageEvery,
-		static_cast<long long>(imagesFast.Decodes.load()), static_cast<long long>(imagesFast.Read.load()),
-		static_cast<long long>(imagesFast.Wrong.load()));
+	std::printf("images (every %d-th pattern, copy 2 intact), one attempt: reads %lld read %lld wrong %lld\n",
+				imageEvery, static_cast<long long>(imagesFast.Decodes.load()),
+				static_cast<long long>(imagesFast.Read.load()), static_cast<long long>(imagesFast.Wrong.load()));
 	std::printf("images (every %d-th pattern, copy 2 intact), trying harder: reads %lld read %lld wrong %lld\n",
-		imageEvery, static_cast<long long>(imagesHard.Decodes.load()), static_cast<long long>(imagesHard.Read.load()),
-		static_cast<long long>(imagesHard.Wrong.load()));
+				imageEvery, static_cast<long long>(imagesHard.Decodes.load()),
+				static_cast<long long>(imagesHard.Read.load()), static_cast<long long>(imagesHard.Wrong.load()));
 	std::printf("malformed streams %lld (%zu kinds, versions 1-7, every level): reported as read %lld\n",
-		static_cast<long long>(sc.Streams), Malformations().size(), static_cast<long long>(sc.ReportedRead));
+				static_cast<long long>(sc.Streams), Malformations().size(), static_cast<long long>(sc.ReportedRead));
 	std::printf("their well-formed beginnings, terminated: %lld, refused %lld\n", static_cast<long long>(sc.Controls),
-		static_cast<long long>(sc.ControlsRefused));
+				static_cast<long long>(sc.ControlsRefused));
 	for (const auto& [way, n] : report.Ways)
 		std::printf("  %s: %lld\n", way.c_str(), static_cast<long long>(n));
 	for (const std::string& w : report.Wrong)

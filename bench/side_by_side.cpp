@@ -154,26 +154,27 @@ std::vector<TPeer> Peers()
 	peers.push_back({"zxing_harder", zxing(true)});
 #endif
 #ifdef VELANE_HAVE_ZBAR
-	peers.push_back({"zbar", [](const TScene& s) {
-						 // ZBar reads grey levels: the conversion from the host's RGB is part of its time.
-						 const std::vector<std::uint8_t> grey = velane::bench::GreyOf(s);
-						 zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
-						 zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
-						 zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-						 zbar::zbar_image_t* image = zbar::zbar_image_create();
-						 zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-						 zbar::zbar_image_set_size(image, static_cast<unsigned>(s.Width), static_cast<unsigned>(s.Height));
-						 zbar::zbar_image_set_data(image, grey.data(), grey.size(), nullptr);
-						 std::string text;
-						 if (zbar::zbar_scan_image(scanner, image) > 0) {
-							 const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image);
-							 if (symbol)
-								 text.assign(zbar::zbar_symbol_get_data(symbol), zbar::zbar_symbol_get_data_length(symbol));
-						 }
-						 zbar::zbar_image_destroy(image);
-						 zbar::zbar_image_scanner_destroy(scanner);
-						 return text;
-					 }});
+	peers.push_back(
+		{"zbar", [](const TScene& s) {
+			 // ZBar reads grey levels: the conversion from the host's RGB is part of its time.
+			 const std::vector<std::uint8_t> grey = velane::bench::GreyOf(s);
+			 zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
+			 zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+			 zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
+			 zbar::zbar_image_t* image = zbar::zbar_image_create();
+			 zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+			 zbar::zbar_image_set_size(image, static_cast<unsigned>(s.Width), static_cast<unsigned>(s.Height));
+			 zbar::zbar_image_set_data(image, grey.data(), grey.size(), nullptr);
+			 std::string text;
+			 if (zbar::zbar_scan_image(scanner, image) > 0) {
+				 const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image);
+				 if (symbol)
+					 text.assign(zbar::zbar_symbol_get_data(symbol), zbar::zbar_symbol_get_data_length(symbol));
+			 }
+			 zbar::zbar_image_destroy(image);
+			 zbar::zbar_image_scanner_destroy(scanner);
+			 return text;
+		 }});
 #endif
 	return peers;
 }
@@ -316,7 +317,8 @@ int main(int argc, char** argv)
 				const std::size_t before = HeapInUse;
 				HeapPeak = HeapInUse;
 				const std::string text = p.Decode(s);
-				const double perPixel = static_cast<double>(HeapPeak - before) / (static_cast<double>(s.Width) * s.Height);
+				const double perPixel =
+					static_cast<double>(HeapPeak - before) / (static_cast<double>(s.Width) * s.Height);
 				std::printf(" %22.3f", perPixel);
 			}
 			std::printf("\n");

@@ -58,7 +58,8 @@ class TCanvas {
 public:
 	TCanvas(std::int32_t w, std::int32_t h, std::int32_t scale, std::int32_t top)
 		: Scale(scale), Top(top), Image(w * scale, h * scale + top)
-	{}
+	{
+	}
 
 	// A pixel of the source image, filled over its scaled square.
 	void Fill(std::int32_t x, std::int32_t y, TColor c)
@@ -208,7 +209,8 @@ TBitmap DrawDebugImage(const TVelane& velane, const std::vector<std::string>& ca
 		for (std::int32_t row = 0; row < s; ++row)
 			for (std::int32_t column = 0; column < s; ++column) {
 				const TPoint p = locator.Navigate(column, row);
-				canvas.Dot(p.X, p.Y, std::max(1, scale / 2), sampler.SampledMatrix[column][row] ? ModuleDark : ModuleLight);
+				canvas.Dot(p.X, p.Y, std::max(1, scale / 2),
+						   sampler.SampledMatrix[column][row] ? ModuleDark : ModuleLight);
 			}
 	}
 	return std::move(canvas.Image);
@@ -220,8 +222,7 @@ std::vector<std::string> CaptionOf(const AttemptState& state, std::int32_t attem
 	std::snprintf(time, sizeof time, "%.1f ms", state.milliseconds);
 	std::vector<std::string> lines = {
 		"attempt " + std::to_string(state.number) + " of " + std::to_string(attempts) + ": " + state.attempt,
-		state.errorCode == 0 ? std::string("read")
-							 : "error " + std::to_string(state.errorCode) + ": " + gloss,
+		state.errorCode == 0 ? std::string("read") : "error " + std::to_string(state.errorCode) + ": " + gloss,
 		(state.version > 0 ? "version estimate " + std::to_string(state.version) : std::string("no version estimate")) +
 			" | " + time,
 	};
@@ -245,16 +246,19 @@ TDebugPicture DebugPictureOf(const TBitmap& bitmap, const ReaderOptions& options
 	});
 	out.Attempt = attempt > 0 ? attempt : best;
 	if (out.Attempt > out.Attempts || out.Attempt <= 0) {
-		out.Problem = "the search made " + std::to_string(out.Attempts) +
-					  (out.Attempts == 1 ? " attempt" : " attempts");
+		out.Problem =
+			"the search made " + std::to_string(out.Attempts) + (out.Attempts == 1 ? " attempt" : " attempts");
 		return out;
 	}
 	ReadQRCode(bitmap, options, [&](const AttemptState& state) {
 		if (state.number != out.Attempt || state.component == nullptr)
 			return;
-		static const char* const Glosses[] = {"", "position detection pattern not found", "unsupported version",
+		static const char* const Glosses[] = {"",
+											  "position detection pattern not found",
+											  "unsupported version",
 											  "version information of version 7 or above not found",
-											  "coordinates cannot be determined", "the errors cannot be corrected"};
+											  "coordinates cannot be determined",
+											  "the errors cannot be corrected"};
 		const std::string gloss = state.errorCode >= 0 && state.errorCode <= 5 ? Glosses[state.errorCode] : "failed";
 		out.Picture = DrawDebugImage(*state.component, CaptionOf(state, out.Attempts, gloss));
 	});

@@ -204,7 +204,8 @@ class TImageLimits {
 public:
 	TImageLimits(const TSettings& s, TMemoryPool& pool, Clock::time_point start)
 		: Pool(pool), Fast(s.fast), Scope(DeadlineOf(s, start), pool.Size())
-	{}
+	{
+	}
 	~TImageLimits() { Pool.Release(Taken); }
 	TImageLimits(const TImageLimits&) = delete;
 	TImageLimits& operator=(const TImageLimits&) = delete;
@@ -378,7 +379,8 @@ void Write(const velane::cli::TImageOutcome& o, const TSettings& s, bool withFil
 					  << (r.unverified ? ", text unverified" : "") << "\n";
 	}
 	if (!o.results.empty() && o.results.back().symbolLimitReached && !s.quiet)
-		std::cerr << velane::cli::DisplayName(o) << ": stopped at " << o.results.size() << " symbols (--max-symbols); the image may hold more\n";
+		std::cerr << velane::cli::DisplayName(o) << ": stopped at " << o.results.size()
+				  << " symbols (--max-symbols); the image may hold more\n";
 }
 
 // The structured append sequences of the batch: each joined message, and why the others were not joined.
@@ -423,8 +425,7 @@ int WriteDebugImage(const TSettings& s)
 		return 2;
 	}
 	// The search the decode makes, and one attempt of it drawn.
-	const velane::cli::TDebugPicture picture =
-		velane::cli::DebugPictureOf(bitmap, ReaderOptionsOf(s), s.debugAttempt);
+	const velane::cli::TDebugPicture picture = velane::cli::DebugPictureOf(bitmap, ReaderOptionsOf(s), s.debugAttempt);
 	if (!picture.Problem.empty()) {
 		std::cerr << "velane: --debug-attempt " << s.debugAttempt << ": " << picture.Problem << "\n";
 		return 2;
@@ -452,18 +453,18 @@ int main(int argc, char** argv)
 				 "velane"};
 	app.formatter(std::make_shared<THelpFormatter>());
 	app.get_formatter()->column_width(34);
-	app.footer(
-		"Text output: one line per symbol, then one per structured append message joined from the\n"
-		"parts found across all images. JSON output: one object per symbol (an image with none gives\n"
-		"one object too) with the fields file, page (several pages only), force_version, ok, text,\n"
-		"bytes_hex, segments, headers, symbology_identifier, content_type, gs1_human_readable (GS1\n"
-		"only), unknown_eci (when any), error_code, error, limit (codes 6 and 7), component_error,\n"
-		"threshold, finder, version, corners, need_dot_size, matrix_sha1, level, mask, eci,\n"
-		"structured_append (index, count, parity), fnc1, unverified, mirrored, inverted, orientation,\n"
-		"symbol_limit_reached, attempts, attempt and ms; then one object per structured append\n"
-		"sequence with file, structured_append_set, parts, ok, the payload fields and error.\n"
-		"README.md and man velane describe each field.");
-	app.add_option("IMAGE", s.files, "Image files to read (one or more); - reads standard input")->required()
+	app.footer("Text output: one line per symbol, then one per structured append message joined from the\n"
+			   "parts found across all images. JSON output: one object per symbol (an image with none gives\n"
+			   "one object too) with the fields file, page (several pages only), force_version, ok, text,\n"
+			   "bytes_hex, segments, headers, symbology_identifier, content_type, gs1_human_readable (GS1\n"
+			   "only), unknown_eci (when any), error_code, error, limit (codes 6 and 7), component_error,\n"
+			   "threshold, finder, version, corners, need_dot_size, matrix_sha1, level, mask, eci,\n"
+			   "structured_append (index, count, parity), fnc1, unverified, mirrored, inverted, orientation,\n"
+			   "symbol_limit_reached, attempts, attempt and ms; then one object per structured append\n"
+			   "sequence with file, structured_append_set, parts, ok, the payload fields and error.\n"
+			   "README.md and man velane describe each field.");
+	app.add_option("IMAGE", s.files, "Image files to read (one or more); - reads standard input")
+		->required()
 		->option_text("...");
 	app.add_option("--warp", s.warp, "Search radius for the lower-right corner, in modules (1-6, default 1; clamped)")
 		->default_val(1)
@@ -477,7 +478,8 @@ int main(int argc, char** argv)
 		->default_val(0)
 		->option_text("N");
 	app.add_flag("--fast", s.fast, "Exactly one attempt with exactly these settings (default: try harder)");
-	app.add_option("--max-attempts", s.maxAttempts, "Most decode attempts per symbol when trying harder (1-1000, default 64)")
+	app.add_option("--max-attempts", s.maxAttempts,
+				   "Most decode attempts per symbol when trying harder (1-1000, default 64)")
 		->default_val(64)
 		->check(CLI::Range(1, 1000))
 		->option_text("N");
@@ -487,7 +489,8 @@ int main(int argc, char** argv)
 		->check(CLI::Range(1, 1 << 30))
 		->needs(multi)
 		->option_text("N");
-	app.add_option("--format", s.format, "Output: text (the default; one line per symbol) or json (one object per line)")
+	app.add_option("--format", s.format,
+				   "Output: text (the default; one line per symbol) or json (one object per line)")
 		->default_val("text")
 		->check(CLI::IsMember({"text", "json"}))
 		->option_text("FORMAT");
@@ -498,7 +501,8 @@ int main(int argc, char** argv)
 	auto* withFilename = app.add_flag("--with-filename", s.withFilename,
 									  "With text: start each line with the file name and escape the payload's line "
 									  "breaks (\\n, \\r, \\\\); the default for more than one file");
-	app.add_flag("--no-filename", s.noFilename, "With text: never start lines with the file name (not with --with-filename)")
+	app.add_flag("--no-filename", s.noFilename,
+				 "With text: never start lines with the file name (not with --with-filename)")
 		->excludes(withFilename);
 	app.add_flag("--gs1-human-readable", s.gs1HumanReadable,
 				 "With text: write GS1 data as (01)09501101530003(10)ABC12 rather than with separators");
@@ -524,13 +528,16 @@ int main(int argc, char** argv)
 	app.add_flag("--no-progress", s.noProgress, "Never show a progress bar (not with --progress)")->excludes(progress);
 	app.add_flag("-q,--quiet", s.quiet, "Do not report failures and the batch summary on standard error");
 	app.add_flag("-v,--verbose", s.verbose, "List every attempt and the code it ended with on standard error");
-	auto* debugImage = app.add_option(
-		"--debug-image", s.debugImage,
-		"Write a picture of one attempt on the (one) image: PNG, or JPEG for a name ending in .jpg or .jpeg. By "
-		"default the attempt that read the symbol, else the one that got furthest. A caption (attempt, error, version "
-		"estimate, time) over the binarised pixels, finder run hits, finder centres (red corner, green column axis, "
-		"blue row axis), corners and sampled modules")
-		->option_text("FILE");
+	auto* debugImage =
+		app.add_option(
+			   "--debug-image", s.debugImage,
+			   "Write a picture of one attempt on the (one) image: PNG, or JPEG for a name ending in .jpg or .jpeg. By "
+			   "default the attempt that read the symbol, else the one that got furthest. A caption (attempt, error, "
+			   "version "
+			   "estimate, time) over the binarised pixels, finder run hits, finder centres (red corner, green column "
+			   "axis, "
+			   "blue row axis), corners and sampled modules")
+			->option_text("FILE");
 	app.add_option("--debug-attempt", s.debugAttempt, "With --debug-image: draw attempt N instead (from 1; see -v)")
 		->check(CLI::Range(1, 1000))
 		->needs(debugImage)

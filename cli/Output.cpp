@@ -25,11 +25,16 @@ json PointsOf(const TPoint* points, std::size_t n)
 const char* ModeName(TSegmentMode m)
 {
 	switch (m) {
-	case TSegmentMode::Numeric: return "numeric";
-	case TSegmentMode::Alphanumeric: return "alphanumeric";
-	case TSegmentMode::Byte: return "byte";
-	case TSegmentMode::Kanji: return "kanji";
-	case TSegmentMode::Hanzi: return "hanzi";
+	case TSegmentMode::Numeric:
+		return "numeric";
+	case TSegmentMode::Alphanumeric:
+		return "alphanumeric";
+	case TSegmentMode::Byte:
+		return "byte";
+	case TSegmentMode::Kanji:
+		return "kanji";
+	case TSegmentMode::Hanzi:
+		return "hanzi";
 	}
 	return "";
 }

@@ -6,7 +6,9 @@
 
 namespace velane {
 
-TVelane::TVelane(TComponent* AOwner) : TComponent(AOwner) {}
+TVelane::TVelane(TComponent* AOwner) : TComponent(AOwner)
+{
+}
 
 TVelane::~TVelane() = default;
 

@@ -27,9 +27,9 @@ namespace {
 using TBytes = std::vector<std::uint8_t>;
 
 // Selector bytes that the targets' settings read as these values (see FuzzInput.h).
-constexpr std::uint8_t WarpOne = 3;      // Setting(-2, 9)
+constexpr std::uint8_t WarpOne = 3;         // Setting(-2, 9)
 constexpr std::uint8_t ResolverSeven = 147; // Setting(-140, 140)
-constexpr std::uint8_t VersionZero = 3;  // Setting(-3, 43)
+constexpr std::uint8_t VersionZero = 3;     // Setting(-3, 43)
 
 std::size_t Written = 0;
 
@@ -131,7 +131,8 @@ TBytes Bmp1(const TBitmap& bmp)
 	for (std::uint32_t y = 0; y < h; ++y) {
 		std::vector<bool> bits;
 		for (std::uint32_t x = 0; x < rowBytes * 8; ++x)
-			bits.push_back(x < w && Grey(bmp.GetPixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))) >= 128);
+			bits.push_back(x < w &&
+						   Grey(bmp.GetPixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))) >= 128);
 		PutBits(b, bits);
 	}
 	return b;
@@ -140,7 +141,7 @@ TBytes Bmp1(const TBitmap& bmp)
 TBytes Pnm(const TBitmap& bmp, char kind)
 {
 	const std::string header = std::string("P") + kind + "\n# seed\n" + std::to_string(bmp.GetWidth()) + " " +
-		std::to_string(bmp.GetHeight()) + "\n255\n";
+							   std::to_string(bmp.GetHeight()) + "\n255\n";
 	TBytes b(header.begin(), header.end());
 	for (std::int32_t y = 0; y < bmp.GetHeight(); ++y)
 		for (std::int32_t x = 0; x < bmp.GetWidth(); ++x) {
@@ -204,7 +205,8 @@ TBytes Jpeg(const TBitmap& bmp, bool grey, bool progressive)
 
 TBytes PlaneSeed(const TPlaneBoolean& plane, bool pipeline)
 {
-	TBytes b = {static_cast<std::uint8_t>(pipeline ? 1 : 0), WarpOne, ResolverSeven, VersionZero, WarpOne, VersionZero, 0, 0};
+	TBytes b = {
+		static_cast<std::uint8_t>(pipeline ? 1 : 0), WarpOne, ResolverSeven, VersionZero, WarpOne, VersionZero, 0, 0};
 	Put16(b, static_cast<std::uint32_t>(plane.Width()));
 	Put16(b, static_cast<std::uint32_t>(plane.Height()));
 	std::vector<bool> bits;
@@ -275,15 +277,16 @@ TBytes BlockSeed(const TIntegers& block, std::int32_t ecCount, bool erasures, st
 {
 	TBytes b = {static_cast<std::uint8_t>(erasures ? 5 : 4)};
 	Put16(b, static_cast<std::uint32_t>(block.Length()));
-	b.push_back(erasures ? 2 : 1);      // e: 1 or 0
-	b.push_back(3);                     // size: the block's length
+	b.push_back(erasures ? 2 : 1); // e: 1 or 0
+	b.push_back(3);                // size: the block's length
 	b.push_back(static_cast<std::uint8_t>(ecCount + 1));
-	b.push_back(erasures ? 1 : 0);      // one erasure position
+	b.push_back(erasures ? 1 : 0); // one erasure position
 	if (erasures)
 		b.push_back(static_cast<std::uint8_t>(damage % static_cast<std::uint32_t>(block.Length())));
 	for (std::int32_t i = 0; i < block.Length(); ++i) {
 		std::int32_t c = block[i];
-		if (damage != 0 && static_cast<std::uint32_t>(block.Length() - 1 - i) == damage % static_cast<std::uint32_t>(block.Length()))
+		if (damage != 0 &&
+			static_cast<std::uint32_t>(block.Length() - 1 - i) == damage % static_cast<std::uint32_t>(block.Length()))
 			c ^= 0x5A;
 		b.push_back(static_cast<std::uint8_t>(c));
 	}
@@ -293,8 +296,15 @@ TBytes BlockSeed(const TIntegers& block, std::int32_t ecCount, bool erasures, st
 // A grey image for the facade as it stands, with the default options.
 TBytes ReaderImageSeed(const TBitmap& bmp)
 {
-	TBytes b = {static_cast<std::uint8_t>(bmp.GetWidth() - 1), static_cast<std::uint8_t>(bmp.GetHeight() - 1), 0, 0,
-		WarpOne, ResolverSeven, VersionZero, 63, 0};
+	TBytes b = {static_cast<std::uint8_t>(bmp.GetWidth() - 1),
+				static_cast<std::uint8_t>(bmp.GetHeight() - 1),
+				0,
+				0,
+				WarpOne,
+				ResolverSeven,
+				VersionZero,
+				63,
+				0};
 	for (std::int32_t y = 0; y < bmp.GetHeight(); ++y)
 		for (std::int32_t x = 0; x < bmp.GetWidth(); ++x)
 			b.push_back(Grey(bmp.GetPixel(x, y)));
@@ -306,8 +316,15 @@ TBytes ReaderSeed(const TPlaneBoolean& m)
 {
 	const std::int32_t px = m.Width() <= 21 ? 3 : 2;
 	const std::int32_t side = (m.Width() + 8) * px;
-	TBytes b = {static_cast<std::uint8_t>(side - 1), static_cast<std::uint8_t>(side - 1), 0, 0, WarpOne,
-		ResolverSeven, VersionZero, 63, 0};
+	TBytes b = {static_cast<std::uint8_t>(side - 1),
+				static_cast<std::uint8_t>(side - 1),
+				0,
+				0,
+				WarpOne,
+				ResolverSeven,
+				VersionZero,
+				63,
+				0};
 	for (std::int32_t y = 0; y < side; ++y)
 		for (std::int32_t x = 0; x < side; ++x) {
 			const std::int32_t c = x / px - 4;
@@ -353,12 +370,24 @@ int main(int argc, char** argv)
 		const bool small = static_cast<std::int64_t>(bmp.GetWidth()) * bmp.GetHeight() <= 250 * 250;
 		if (small) {
 			switch (index++ % 6) {
-			case 0: Save(out / "image", stem + ".bmp", Bmp24(bmp)); break;
-			case 1: Save(out / "image", stem + ".1.bmp", Bmp1(bmp)); break;
-			case 2: Save(out / "image", stem + ".pgm", Pnm(bmp, '5')); break;
-			case 3: Save(out / "image", stem + ".ppm", Pnm(bmp, '6')); break;
-			case 4: Save(out / "image", stem + ".jpg", Jpeg(bmp, false, false)); break;
-			case 5: Save(out / "image", stem + ".p.jpg", Jpeg(bmp, true, true)); break;
+			case 0:
+				Save(out / "image", stem + ".bmp", Bmp24(bmp));
+				break;
+			case 1:
+				Save(out / "image", stem + ".1.bmp", Bmp1(bmp));
+				break;
+			case 2:
+				Save(out / "image", stem + ".pgm", Pnm(bmp, '5'));
+				break;
+			case 3:
+				Save(out / "image", stem + ".ppm", Pnm(bmp, '6'));
+				break;
+			case 4:
+				Save(out / "image", stem + ".jpg", Jpeg(bmp, false, false));
+				break;
+			case 5:
+				Save(out / "image", stem + ".p.jpg", Jpeg(bmp, true, true));
+				break;
 			}
 			if (index % 12 == 3)
 				Save(out / "image", stem + ".p2.pgm", Pnm(bmp, '2'));
@@ -377,7 +406,7 @@ int main(int argc, char** argv)
 	for (std::int32_t v : {1, 2, 5, 7, 10, 21})
 		for (std::uint8_t angle : {0, 21, 64})
 			Save(out / "plane", "sketch_v" + std::to_string(v) + "_" + std::to_string(angle),
-				SketchSeed(v, v < 10 ? 4 : 2, angle, static_cast<std::uint8_t>(v)));
+				 SketchSeed(v, v < 10 ? 4 : 2, angle, static_cast<std::uint8_t>(v)));
 
 	// The further formats as their own writers made them (WebP, GIF, TIFF, HEIC), and a
 	// progressive JPEG of repeated scans, small.
@@ -435,7 +464,8 @@ int main(int argc, char** argv)
 		if (!blocks.empty() && d.GetVersion() <= 10) {
 			damage = damage * 31 + 7;
 			Save(out / "reedsolomon", stem + "_intact", BlockSeed(blocks.front(), e, false, 0));
-			Save(out / "reedsolomon", stem + "_damaged", BlockSeed(blocks.back(), e, (damage & 1) != 0, damage % 251 + 1));
+			Save(out / "reedsolomon", stem + "_damaged",
+				 BlockSeed(blocks.back(), e, (damage & 1) != 0, damage % 251 + 1));
 		}
 	}
 	std::cout << "make_seeds: " << Written << " seeds in " << out.string() << "\n";

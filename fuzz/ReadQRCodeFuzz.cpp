@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	if (flags & 8)
 		options.maxMemory = static_cast<std::int64_t>(view.width) * view.height * (1 + strideExtra * 3) + 256;
 
-	const std::size_t stride = view.rowStride ? static_cast<std::size_t>(view.rowStride)
-											  : static_cast<std::size_t>(view.width) * bpp;
+	const std::size_t stride =
+		view.rowStride ? static_cast<std::size_t>(view.rowStride) : static_cast<std::size_t>(view.width) * bpp;
 	std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(view.height), 0xFF);
 	std::copy_n(in.Rest(), std::min(in.Remaining(), pixels.size()), pixels.begin());
 	view.data = pixels.data();

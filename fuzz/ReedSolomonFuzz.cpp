@@ -20,7 +20,8 @@ namespace {
 
 bool FitsField(const std::vector<std::int32_t>& block)
 {
-	return block.size() <= 255 && std::all_of(block.begin(), block.end(), [](std::int32_t v) { return v >= 0 && v <= 255; });
+	return block.size() <= 255 &&
+		   std::all_of(block.begin(), block.end(), [](std::int32_t v) { return v >= 0 && v <= 255; });
 }
 
 std::vector<std::int32_t> ToVector(const TIntegers& a)

@@ -26,7 +26,7 @@ inline std::uint32_t BchRemainder(std::uint32_t value, std::uint32_t generator, 
 // modules are bits of the input from bit first on; format and version
 // information are valid for the level and mask given when withInfo is set.
 inline TPlaneBoolean SketchMatrix(const TFuzzInput& in, std::size_t first, std::int32_t version, std::int32_t level,
-	std::int32_t mask, bool withInfo)
+								  std::int32_t mask, bool withInfo)
 {
 	const std::int32_t S = 4 * version + 17;
 	TPlaneBoolean m(S, S);
@@ -91,7 +91,7 @@ inline TPlaneBoolean SketchMatrix(const TFuzzInput& in, std::size_t first, std::
 // Draws the matrix into a width x height plane: modulePixels per module, turned by
 // angle about the plane's centre, its upper-left corner at (left, top) before the turn.
 inline void DrawMatrix(const TPlaneBoolean& matrix, TPlaneBoolean& plane, double modulePixels, double angle,
-	double left, double top)
+					   double left, double top)
 {
 	const double c = std::cos(angle);
 	const double s = std::sin(angle);

@@ -25,9 +25,9 @@ enum : std::uint32_t {
 // Little-endian reads, each checked against the end of the file.
 class TBmpBytes {
 public:
-	TBmpBytes(const std::uint8_t* data, std::size_t size, const std::string& name)
-		: Data(data), Size(size), Name(name)
-	{}
+	TBmpBytes(const std::uint8_t* data, std::size_t size, const std::string& name) : Data(data), Size(size), Name(name)
+	{
+	}
 
 	std::uint32_t U16(std::uint64_t offset) const
 	{

@@ -110,8 +110,9 @@ TBitmap LoadGifMemory(const std::uint8_t* data, std::size_t size, const std::str
 		throw EImageFile(name, "corrupt GIF data: bad image descriptor");
 	// The picture is the part of the screen that the first frame paints (all of it, in
 	// nearly every file): a tiny frame on a vast screen makes no vast white image.
-	const std::int64_t right = gif->SWidth > 0 ? std::min<std::int64_t>(gif->SWidth, std::int64_t{frame.Left} + frame.Width)
-											   : std::int64_t{frame.Left} + frame.Width;
+	const std::int64_t right = gif->SWidth > 0
+								   ? std::min<std::int64_t>(gif->SWidth, std::int64_t{frame.Left} + frame.Width)
+								   : std::int64_t{frame.Left} + frame.Width;
 	const std::int64_t bottom = gif->SHeight > 0
 									? std::min<std::int64_t>(gif->SHeight, std::int64_t{frame.Top} + frame.Height)
 									: std::int64_t{frame.Top} + frame.Height;

@@ -64,8 +64,8 @@ TBitmap LoadHeifMemory(const std::uint8_t* data, std::size_t size, const std::st
 	if (!context)
 		throw EImageFile(name, "not enough memory to decode the HEIF image");
 	// libheif refuses on its own any side beyond the pixel limit, before decoding it.
-	heif_context_set_maximum_image_size_limit(
-		context.get(), static_cast<int>(std::min<std::uint64_t>(options.MaxPixels, INT_MAX)));
+	heif_context_set_maximum_image_size_limit(context.get(),
+											  static_cast<int>(std::min<std::uint64_t>(options.MaxPixels, INT_MAX)));
 	heif_error error = heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr);
 	if (error.code != heif_error_Ok)
 		Fail(name, error);

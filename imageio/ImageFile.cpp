@@ -44,10 +44,11 @@ bool IsHeif(const std::uint8_t* data, std::size_t size) noexcept
 {
 	if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0)
 		return false;
-	const std::size_t box = (std::size_t{data[0]} << 24) | (std::size_t{data[1]} << 16) | (std::size_t{data[2]} << 8) | data[3];
+	const std::size_t box =
+		(std::size_t{data[0]} << 24) | (std::size_t{data[1]} << 16) | (std::size_t{data[2]} << 8) | data[3];
 	const std::size_t end = std::min(size, box < 16 ? std::size_t{16} : box);
-	static constexpr const char* Brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs",
-											 "mif1", "msf1", "avif", "avis"};
+	static constexpr const char* Brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
+											 "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
 	// The major brand at 8, then the compatible ones from 16 (the minor version sits between).
 	for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4)
 		for (const char* brand : Brands)

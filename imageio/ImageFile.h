@@ -19,7 +19,8 @@ class EImageFile : public Exception {
 public:
 	EImageFile(const std::string& fileName, const std::string& cause)
 		: Exception(fileName + ": " + cause), FileName(fileName), Cause(cause)
-	{}
+	{
+	}
 	std::string FileName;
 	std::string Cause;
 };
@@ -65,7 +66,7 @@ std::uint32_t ImagePageCount(const std::uint8_t* data, std::size_t size, const s
 
 // An image format and whether this build reads it.
 struct TImageFormatSupport {
-	std::string Name;	 // "PNG", "WebP", "HEIC/HEIF", ...
+	std::string Name; // "PNG", "WebP", "HEIC/HEIF", ...
 	bool Present = false;
 	std::string Library; // "libpng 1.6.39"; for an absent format the library it would need
 };

@@ -85,7 +85,9 @@ void OnMessage(j_common_ptr info, int level)
 	}
 }
 
-void OnOutput(j_common_ptr) {}
+void OnOutput(j_common_ptr)
+{
+}
 
 struct TJpegProgress {
 	jpeg_progress_mgr Manager; // first, so that libjpeg's pointer to it is one to the whole

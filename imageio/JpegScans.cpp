@@ -127,8 +127,8 @@ std::string JpegScanProblem(const std::uint8_t* data, std::size_t size)
 		++scans;
 		for (std::uint32_t c = 0; c < count; ++c) {
 			const std::uint8_t id = segment[1 + 2 * c];
-			const auto found = std::find_if(components.begin(), components.end(),
-											[id](const TComponent& k) { return k.Id == id; });
+			const auto found =
+				std::find_if(components.begin(), components.end(), [id](const TComponent& k) { return k.Id == id; });
 			if (found == components.end())
 				return {};
 			TComponent& component = *found;

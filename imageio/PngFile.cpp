@@ -240,7 +240,9 @@ void OnWriteError(png_structp png, png_const_charp message)
 	png_longjmp(png, 1);
 }
 
-void OnWriteWarning(png_structp, png_const_charp) {}
+void OnWriteWarning(png_structp, png_const_charp)
+{
+}
 
 void WriteBytes(png_structp png, png_bytep data, std::size_t length)
 {

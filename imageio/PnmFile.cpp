@@ -24,7 +24,8 @@ class TPnmParser {
 public:
 	TPnmParser(const std::uint8_t* data, std::size_t size, const std::string& name, const std::string& kind)
 		: Data(data), Size(size), Name(name), Kind(kind)
-	{}
+	{
+	}
 
 	// Skips white space and comments, which run from '#' to the end of the line.
 	void SkipSpace() noexcept

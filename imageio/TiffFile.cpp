@@ -75,7 +75,9 @@ int MapInput(thandle_t, void**, toff_t*)
 	return 0; // every read goes through ReadInput, which notices a file cut short
 }
 
-void UnmapInput(thandle_t, void*, toff_t) {}
+void UnmapInput(thandle_t, void*, toff_t)
+{
+}
 
 int OnError(TIFF*, void* user, const char*, const char* format, va_list arguments)
 {
@@ -120,8 +122,8 @@ std::unique_ptr<TIFF, TTiffCloser> Open(TTiffInput& input, const std::string& na
 	TIFFOpenOptionsSetMaxSingleMemAlloc(settings.get(),
 										static_cast<tmsize_t>(std::min<std::uint64_t>(most, INT64_MAX)));
 	std::unique_ptr<TIFF, TTiffCloser> tiff(TIFFClientOpenExt(name.c_str(), "rm", &input, ReadInput, WriteInput,
-															   SeekInput, CloseInput, SizeOfInput, MapInput,
-															   UnmapInput, settings.get()));
+															  SeekInput, CloseInput, SizeOfInput, MapInput, UnmapInput,
+															  settings.get()));
 	if (!tiff)
 		Fail(name, input);
 	return tiff;
@@ -159,12 +161,14 @@ TBitmap LoadTiffMemory(const std::uint8_t* data, std::size_t size, const std::st
 			Fail(name, input);
 	}
 	std::uint32_t width = 0, height = 0;
-	if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+	if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+		!TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
 		throw EImageFile(name, "corrupt TIFF data: no image size");
 	// Before anything of the image's size is allocated or decoded.
 	CheckImageSize(name, width, height, options);
 	// Before the picture is allocated: the data of every strip or tile lies in the file.
-	const std::uint32_t pieces = TIFFIsTiled(tiff.get()) ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
+	const std::uint32_t pieces =
+		TIFFIsTiled(tiff.get()) ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
 	for (std::uint32_t piece = 0; piece < pieces; ++piece) {
 		const std::uint64_t offset = TIFFGetStrileOffset(tiff.get(), piece);
 		const std::uint64_t count = TIFFGetStrileByteCount(tiff.get(), piece);
@@ -193,7 +197,9 @@ TBitmap LoadTiffMemory(const std::uint8_t* data, std::size_t size, const std::st
 		for (std::uint32_t x = 0; x < width; ++x) {
 			const std::uint32_t p = pixels[x];
 			const std::uint32_t white = 255 - TIFFGetA(p);
-			const auto over = [white](std::uint32_t c) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(c + white, 255)); };
+			const auto over = [white](std::uint32_t c) {
+				return static_cast<std::uint8_t>(std::min<std::uint32_t>(c + white, 255));
+			};
 			pixels[x] = RGB(over(TIFFGetR(p)), over(TIFFGetG(p)), over(TIFFGetB(p)));
 		}
 	}

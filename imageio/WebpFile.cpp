@@ -44,7 +44,8 @@ void Flatten(TBitmap& bitmap, bool alpha, TLoadDeadline& deadline)
 
 // A frame's bitstream, decoded straight into the bitmap's pixels, four bytes each,
 // then laid over white there.
-TBitmap DecodeInto(const std::uint8_t* data, std::size_t size, const std::string& name, const TImageLoadOptions& options)
+TBitmap DecodeInto(const std::uint8_t* data, std::size_t size, const std::string& name,
+				   const TImageLoadOptions& options)
 {
 	WebPBitstreamFeatures features;
 	const VP8StatusCode status = WebPGetFeatures(data, size, &features);
@@ -58,7 +59,8 @@ TBitmap DecodeInto(const std::uint8_t* data, std::size_t size, const std::string
 	// A picture of far more pixels than its bytes plausibly describe (a flat one, or a
 	// damaged header) is first decoded down to one pixel: damage then shows before the
 	// picture is allocated, at the cost of a second decode for a sound file.
-	const std::uint64_t pixels = static_cast<std::uint64_t>(features.width) * static_cast<std::uint64_t>(features.height);
+	const std::uint64_t pixels =
+		static_cast<std::uint64_t>(features.width) * static_cast<std::uint64_t>(features.height);
 	if (pixels / 1024 > size) {
 		WebPDecoderConfig trial;
 		if (!WebPInitDecoderConfig(&trial))
@@ -83,7 +85,8 @@ TBitmap DecodeInto(const std::uint8_t* data, std::size_t size, const std::string
 	config.output.is_external_memory = 1;
 	config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(bitmap.ScanLine(0));
 	config.output.u.RGBA.stride = features.width * 4;
-	config.output.u.RGBA.size = static_cast<std::size_t>(features.width) * 4 * static_cast<std::size_t>(features.height);
+	config.output.u.RGBA.size =
+		static_cast<std::size_t>(features.width) * 4 * static_cast<std::size_t>(features.height);
 	const VP8StatusCode decoded = WebPDecode(data, size, &config);
 	WebPFreeDecBuffer(&config.output);
 	if (decoded != VP8_STATUS_OK)
@@ -109,7 +112,8 @@ private:
 
 // The first frame of an animation: the part of the canvas it paints, over white, as
 // the first frame of a GIF is read (a vast canvas around a small frame makes no vast picture).
-TBitmap FirstFrame(const std::uint8_t* data, std::size_t size, const std::string& name, const TImageLoadOptions& options)
+TBitmap FirstFrame(const std::uint8_t* data, std::size_t size, const std::string& name,
+				   const TImageLoadOptions& options)
 {
 	const WebPData whole = {data, size};
 	const std::unique_ptr<WebPDemuxer, TDemuxCloser> demuxer(WebPDemux(&whole));

@@ -30,7 +30,10 @@ public:
 	void SetPixel(std::int32_t x, std::int32_t y, TColor color) noexcept;
 
 	// Row y as Width contiguous colours.
-	const TColor* ScanLine(std::int32_t y) const noexcept { return Pixels.data() + static_cast<std::size_t>(y) * Width; }
+	const TColor* ScanLine(std::int32_t y) const noexcept
+	{
+		return Pixels.data() + static_cast<std::size_t>(y) * Width;
+	}
 	TColor* ScanLine(std::int32_t y) noexcept { return Pixels.data() + static_cast<std::size_t>(y) * Width; }
 
 private:

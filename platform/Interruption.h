@@ -22,7 +22,8 @@ public:
 	enum class TKind { Memory, Time };
 	ELimitReached(TKind kind, const std::string& message, const std::string& stage)
 		: Exception(message), Kind(kind), Stage(stage)
-	{}
+	{
+	}
 	TKind Kind;
 	// The loop or step that was running when the limit was found passed.
 	std::string Stage;

@@ -19,10 +19,7 @@ public:
 	class Column {
 	public:
 		Column(T* base, std::int32_t stride) noexcept : Base(base), Stride(stride) {}
-		T& operator[](std::int32_t y) const noexcept
-		{
-			return Base[static_cast<std::ptrdiff_t>(y) * Stride];
-		}
+		T& operator[](std::int32_t y) const noexcept { return Base[static_cast<std::ptrdiff_t>(y) * Stride]; }
 
 	private:
 		T* Base;

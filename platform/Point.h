@@ -15,6 +15,9 @@ struct TPoint {
 	friend constexpr bool operator!=(const TPoint& a, const TPoint& b) noexcept { return !(a == b); }
 };
 
-constexpr TPoint Point(std::int32_t x, std::int32_t y) noexcept { return TPoint{x, y}; }
+constexpr TPoint Point(std::int32_t x, std::int32_t y) noexcept
+{
+	return TPoint{x, y};
+}
 
 } // namespace velane

@@ -7,15 +7,32 @@ std::string ToString(const TAttempt& a)
 	std::string s;
 	auto add = [&s](const std::string& part) { s += (s.empty() ? "" : " ") + part; };
 	switch (a.source) {
-	case TSource::Caller: break;
-	case TSource::Framed: add("framed"); break;
-	case TSource::Inverted: add("inverted"); break;
-	case TSource::Mirrored: add("mirrored"); break;
-	case TSource::Downscaled: add("downscaled/" + std::to_string(a.factor)); break;
-	case TSource::Upscaled: add("upscaled*" + std::to_string(a.factor)); break;
-	case TSource::Redrawn: add("redrawn v" + std::to_string(a.version)); break;
-	case TSource::Sampled: add("sampled v" + std::to_string(a.version)); break;
-	case TSource::Detected: add("detected v" + std::to_string(a.version)); break;
+	case TSource::Caller:
+		break;
+	case TSource::Framed:
+		add("framed");
+		break;
+	case TSource::Inverted:
+		add("inverted");
+		break;
+	case TSource::Mirrored:
+		add("mirrored");
+		break;
+	case TSource::Downscaled:
+		add("downscaled/" + std::to_string(a.factor));
+		break;
+	case TSource::Upscaled:
+		add("upscaled*" + std::to_string(a.factor));
+		break;
+	case TSource::Redrawn:
+		add("redrawn v" + std::to_string(a.version));
+		break;
+	case TSource::Sampled:
+		add("sampled v" + std::to_string(a.version));
+		break;
+	case TSource::Detected:
+		add("detected v" + std::to_string(a.version));
+		break;
 	}
 	if (a.lightOnDark)
 		add("light-on-dark");

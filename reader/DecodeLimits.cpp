@@ -48,8 +48,8 @@ std::int64_t DefaultMemoryLimit()
 	constexpr std::int64_t floor = std::int64_t{64} << 20;
 	const long pages = sysconf(_SC_PHYS_PAGES);
 	const long pageSize = sysconf(_SC_PAGE_SIZE);
-	std::int64_t physical = pages > 0 && pageSize > 0 ? static_cast<std::int64_t>(pages) * pageSize
-													  : std::int64_t{4} << 30;
+	std::int64_t physical =
+		pages > 0 && pageSize > 0 ? static_cast<std::int64_t>(pages) * pageSize : std::int64_t{4} << 30;
 	if (const auto cgroup = CgroupLimit())
 		physical = std::min(physical, *cgroup);
 	return std::max(physical / 4, floor);
@@ -79,7 +79,8 @@ TCharge ChargeLocalBinarisation(std::int64_t w, std::int64_t h)
 
 TDecodeLimits::TDecodeLimits(const ReaderOptions& options)
 	: Interruption(DeadlineOf(options.timeLimit), MemoryLimitOf(options))
-{}
+{
+}
 
 ReadResult TDecodeLimits::Failure(const ELimitReached& limit, const std::string& attempt, ReadResult known)
 {

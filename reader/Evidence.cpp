@@ -26,7 +26,8 @@ bool Plausible(const TSighting& s, TSearchImages& images, std::int32_t forced)
 bool Seen(TEvidence needs, TSearch& search, TSearchImages& images)
 {
 	switch (needs) {
-	case TEvidence::None: return true;
+	case TEvidence::None:
+		return true;
 	case TEvidence::DarkSymbol: {
 		if (search.Sightings().Verified() || images.Evidence().darkSymbol)
 			return true;
@@ -35,7 +36,8 @@ bool Seen(TEvidence needs, TSearch& search, TSearchImages& images)
 				return true;
 		return false;
 	}
-	case TEvidence::LightSymbol: return images.Evidence().lightSymbol;
+	case TEvidence::LightSymbol:
+		return images.Evidence().lightSymbol;
 	case TEvidence::DarkSymbolOrBorder:
 		return Seen(TEvidence::DarkSymbol, search, images) || SightedNearBorder(search, images);
 	case TEvidence::DarkSymbolOrSighting:

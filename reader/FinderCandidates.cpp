@@ -197,9 +197,9 @@ TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 		// Windows of five runs; the outer ones may end at the border, as they do
 		// where a symbol has no quiet zone.
 		for (std::size_t i = 0; i + 5 < starts.size(); ++i) {
-			const std::array<std::int32_t, 5> runs = {
-				starts[i + 1] - starts[i], starts[i + 2] - starts[i + 1], starts[i + 3] - starts[i + 2],
-				starts[i + 4] - starts[i + 3], starts[i + 5] - starts[i + 4]};
+			const std::array<std::int32_t, 5> runs = {starts[i + 1] - starts[i], starts[i + 2] - starts[i + 1],
+													  starts[i + 3] - starts[i + 2], starts[i + 4] - starts[i + 3],
+													  starts[i + 5] - starts[i + 4]};
 			if (!Proportioned(runs))
 				continue;
 			const std::uint8_t middle = row[starts[i + 2]];

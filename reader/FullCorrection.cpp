@@ -116,7 +116,8 @@ bool CorrectBlock(std::vector<std::int32_t>& block, std::int32_t e)
 	std::vector<std::int32_t> omega(static_cast<std::size_t>(e), 0);
 	for (std::int32_t i = 0; i < e; ++i)
 		for (std::int32_t j = 0; j <= L && j <= i; ++j)
-			omega[static_cast<std::size_t>(i)] ^= Mul(s[static_cast<std::size_t>(i - j)], lambda[static_cast<std::size_t>(j)]);
+			omega[static_cast<std::size_t>(i)] ^=
+				Mul(s[static_cast<std::size_t>(i - j)], lambda[static_cast<std::size_t>(j)]);
 	std::vector<std::int32_t> fixed = block;
 	for (auto p : positions) {
 		const std::int32_t x = Pow(p), xinv = Pow(-p);

@@ -17,11 +17,14 @@ struct TIdentifierLength {
 std::optional<TIdentifierLength> IdentifierLengthOf(int prefix)
 {
 	switch (prefix) {
-	case 0: return TIdentifierLength{2, 18};
+	case 0:
+		return TIdentifierLength{2, 18};
 	case 1:
 	case 2:
-	case 3: return TIdentifierLength{2, 14};
-	case 4: return TIdentifierLength{2, 16};
+	case 3:
+		return TIdentifierLength{2, 14};
+	case 4:
+		return TIdentifierLength{2, 16};
 	case 11:
 	case 12:
 	case 13:
@@ -30,33 +33,40 @@ std::optional<TIdentifierLength> IdentifierLengthOf(int prefix)
 	case 16:
 	case 17:
 	case 18:
-	case 19: return TIdentifierLength{2, 6};
-	case 20: return TIdentifierLength{2, 2};
+	case 19:
+		return TIdentifierLength{2, 6};
+	case 20:
+		return TIdentifierLength{2, 2};
 	case 10:
 	case 21:
 	case 22:
 	case 30:
-	case 37: return TIdentifierLength{2, 0};
+	case 37:
+		return TIdentifierLength{2, 0};
 	case 23:
 	case 24:
 	case 25:
 	case 40:
 	case 42:
-	case 71: return TIdentifierLength{3, 0};
-	case 41: return TIdentifierLength{3, 13};
+	case 71:
+		return TIdentifierLength{3, 0};
+	case 41:
+		return TIdentifierLength{3, 13};
 	case 31:
 	case 32:
 	case 33:
 	case 34:
 	case 35:
-	case 36: return TIdentifierLength{4, 6};
+	case 36:
+		return TIdentifierLength{4, 6};
 	case 39:
 	case 43:
 	case 70:
 	case 72:
 	case 80:
 	case 81:
-	case 82: return TIdentifierLength{4, 0};
+	case 82:
+		return TIdentifierLength{4, 0};
 	default:
 		if (prefix >= 90 && prefix <= 99)
 			return TIdentifierLength{2, 0};

@@ -23,9 +23,7 @@ TPlaneInteger ColourPlaneOf(const ImageView& image)
 	TPlaneInteger out(w, h);
 	if (!image.data || w == 0 || h == 0)
 		return out;
-	const std::int32_t bpp = image.format == PixelFormat::Grey8  ? 1
-							 : image.format == PixelFormat::RGBA8 ? 4
-																  : 3;
+	const std::int32_t bpp = image.format == PixelFormat::Grey8 ? 1 : image.format == PixelFormat::RGBA8 ? 4 : 3;
 	const std::ptrdiff_t stride = image.rowStride > 0 ? image.rowStride : static_cast<std::ptrdiff_t>(w) * bpp;
 	for (std::int32_t y = 0; y < h; ++y) {
 		InterruptionPoint("the colour plane");
@@ -78,10 +76,18 @@ TPixelBuffer PixelsOf(const ImageView& image) noexcept
 	pixels.Width = std::max(image.width, 0);
 	pixels.Height = std::max(image.height, 0);
 	switch (image.format) {
-	case PixelFormat::Grey8: pixels.Layout = TPixelLayout::Grey8; break;
-	case PixelFormat::RGB8: pixels.Layout = TPixelLayout::RGB8; break;
-	case PixelFormat::RGBA8: pixels.Layout = TPixelLayout::RGBA8; break;
-	case PixelFormat::BGR8: pixels.Layout = TPixelLayout::BGR8; break;
+	case PixelFormat::Grey8:
+		pixels.Layout = TPixelLayout::Grey8;
+		break;
+	case PixelFormat::RGB8:
+		pixels.Layout = TPixelLayout::RGB8;
+		break;
+	case PixelFormat::RGBA8:
+		pixels.Layout = TPixelLayout::RGBA8;
+		break;
+	case PixelFormat::BGR8:
+		pixels.Layout = TPixelLayout::BGR8;
+		break;
 	}
 	pixels.RowStride = image.rowStride > 0 ? image.rowStride : 0;
 	// ColourPlaneOf reads no pixel of an empty view.
@@ -276,7 +282,8 @@ TPlaneGrey AdaptiveBinarised(const TPlaneGrey& grey, std::int32_t radius)
 		const std::int64_t area = static_cast<std::int64_t>(2 * radius + 1) * rows;
 		const std::uint64_t* p = prefix.data();
 		for (std::int32_t x = inner0; x < inner1; ++x)
-			dst[x] = static_cast<std::int64_t>(src[x] + 4) * area < static_cast<std::int64_t>(p[x + radius + 1] - p[x - radius])
+			dst[x] = static_cast<std::int64_t>(src[x] + 4) * area <
+							 static_cast<std::int64_t>(p[x + radius + 1] - p[x - radius])
 						 ? 0
 						 : 255;
 		for (std::int32_t x = inner1; x < w; ++x)

@@ -33,8 +33,8 @@ bool LooksBinary(std::string_view bytes, bool latin1)
 
 } // namespace
 
-TPayload PayloadOf(const std::string& bytes, const std::vector<TSegment>& recorded,
-				   const std::vector<THeader>& headers, const std::vector<std::int32_t>& eci)
+TPayload PayloadOf(const std::string& bytes, const std::vector<TSegment>& recorded, const std::vector<THeader>& headers,
+				   const std::vector<std::int32_t>& eci)
 {
 	std::vector<TSegment> segments = recorded;
 	if (segments.empty() && !bytes.empty()) {

@@ -27,7 +27,7 @@ struct TPayload {
 
 // Without segments (a reading that did not record them) the bytes count as one
 // byte segment under the first of eci.
-TPayload PayloadOf(const std::string& bytes, const std::vector<TSegment>& segments,
-				   const std::vector<THeader>& headers, const std::vector<std::int32_t>& eci = {});
+TPayload PayloadOf(const std::string& bytes, const std::vector<TSegment>& segments, const std::vector<THeader>& headers,
+				   const std::vector<std::int32_t>& eci = {});
 
 } // namespace velane

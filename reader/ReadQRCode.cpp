@@ -35,10 +35,10 @@ struct TStep {
 
 // Trying harder, after the component's own attempt: the symbol read from the finder
 // patterns the reader found itself, then the component's wider corner windows on its
-// own attempt, then what defeats the component most often. Uneven light and perspective (the symbol redrawn from the finder
-// centres the attempts so far have seen), a threshold off either way (and the
-// centres those attempts saw), a missing quiet zone, light on dark, mirrored,
-// modules too large or too small. Each runs only where the evidence says it can help.
+// own attempt, then what defeats the component most often. Uneven light and perspective (the symbol redrawn from the
+// finder centres the attempts so far have seen), a threshold off either way (and the centres those attempts saw), a
+// missing quiet zone, light on dark, mirrored, modules too large or too small. Each runs only where the evidence says
+// it can help.
 constexpr TStep Strategies[] = {
 	{reader::ReadDetected, reader::TEvidence::None},
 	{reader::ReadWithWiderCorners, reader::TEvidence::None},
@@ -63,8 +63,8 @@ ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
 	TSearch search(options);
 	search.Observe(observe);
 	try {
-		if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, reader::TCornerSweep::Later) || !search.Options().tryHarder ||
-			!search.Budget())
+		if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, reader::TCornerSweep::Later) ||
+			!search.Options().tryHarder || !search.Budget())
 			return search.Finish();
 		TSearchImages images(pixels, search.Sightings().ModuleSize());
 		for (const TStep& step : Strategies)
@@ -96,8 +96,9 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 		}
 		if (!r.ok || !r.hasCorners)
 			break;
-		const bool again = std::any_of(found.begin(), found.end(),
-									   [&](const ReadResult& f) { return f.bytes == r.bytes && f.corners == r.corners; });
+		const bool again = std::any_of(found.begin(), found.end(), [&](const ReadResult& f) {
+			return f.bytes == r.bytes && f.corners == r.corners;
+		});
 		if (again)
 			break;
 		// Paint the symbol light, with about a module of margin, and look again.

@@ -1,6 +1,5 @@
 #include "reader/Rectify.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -50,7 +49,8 @@ double Bilinear(const TPlaneGrey& grey, double x, double y)
 	auto at = [&](std::int32_t xx, std::int32_t yy) {
 		return static_cast<double>(grey.At(std::clamp(xx, 0, w - 1), std::clamp(yy, 0, h - 1)));
 	};
-	return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) + (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
+	return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
+		   (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
 }
 
 // The same value as Bilinear, without its clamps where the four pixels lie inside, as they
@@ -63,7 +63,8 @@ inline double BilinearInside(const TPlaneGrey& grey, double x, double y)
 		const double tx = fx - x0, ty = fy - y0;
 		const std::uint8_t* p = grey.Row(y0) + x0;
 		const std::uint8_t* q = p + grey.Width();
-		return (double(p[0]) * (1 - tx) + double(p[1]) * tx) * (1 - ty) + (double(q[0]) * (1 - tx) + double(q[1]) * tx) * ty;
+		return (double(p[0]) * (1 - tx) + double(p[1]) * tx) * (1 - ty) +
+			   (double(q[0]) * (1 - tx) + double(q[1]) * tx) * ty;
 	}
 	return Bilinear(grey, x, y);
 }
@@ -73,7 +74,7 @@ inline double BilinearInside(const TPlaneGrey& grey, double x, double y)
 // a light ring one module out and a dark ring two modules out. The best fit
 // within a few modules, when it stands out from the local contrast.
 std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, double px, double py, double exX,
-														double exY, double eyX, double eyY)
+													   double exY, double eyX, double eyY)
 {
 	const double module = std::max(std::hypot(exX, exY), std::hypot(eyX, eyY));
 	const std::int32_t radius = static_cast<std::int32_t>(std::ceil(8 * module));
@@ -167,7 +168,8 @@ std::pair<double, double> RefinedCentre(const TPlaneGrey& binarised, TPoint c, d
 		const std::size_t mask = t.size() - 1;
 		// The product's top bits, as many as the table's size takes.
 		const int bits = std::countr_zero(t.size());
-		for (std::size_t i = static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> (64 - bits));; i = (i + 1) & mask) {
+		for (std::size_t i = static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> (64 - bits));;
+			 i = (i + 1) & mask) {
 			if (t[i] == k)
 				return false;
 			if (t[i] == Empty) {
@@ -177,8 +179,8 @@ std::pair<double, double> RefinedCentre(const TPlaneGrey& binarised, TPoint c, d
 		}
 	};
 	auto insert = [&](const TPoint& p) {
-		const std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.Y)) << 32) |
-								static_cast<std::uint32_t>(p.X);
+		const std::uint64_t k =
+			(static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.Y)) << 32) | static_cast<std::uint32_t>(p.X);
 		if (!place(table, k))
 			return false;
 		if (2 * ++held > table.size()) {

@@ -19,7 +19,8 @@ struct THomography {
 	std::array<double, 8> m{};
 	void Map(double x, double y, double& ox, double& oy) const;
 	// The map taking the four source points to the four target points, when they are in general position.
-	static std::optional<THomography> FromPoints(const std::array<double, 8>& source, const std::array<double, 8>& target);
+	static std::optional<THomography> FromPoints(const std::array<double, 8>& source,
+												 const std::array<double, 8>& target);
 };
 
 struct TRectified {

@@ -17,7 +17,6 @@ constexpr std::size_t OtherTripleVersions = 3;
 // The redrawn image's local threshold window, in modules.
 constexpr std::int32_t RedrawnWindowModules = 3;
 
-
 // The symbol redrawn for a version, from the finder centres refined to the
 // middle of their dark centre squares, or as found when that fails.
 std::optional<TRectified> Redraw(TSearchImages& images, const std::array<TPoint, 3>& c, std::int32_t version,

@@ -72,7 +72,8 @@ bool TSearch::TryImage(const TPlaneGrey& image, const TTransform& t, const TAtte
 	return TryImage(PixelsOf(image), t, attempt, widerCorners);
 }
 
-bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt, TCornerSweep widerCorners)
+bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt,
+					   TCornerSweep widerCorners)
 {
 	if (!Budget())
 		return false;
@@ -91,7 +92,7 @@ bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAt
 	const TSighting* sighting = nullptr;
 	if (t.Identity()) {
 		const std::int32_t code = Code();
-		const std::int32_t reached = code == 5 ? Velane.GetDecorder().GetVersion()
+		const std::int32_t reached = code == 5   ? Velane.GetDecorder().GetVersion()
 									 : code == 4 ? Velane.GetDecorder().GetSampler().GetLocator().GetVersion()
 												 : 0;
 		sighting = Seen.Note(Velane.GetDecorder().GetSampler().GetLocator(), code, reached);

@@ -91,13 +91,14 @@ const TSighting* TSightings::Note(const TCoordinates& locator, std::int32_t code
 }
 
 std::vector<std::pair<std::array<TPoint, 3>, double>> OtherTriples(const TFindPattern& finder,
-																	const std::array<TPoint, 3>& chosen)
+																   const std::array<TPoint, 3>& chosen)
 {
 	const TCenterDots& dots = finder.GetDotCollector();
 	std::vector<TCenterDot> all;
 	for (std::int32_t i = 0; i < dots.GetCount(); ++i)
 		all.push_back(dots.GetDot(i));
-	std::stable_sort(all.begin(), all.end(), [](const TCenterDot& a, const TCenterDot& b) { return a.Weight > b.Weight; });
+	std::stable_sort(all.begin(), all.end(),
+					 [](const TCenterDot& a, const TCenterDot& b) { return a.Weight > b.Weight; });
 	if (all.size() > MostDots)
 		all.resize(MostDots);
 	// A finder pattern's dot has runs of about equal length across it both ways,

@@ -61,7 +61,7 @@ double VersionFor(const std::array<TPoint, 3>& c, double module);
 // finder patterns (two about equal sides at about a right angle), ordered corner first
 // and then clockwise as the component orders them, best first, each with its estimate.
 std::vector<std::pair<std::array<TPoint, 3>, double>> OtherTriples(const TFindPattern& finder,
-																	const std::array<TPoint, 3>& chosen);
+																   const std::array<TPoint, 3>& chosen);
 // Versions to force, nearest to the estimate first, without the one the caller forces.
 std::vector<std::int32_t> VersionCandidates(double estimate, std::int32_t forced);
 

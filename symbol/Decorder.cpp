@@ -44,7 +44,9 @@ TIntegers ToIntegers(const std::vector<std::int32_t>& values)
 
 } // namespace
 
-TDecorder::TDecorder() : Codewords(1) {}
+TDecorder::TDecorder() : Codewords(1)
+{
+}
 
 TDecorder::~TDecorder() = default;
 

@@ -14,8 +14,7 @@ std::int32_t SideOf(std::int32_t version) noexcept
 } // namespace
 
 TModule::TModule(std::int32_t version)
-	: Width(SideOf(version)), Height(Width),
-	  Cells(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height))
+	: Width(SideOf(version)), Height(Width), Cells(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height))
 {
 }
 

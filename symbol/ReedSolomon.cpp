@@ -79,7 +79,8 @@ void TReedSolomon::correct()
 
 bool TReedSolomon::IsIntact(const TIntegers& block, std::int32_t ecCount) const noexcept
 {
-	return BlockIsIntact(std::span<const std::int32_t>(block.data(), static_cast<std::size_t>(block.Length())), ecCount);
+	return BlockIsIntact(std::span<const std::int32_t>(block.data(), static_cast<std::size_t>(block.Length())),
+						 ecCount);
 }
 
 std::int32_t TReedSolomon::gmult(std::int32_t a, std::int32_t b) const noexcept
@@ -160,7 +161,7 @@ void TReedSolomon::init_gamma()
 }
 
 std::int32_t TReedSolomon::compute_discrepancy(const TPolynomial& lambda, const TPolynomial& S, std::int32_t L,
-	std::int32_t n) const noexcept
+											   std::int32_t n) const noexcept
 {
 	std::int32_t sum = 0;
 	for (std::int32_t i = 0; i <= L && i < 16; ++i) {
@@ -231,7 +232,7 @@ void TReedSolomon::Find_Roots()
 }
 
 bool TReedSolomon::correct_errors_erasures(const TIntegers& codeword, std::int32_t size, std::int32_t e,
-	const TIntegers& erasures)
+										   const TIntegers& erasures)
 {
 	// Positions beyond the field or the array, values outside the field, and more
 	// erasures than the list holds, cannot be corrected.
@@ -264,11 +265,11 @@ bool TReedSolomon::correct_errors_erasures(const TIntegers& codeword, std::int32
 		std::int32_t num = 0;
 		for (std::int32_t j = 0; j < 16; ++j)
 			num ^= gmult(ErrorEvaluator[static_cast<std::size_t>(j)],
-				ExpTable[static_cast<std::size_t>(((255 - p) * j) % 255)]);
+						 ExpTable[static_cast<std::size_t>(((255 - p) * j) % 255)]);
 		std::int32_t denom = 0;
 		for (std::int32_t j = 1; j < 16; j += 2)
 			denom ^= gmult(ErrorLocator[static_cast<std::size_t>(j)],
-				ExpTable[static_cast<std::size_t>(((255 - p) * (j - 1)) % 255)]);
+						   ExpTable[static_cast<std::size_t>(((255 - p) * (j - 1)) % 255)]);
 		const std::int32_t err = gmult(num, ginv(denom));
 		codeword[size - 1 - p] = codeword[size - 1 - p] ^ err;
 	}

@@ -45,7 +45,7 @@ constexpr std::int32_t GaloisMultiply(std::int32_t a, std::int32_t b) noexcept
 	if (a == 0 || b == 0)
 		return 0;
 	return GaloisTables.Exp[static_cast<std::size_t>(GaloisTables.Log[static_cast<std::size_t>(a)] +
-													  GaloisTables.Log[static_cast<std::size_t>(b)])];
+													 GaloisTables.Log[static_cast<std::size_t>(b)])];
 }
 
 // True when the block polynomial (block[0] the highest power) vanishes at
@@ -89,7 +89,7 @@ public:
 	std::int32_t Modified_Berlekamp_Massey();
 	void init_gamma();
 	std::int32_t compute_discrepancy(const TPolynomial& lambda, const TPolynomial& S, std::int32_t L,
-		std::int32_t n) const noexcept;
+									 std::int32_t n) const noexcept;
 	void compute_modified_omega();
 	void mult_polys(TProduct& dst, const TPolynomial& p1, const TPolynomial& p2) const noexcept;
 	void add_polys(TPolynomial& dst, const TPolynomial& src) const noexcept;
@@ -102,7 +102,7 @@ public:
 	// known positions (counted from the end); false when the block is beyond reach
 	// (a codeword among the size outside 0 to 255 is too) and was left unchanged.
 	bool correct_errors_erasures(const TIntegers& codeword, std::int32_t size, std::int32_t e,
-		const TIntegers& erasures);
+								 const TIntegers& erasures);
 
 	const std::array<std::int32_t, 512>& GetExpTable() const noexcept { return ExpTable; }
 	const std::array<std::int32_t, 256>& GetLogTable() const noexcept { return LogTable; }

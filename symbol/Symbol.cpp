@@ -23,7 +23,7 @@ std::int32_t DecodeFormat(const TBooleans& f)
 } // namespace
 
 std::int32_t SymbolTableEntry(const std::array<std::int32_t, 160>& table, std::int32_t version,
-	std::int32_t level) noexcept
+							  std::int32_t level) noexcept
 {
 	if (version < 1 || version > 40 || level < 0 || level > 3)
 		return 0;

@@ -103,7 +103,7 @@ inline constexpr std::array<std::int32_t, 40 * 4> CnumRSBlocks = {
 
 // Table entry of the version (1 to 40) and level (0 to 3); 0 outside the tables.
 std::int32_t SymbolTableEntry(const std::array<std::int32_t, 160>& table, std::int32_t version,
-	std::int32_t level) noexcept;
+							  std::int32_t level) noexcept;
 
 // How the interleaved codewords of a symbol fall into its Reed-Solomon blocks, as
 // the standard interleaves them: the short blocks first, then the long ones with

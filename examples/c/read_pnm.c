@@ -80,9 +80,8 @@ int main(int argc, char** argv)
 		printf("version %d-%c, %zu bytes\n", (int)velane_result_version(r), velane_result_level(r), n);
 		velane_point corners[4];
 		if (velane_result_corners(r, corners))
-			printf("corners (%d,%d) (%d,%d) (%d,%d) (%d,%d)\n", (int)corners[0].x, (int)corners[0].y,
-				   (int)corners[1].x, (int)corners[1].y, (int)corners[2].x, (int)corners[2].y, (int)corners[3].x,
-				   (int)corners[3].y);
+			printf("corners (%d,%d) (%d,%d) (%d,%d) (%d,%d)\n", (int)corners[0].x, (int)corners[0].y, (int)corners[1].x,
+				   (int)corners[1].y, (int)corners[2].x, (int)corners[2].y, (int)corners[3].x, (int)corners[3].y);
 		status = 0;
 	} else {
 		fprintf(stderr, "%s: %s\n", argv[1], velane_result_error(r));

@@ -107,11 +107,16 @@ py::object PointOf(const velane::TPoint& p)
 const char* ModeName(velane::TSegmentMode m)
 {
 	switch (m) {
-	case velane::TSegmentMode::Numeric: return "numeric";
-	case velane::TSegmentMode::Alphanumeric: return "alphanumeric";
-	case velane::TSegmentMode::Byte: return "byte";
-	case velane::TSegmentMode::Kanji: return "kanji";
-	case velane::TSegmentMode::Hanzi: return "hanzi";
+	case velane::TSegmentMode::Numeric:
+		return "numeric";
+	case velane::TSegmentMode::Alphanumeric:
+		return "alphanumeric";
+	case velane::TSegmentMode::Byte:
+		return "byte";
+	case velane::TSegmentMode::Kanji:
+		return "kanji";
+	case velane::TSegmentMode::Hanzi:
+		return "hanzi";
 	}
 	return "unknown";
 }
@@ -119,10 +124,14 @@ const char* ModeName(velane::TSegmentMode m)
 const char* HeaderName(velane::THeaderKind k)
 {
 	switch (k) {
-	case velane::THeaderKind::ECI: return "eci";
-	case velane::THeaderKind::FNC1First: return "fnc1_first";
-	case velane::THeaderKind::FNC1Second: return "fnc1_second";
-	case velane::THeaderKind::StructuredAppend: return "structured_append";
+	case velane::THeaderKind::ECI:
+		return "eci";
+	case velane::THeaderKind::FNC1First:
+		return "fnc1_first";
+	case velane::THeaderKind::FNC1Second:
+		return "fnc1_second";
+	case velane::THeaderKind::StructuredAppend:
+		return "structured_append";
 	}
 	return "unknown";
 }
@@ -161,8 +170,8 @@ py::dict FieldsOf(const velane::ReadResult& r)
 	d["fnc1"] = r.fnc1;
 	py::list segments;
 	for (const auto& s : r.segments)
-		segments.append(py::make_tuple(ModeName(s.Mode), s.ECI >= 0 ? py::object(py::int_(s.ECI)) : py::none(),
-									   s.FNC1, s.Begin, s.Length));
+		segments.append(py::make_tuple(ModeName(s.Mode), s.ECI >= 0 ? py::object(py::int_(s.ECI)) : py::none(), s.FNC1,
+									   s.Begin, s.Length));
 	d["segments"] = py::tuple(segments);
 	py::list headers;
 	for (const auto& h : r.headers) {
@@ -182,12 +191,12 @@ py::dict FieldsOf(const velane::ReadResult& r)
 	d["mirrored"] = r.mirrored;
 	d["inverted"] = r.inverted;
 	d["orientation"] = r.orientation;
-	d["finder"] = r.hasFinder ? py::object(py::make_tuple(PointOf(r.finder[0]), PointOf(r.finder[1]),
-														  PointOf(r.finder[2])))
-							  : py::none();
+	d["finder"] = r.hasFinder
+					  ? py::object(py::make_tuple(PointOf(r.finder[0]), PointOf(r.finder[1]), PointOf(r.finder[2])))
+					  : py::none();
 	d["position"] = r.hasCorners && r.version > 0
-						? py::object(py::make_tuple(PointOf(r.corners[0]), PointOf(r.corners[1]),
-													PointOf(r.corners[2]), PointOf(r.corners[3])))
+						? py::object(py::make_tuple(PointOf(r.corners[0]), PointOf(r.corners[1]), PointOf(r.corners[2]),
+													PointOf(r.corners[3])))
 						: py::none();
 	d["need_dot_size"] = r.version > 0 ? py::object(py::int_(r.needDotSize)) : py::none();
 	d["threshold"] = r.threshold;
@@ -216,10 +225,14 @@ py::list ResultsOf(const velane::cli::TImageOutcome& o)
 velane::PixelFormat FormatOf(std::int64_t channels)
 {
 	switch (channels) {
-	case 1: return velane::PixelFormat::Grey8;
-	case 3: return velane::PixelFormat::RGB8;
-	case 4: return velane::PixelFormat::RGBA8;
-	default: throw py::value_error("channels must be 1, 3 or 4");
+	case 1:
+		return velane::PixelFormat::Grey8;
+	case 3:
+		return velane::PixelFormat::RGB8;
+	case 4:
+		return velane::PixelFormat::RGBA8;
+	default:
+		throw py::value_error("channels must be 1, 3 or 4");
 	}
 }
 
@@ -449,8 +462,8 @@ std::vector<velane::cli::TImageOutcome> DecodeFile(const std::string& path, cons
 		// memory with the decoded pixels counted; the reader's own scope takes what is left.
 		std::optional<velane::TInterruption::TClock::time_point> deadline;
 		if (o.Reader.timeLimit > 0)
-			deadline = start + std::chrono::duration_cast<Clock::duration>(
-								   std::chrono::duration<double>(o.Reader.timeLimit));
+			deadline =
+				start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.Reader.timeLimit));
 		velane::TInterruption limits(deadline, o.Reader.maxMemory);
 		velane::TBitmap bitmap;
 		velane::TCharge pixels;
@@ -476,7 +489,8 @@ std::vector<velane::cli::TImageOutcome> DecodeFile(const std::string& path, cons
 			continue;
 		} catch (const velane::ELimitReached& e) {
 			const bool memory = e.Kind == velane::ELimitReached::TKind::Memory;
-			limitFailure(memory ? velane::MemoryLimitCode : velane::TimeLimitCode, std::string(e.what()) + " (in loading)");
+			limitFailure(memory ? velane::MemoryLimitCode : velane::TimeLimitCode,
+						 std::string(e.what()) + " (in loading)");
 			start = Clock::now();
 			continue;
 		} catch (const velane::EImageFile& e) {
@@ -591,7 +605,8 @@ PYBIND11_MODULE(_velane, m)
 	m.def("read_file", &ReadFile, py::arg("path"), py::arg("contents"), py::arg("force_version"), py::arg("options"),
 		  "Decodes an image file, or its contents when given; OSError when it cannot be read.");
 	m.def("read_file_json", &ReadFileJson, py::arg("path"), py::arg("force_version"), py::arg("timing"),
-		  py::arg("options"), py::arg("contents") = py::none(), "The tool's JSON lines for one image file, and its structured append parts.");
+		  py::arg("options"), py::arg("contents") = py::none(),
+		  "The tool's JSON lines for one image file, and its structured append parts.");
 	m.def("join_structured_append", &JoinParts, py::arg("parts"), py::arg("files"),
 		  "Joins the structured append sequences among the parts (fields of results).");
 	m.def("time_native", &TimeNative, py::arg("array"), py::arg("options"), py::arg("repeats"),

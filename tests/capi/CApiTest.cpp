@@ -62,8 +62,7 @@ velane_image ImageOf(const TPixels& p, velane_pixel_format format, bool packed =
 TEST(CApi, ReadsEveryLayoutAsTheReaderDoes)
 {
 	const TPixels grey = FixturePixels(VELANE_PIXEL_GREY8, 0);
-	const ReadResult expected =
-		ReadQRCode(ImageView{grey.Data.data(), grey.W, grey.H, PixelFormat::Grey8, 0});
+	const ReadResult expected = ReadQRCode(ImageView{grey.Data.data(), grey.W, grey.H, PixelFormat::Grey8, 0});
 	ASSERT_TRUE(expected.ok);
 	ASSERT_EQ(expected.bytes, "Hello from C");
 

@@ -98,7 +98,7 @@ TEST(DebugImage, AnAttemptAskedForIsReplayed)
 	// Apart from the caption ("attempt 1 of 1" against "attempt 1 of 12", and the time).
 	std::int32_t differing = 0;
 	const std::int32_t band = first.Picture.GetHeight() - static_cast<std::int32_t>(image.GetHeight()) *
-															 (first.Picture.GetWidth() / image.GetWidth());
+															  (first.Picture.GetWidth() / image.GetWidth());
 	ASSERT_GT(band, 0);
 	for (std::int32_t y = band; y < first.Picture.GetHeight(); ++y)
 		for (std::int32_t x = 0; x < first.Picture.GetWidth(); ++x)
@@ -131,9 +131,14 @@ TEST(DebugImage, TheCaptionNamesAttemptErrorVersionAndTime)
 
 TEST(DebugImage, TheFormatFollowsTheName)
 {
-	for (const auto& [name, format] : std::vector<std::pair<std::string, std::string>>{
-			 {"out.png", "png"}, {"OUT.PNG", "png"}, {"a.b/out.jpg", "jpeg"}, {"out.JPEG", "jpeg"},
-			 {"out.gif", ""}, {"out", ""}, {"dir.png/out", ""}, {"out.jpg.txt", ""}}) {
+	for (const auto& [name, format] : std::vector<std::pair<std::string, std::string>>{{"out.png", "png"},
+																					   {"OUT.PNG", "png"},
+																					   {"a.b/out.jpg", "jpeg"},
+																					   {"out.JPEG", "jpeg"},
+																					   {"out.gif", ""},
+																					   {"out", ""},
+																					   {"dir.png/out", ""},
+																					   {"out.jpg.txt", ""}}) {
 		SCOPED_TRACE(name);
 		EXPECT_EQ(DebugImageFormat(name), format);
 	}

@@ -225,7 +225,8 @@ TBytes Bmp(const TBitmap& bmp)
 // Binary PGM (P5) or PPM (P6) with the header given and the pixels of bmp.
 TBytes Pnm(const TBitmap& bmp, char kind, const std::string& size = "")
 {
-	const std::string header = std::string("P") + kind + "\n" +
+	const std::string header =
+		std::string("P") + kind + "\n" +
 		(size.empty() ? std::to_string(bmp.GetWidth()) + " " + std::to_string(bmp.GetHeight()) : size) + "\n255\n";
 	TBytes b(header.begin(), header.end());
 	for (std::int32_t y = 0; y < bmp.GetHeight(); ++y)
@@ -406,7 +407,8 @@ TEST(Hostile, FilesThatAreNoImage)
 		{"png-header-only.png", Cut(png, 33), "truncated PNG data"},
 		{"png-half-data.png", Cut(png, png.size() / 2), "truncated PNG data"},
 		{"png-garbage.png", Garbage(2000, 2, Cut(png, 8)), "corrupt PNG data: PNG unsigned integer out of range"},
-		{"png-garbage-after-header.png", Garbage(2000, 3, Cut(png, 33)), "corrupt PNG data: [8E][B4]M[B7]: invalid chunk type"},
+		{"png-garbage-after-header.png", Garbage(2000, 3, Cut(png, 33)),
+		 "corrupt PNG data: [8E][B4]M[B7]: invalid chunk type"},
 		{"png-huge.png", pngSized(100000, 100000), "image of 100000 x 100000 pixels " + limit},
 		{"png-widest.png", pngSized(0x7FFFFFFF, 1), "image of 2147483647 x 1 pixels " + limit},
 		{"png-0x0.png", pngSized(0, 0), "corrupt PNG data: Invalid IHDR data (Image height is zero in IHDR)"},
@@ -418,13 +420,15 @@ TEST(Hostile, FilesThatAreNoImage)
 		{"jpeg-half-data.jpg", Cut(jpeg, jpeg.size() / 2 + JpegMarker(jpeg, 0xDA) / 2), "truncated JPEG data"},
 		{"jpeg-garbage.jpg", Garbage(2000, 4, soi), "corrupt JPEG data: Unsupported marker type 0x19"},
 		{"jpeg-huge.jpg", jpegSized(65500, 65500), "image of 65500 x 65500 pixels " + limit},
-		{"jpeg-too-wide.jpg", jpegSized(65535, 30), "unsupported JPEG: Maximum supported image dimension is 65500 pixels"},
+		{"jpeg-too-wide.jpg", jpegSized(65535, 30),
+		 "unsupported JPEG: Maximum supported image dimension is 65500 pixels"},
 		{"jpeg-0-columns.jpg", jpegSized(0, 30), "corrupt JPEG data: Empty JPEG image (DNL not supported)"},
 
 		{"bmp-signature.bmp", Cut(bmp, 2), "truncated BMP data"},
 		{"bmp-half-header.bmp", Cut(bmp, 30), "truncated BMP data"},
 		{"bmp-header-only.bmp", Cut(bmp, 54), "truncated BMP data (3600 bytes of pixel data expected, 0 present)"},
-		{"bmp-half-data.bmp", Cut(bmp, 54 + 1800), "truncated BMP data (3600 bytes of pixel data expected, 1800 present)"},
+		{"bmp-half-data.bmp", Cut(bmp, 54 + 1800),
+		 "truncated BMP data (3600 bytes of pixel data expected, 1800 present)"},
 		{"bmp-garbage.bmp", Garbage(2000, 5, {'B', 'M'}), "truncated BMP data"},
 		{"bmp-huge.bmp", Bmp(sample, 100000, 100000), "image of 100000 x 100000 pixels " + limit},
 		{"bmp-0x0.bmp", Bmp(TBitmap(), 0, 0), "image has no pixels"},
@@ -433,14 +437,16 @@ TEST(Hostile, FilesThatAreNoImage)
 		{"pgm-magic.pgm", {'P', '5'}, "truncated PGM data"},
 		{"pgm-half-header.pgm", Cut(pgm, 7), "truncated PGM data"},
 		{"pgm-header-only.pgm", Cut(pgm, 13), "truncated PGM data (1200 bytes of pixel data expected, 0 present)"},
-		{"pgm-half-data.pgm", Cut(pgm, 13 + 600), "truncated PGM data (1200 bytes of pixel data expected, 600 present)"},
+		{"pgm-half-data.pgm", Cut(pgm, 13 + 600),
+		 "truncated PGM data (1200 bytes of pixel data expected, 600 present)"},
 		{"pgm-garbage.pgm", Garbage(2000, 6, {'P', '5', ' '}), "corrupt PGM data: expected width"},
 		{"pgm-huge.pgm", Pnm(sample, '5', "100000 100000"), "image of 100000 x 100000 pixels " + limit},
 		{"pgm-overflowing.pgm", Pnm(sample, '5', "99999999999999999999 2"), "corrupt PGM data: width too large"},
 		{"pgm-0x0.pgm", Pnm(TBitmap(), '5', "0 0"), "image has no pixels"},
 		{"ppm-half-header.ppm", Cut(ppm, 7), "truncated PPM data"},
 		{"ppm-header-only.ppm", Cut(ppm, 13), "truncated PPM data (3600 bytes of pixel data expected, 0 present)"},
-		{"ppm-half-data.ppm", Cut(ppm, 13 + 1800), "truncated PPM data (3600 bytes of pixel data expected, 1800 present)"},
+		{"ppm-half-data.ppm", Cut(ppm, 13 + 1800),
+		 "truncated PPM data (3600 bytes of pixel data expected, 1800 present)"},
 		{"ppm-huge.ppm", Pnm(sample, '6', "65536 65536"), "image of 65536 x 65536 pixels " + limit},
 	};
 	for (const Case& c : cases) {
@@ -453,10 +459,10 @@ TEST(Hostile, FilesThatAreNoImage)
 	}
 
 	// Paths that are no file, and an empty standard input.
-	for (const auto& [arg, cause] : std::vector<std::pair<std::string, std::string>>{
-			 {scratch.File("missing.png"), "file not found"},
-			 {scratch.Path.string(), "is a directory"},
-			 {"-", "empty file"}}) {
+	for (const auto& [arg, cause] :
+		 std::vector<std::pair<std::string, std::string>>{{scratch.File("missing.png"), "file not found"},
+														  {scratch.Path.string(), "is a directory"},
+														  {"-", "empty file"}}) {
 		SCOPED_TRACE(arg);
 		const TRun run = Tool(scratch, {arg});
 		EXPECT_EQ(run.Status, 2);
@@ -465,8 +471,11 @@ TEST(Hostile, FilesThatAreNoImage)
 	}
 
 	// The intact files of every format are read: no symbol in them, and the failure says so.
-	for (const auto& [name, bytes] : std::vector<std::pair<std::string, TBytes>>{
-			 {"sample.png", png}, {"sample.jpg", jpeg}, {"sample.bmp", bmp}, {"sample.pgm", pgm}, {"sample.ppm", ppm}}) {
+	for (const auto& [name, bytes] : std::vector<std::pair<std::string, TBytes>>{{"sample.png", png},
+																				 {"sample.jpg", jpeg},
+																				 {"sample.bmp", bmp},
+																				 {"sample.pgm", pgm},
+																				 {"sample.ppm", ppm}}) {
 		SCOPED_TRACE(name);
 		const std::string path = scratch.Write(name, bytes);
 		const TRun run = Tool(scratch, {path});
@@ -493,15 +502,17 @@ TEST(Hostile, PicturesWithoutASymbol)
 		{"all-black", Picture(300, 200, [](auto, auto) { return true; })},
 		{"all-white", Picture(200, 300, [](auto, auto) { return false; })},
 		// Runs of 1:1:3:1:1 along every row, but nothing across them.
-		{"ratio-stripes", Picture(280, 120, [](std::int32_t x, auto) {
-			 const std::int32_t m = x % 70 / 5;
-			 return m == 0 || m == 2 || m == 3 || m == 4 || m == 6;
-		 })},
+		{"ratio-stripes", Picture(280, 120,
+								  [](std::int32_t x, auto) {
+									  const std::int32_t m = x % 70 / 5;
+									  return m == 0 || m == 2 || m == 3 || m == 4 || m == 6;
+								  })},
 	};
 	for (std::int32_t period = 1; period <= 8; ++period)
-		cases.push_back({"checker-" + std::to_string(period), Picture(240, 240, [period](std::int32_t x, std::int32_t y) {
-			return (x / period + y / period) % 2 == 0;
-		})});
+		cases.push_back(
+			{"checker-" + std::to_string(period), Picture(240, 240, [period](std::int32_t x, std::int32_t y) {
+				 return (x / period + y / period) % 2 == 0;
+			 })});
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		const std::string path = scratch.WritePng(c.name + ".png", c.picture);
@@ -545,14 +556,17 @@ TEST(Hostile, PicturesCrowdedWithFinderPatterns)
 	};
 	const Case cases[] = {
 		// Finder patterns every 10 modules both ways, 4 pixels a module.
-		{"grid", Picture(400, 400, [&](std::int32_t x, std::int32_t y) {
-			 const std::int32_t mx = x / 4 % 10;
-			 const std::int32_t my = y / 4 % 10;
-			 return mx < 7 && my < 7 && finder(mx, my);
-		 }), true},
+		{"grid",
+		 Picture(400, 400,
+				 [&](std::int32_t x, std::int32_t y) {
+					 const std::int32_t mx = x / 4 % 10;
+					 const std::int32_t my = y / 4 % 10;
+					 return mx < 7 && my < 7 && finder(mx, my);
+				 }),
+		 true},
 		// As close as they go: touching, their outer rings merge into runs of two modules.
 		{"tiled", Picture(420, 420, [&](std::int32_t x, std::int32_t y) { return finder(x / 3 % 7, y / 3 % 7); }),
-			false},
+		 false},
 		{"three-and-noise", Picture(294, 294, layout), true},
 	};
 	for (const Case& c : cases) {
@@ -614,7 +628,8 @@ TEST(Hostile, EveryForcedVersion)
 	TScratch scratch;
 	std::vector<TSymbolFixture> symbols;
 	std::vector<std::string> paths;
-	for (const std::string file : {"v01_H_m2_alnum.txt", "v03_Q_m1_alnum.txt", "v07_L_m7_alnum.txt", "v10_L_m2_eci.txt"}) {
+	for (const std::string file :
+		 {"v01_H_m2_alnum.txt", "v03_Q_m1_alnum.txt", "v07_L_m7_alnum.txt", "v10_L_m2_eci.txt"}) {
 		symbols.push_back(SymbolFixture(file));
 		paths.push_back(scratch.WritePng(file + ".png", test::DrawMatrix(symbols.back().Matrix, 3, 4)));
 	}
@@ -656,7 +671,8 @@ TEST(Hostile, ABatchGoesOnPastBadFiles)
 	const TRun run = Tool(scratch, {"-j", "3", "--no-filename", broken, good, blank, good});
 	EXPECT_EQ(run.Status, 2);
 	EXPECT_EQ(test::HexOf(run.Out), symbol.Hex + "0a" + symbol.Hex + "0a");
-	const std::string failures = "velane: " + broken + ": truncated PNG data\n" + blank + ": " + FailureLines.at(1) + "\n";
+	const std::string failures =
+		"velane: " + broken + ": truncated PNG data\n" + blank + ": " + FailureLines.at(1) + "\n";
 	EXPECT_EQ(run.Err.substr(0, failures.size()), failures);
 	const std::string summary = "velane: 4 images, 2 read, 1 not read, 1 unreadable file, ";
 	EXPECT_EQ(run.Err.substr(failures.size(), summary.size()), summary);
@@ -676,7 +692,8 @@ TEST(Hostile, ABatchKeepsEveryResultPastImagesAtALimit)
 	const TRun run = Tool(scratch, {"-j", "3", "--no-filename", "--max-memory", "2M", good, large, blank, good});
 	EXPECT_EQ(run.Status, 1);
 	EXPECT_EQ(test::HexOf(run.Out), symbol.Hex + "0a" + symbol.Hex + "0a");
-	const std::string failures = large +
+	const std::string failures =
+		large +
 		": memory limit reached: the image of 1200 x 1200 pixels needs 5760000 bytes, the limit is 2097152 bytes\n" +
 		blank + ": " + FailureLines.at(1) + "\n";
 	EXPECT_EQ(run.Err.substr(0, failures.size()), failures) << run.Err;
@@ -692,8 +709,11 @@ TEST(Hostile, ABatchKeepsEveryResultPastImagesAtALimit)
 		std::string limit;
 	};
 	const Case cases[] = {
-		{"the pixels fit, the first attempt does not", {"--max-memory", "7M", large}, 6,
-			"memory limit reached: the binarised image needs 2.7 MiB, 1.5 MiB of the limit of 7.0 MiB left (in attempt component"},
+		{"the pixels fit, the first attempt does not",
+		 {"--max-memory", "7M", large},
+		 6,
+		 "memory limit reached: the binarised image needs 2.7 MiB, 1.5 MiB of the limit of 7.0 MiB left (in attempt "
+		 "component"},
 		{"a deadline already passed", {"--timeout", "0.000001", good}, 7, "time limit reached (in "},
 		{"a deadline of one attempt", {"--fast", "--timeout", "0.000001", large}, 7, "time limit reached (in "},
 	};
@@ -714,9 +734,13 @@ TEST(Hostile, ABatchKeepsEveryResultPastImagesAtALimit)
 	}
 
 	// Values that are no size or no time are usage errors.
-	for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-			 {"--max-memory", "abc"}, {"--max-memory", "0"}, {"--max-memory", "12Q"}, {"--max-memory", "-1G"},
-			 {"--timeout", "0"}, {"--timeout", "-1"}, {"--timeout", "soon"}}) {
+	for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--max-memory", "abc"},
+																					  {"--max-memory", "0"},
+																					  {"--max-memory", "12Q"},
+																					  {"--max-memory", "-1G"},
+																					  {"--timeout", "0"},
+																					  {"--timeout", "-1"},
+																					  {"--timeout", "soon"}}) {
 		SCOPED_TRACE(testing::PrintToString(args));
 		std::vector<std::string> all = args;
 		all.push_back(good);
@@ -847,21 +871,23 @@ TEST(Hostile, FilesOfTheFurtherFormats)
 	std::vector<Case> cases;
 	if (FormatBuilt("WebP")) {
 		const TBytes lossless = FormatFixture("symbol-lossless.webp"), lossy = FormatFixture("symbol-lossy.webp");
-		cases.insert(cases.end(), {
-			{"WebP", "webp-signature.webp", Cut(lossless, 12), "truncated WebP data"},
-			{"WebP", "webp-header-only.webp", Cut(lossless, 30), "truncated WebP data"},
-			{"WebP", "webp-half-data.webp", Cut(lossy, lossy.size() / 2), "truncated WebP data"},
-			{"WebP", "webp-garbage.webp", Garbage(2000, 11, Cut(lossless, 12)), "corrupt WebP data"},
-		});
+		cases.insert(cases.end(),
+					 {
+						 {"WebP", "webp-signature.webp", Cut(lossless, 12), "truncated WebP data"},
+						 {"WebP", "webp-header-only.webp", Cut(lossless, 30), "truncated WebP data"},
+						 {"WebP", "webp-half-data.webp", Cut(lossy, lossy.size() / 2), "truncated WebP data"},
+						 {"WebP", "webp-garbage.webp", Garbage(2000, 11, Cut(lossless, 12)), "corrupt WebP data"},
+					 });
 	}
 	if (FormatBuilt("GIF")) {
 		TBytes gif = FormatFixture("symbol.gif");
 		cases.insert(cases.end(), {
-			{"GIF", "gif-signature.gif", Cut(gif, 6), "truncated GIF data"},
-			{"GIF", "gif-header-only.gif", Cut(gif, 13), "truncated GIF data"},
-			{"GIF", "gif-half-data.gif", Cut(gif, gif.size() / 2), "truncated GIF data"},
-			{"GIF", "gif-garbage.gif", Garbage(2000, 12, Cut(gif, 13)), "corrupt GIF data: unknown record type"},
-		});
+									  {"GIF", "gif-signature.gif", Cut(gif, 6), "truncated GIF data"},
+									  {"GIF", "gif-header-only.gif", Cut(gif, 13), "truncated GIF data"},
+									  {"GIF", "gif-half-data.gif", Cut(gif, gif.size() / 2), "truncated GIF data"},
+									  {"GIF", "gif-garbage.gif", Garbage(2000, 12, Cut(gif, 13)),
+									   "corrupt GIF data: unknown record type"},
+								  });
 		// The first frame's descriptor, past the screen's colour table and any extensions.
 		std::size_t frame = 13 + ((gif[10] & 0x80) ? std::size_t{3} << ((gif[10] & 7) + 1) : 0);
 		while (frame < gif.size() && gif[frame] == 0x21) {
@@ -885,24 +911,30 @@ TEST(Hostile, FilesOfTheFurtherFormats)
 	}
 	if (FormatBuilt("TIFF")) {
 		const TBytes tiff = FormatFixture("two-pages.tiff");
-		cases.insert(cases.end(), {
-			{"TIFF", "tiff-signature.tiff", Cut(tiff, 4), "truncated TIFF data"},
-			{"TIFF", "tiff-header-only.tiff", Cut(tiff, 8), "truncated TIFF data"},
-			{"TIFF", "tiff-half-data.tiff", Cut(tiff, tiff.size() / 2), "truncated TIFF data"},
-			{"TIFF", "tiff-garbage.tiff", Garbage(2000, 13, Cut(tiff, 8)),
-			 "corrupt TIFF data: Sanity check on directory count failed, this is probably not a valid IFD offset"},
-			{"TIFF", "tiff-huge.tiff", TiffSized(FormatFixture("rgb-lzw.tiff"), 60000, 60000),
-			 "image of 60000 x 60000 pixels " + limit},
-		});
+		cases.insert(
+			cases.end(),
+			{
+				{"TIFF", "tiff-signature.tiff", Cut(tiff, 4), "truncated TIFF data"},
+				{"TIFF", "tiff-header-only.tiff", Cut(tiff, 8), "truncated TIFF data"},
+				{"TIFF", "tiff-half-data.tiff", Cut(tiff, tiff.size() / 2), "truncated TIFF data"},
+				{"TIFF", "tiff-garbage.tiff", Garbage(2000, 13, Cut(tiff, 8)),
+				 "corrupt TIFF data: Sanity check on directory count failed, this is probably not a valid IFD offset"},
+				{"TIFF", "tiff-huge.tiff", TiffSized(FormatFixture("rgb-lzw.tiff"), 60000, 60000),
+				 "image of 60000 x 60000 pixels " + limit},
+			});
 	}
 	if (FormatBuilt("HEIC/HEIF")) {
 		const TBytes heic = FormatFixture("symbol.heic");
-		cases.insert(cases.end(), {
-			{"HEIC/HEIF", "heic-header-only.heic", Cut(heic, 32), "corrupt HEIF data: Invalid input: No 'meta' box"},
-			{"HEIC/HEIF", "heic-half-data.heic", Cut(heic, heic.size() / 2), "truncated HEIF data"},
-			{"HEIC/HEIF", "heic-garbage.heic", Garbage(2000, 14, Cut(heic, 32)), "corrupt HEIF data: Invalid input: No 'meta' box"},
-			{"HEIC/HEIF", "heic-huge.heic", HeifSized(heic, 100000, 100000), "image of 100000 x 100000 pixels " + limit},
-		});
+		cases.insert(cases.end(),
+					 {
+						 {"HEIC/HEIF", "heic-header-only.heic", Cut(heic, 32),
+						  "corrupt HEIF data: Invalid input: No 'meta' box"},
+						 {"HEIC/HEIF", "heic-half-data.heic", Cut(heic, heic.size() / 2), "truncated HEIF data"},
+						 {"HEIC/HEIF", "heic-garbage.heic", Garbage(2000, 14, Cut(heic, 32)),
+						  "corrupt HEIF data: Invalid input: No 'meta' box"},
+						 {"HEIC/HEIF", "heic-huge.heic", HeifSized(heic, 100000, 100000),
+						  "image of 100000 x 100000 pixels " + limit},
+					 });
 	}
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -980,7 +1012,8 @@ TEST(Hostile, AJpegScanFloodIsRefusedAtOnce)
 	// 16384 x 16384, one band of coefficients repeated 990 times: 0.9 MB that a decoder
 	// would pass over the whole image for, 990 times.
 	TScratch scratch;
-	const std::string path = scratch.Write("flood.jpg", test::FlatProgressiveJpeg(16384, 16384, test::RepeatedScans(990)));
+	const std::string path =
+		scratch.Write("flood.jpg", test::FlatProgressiveJpeg(16384, 16384, test::RepeatedScans(990)));
 	for (const std::string& mode : {"--fast", "--multi"}) {
 		SCOPED_TRACE(mode);
 		const TRun run = Tool(scratch, {mode, path});

@@ -30,7 +30,8 @@ TRun RunTool(const std::string& args, const std::string& stdinFile = "/dev/null"
 {
 	const auto dir = std::filesystem::temp_directory_path();
 	const std::string errPath = (dir / ("velane-err-" + std::to_string(::getpid()))).string();
-	const std::string cmd = std::string("'") + VELANE_CLI_PATH + "' " + args + " <'" + stdinFile + "' 2>'" + errPath + "'";
+	const std::string cmd =
+		std::string("'") + VELANE_CLI_PATH + "' " + args + " <'" + stdinFile + "' 2>'" + errPath + "'";
 	TRun r;
 	if (FILE* p = popen(cmd.c_str(), "r")) {
 		char buf[4096];
@@ -103,10 +104,28 @@ TEST(Tool, HelpAndVersion)
 {
 	const TRun help = RunTool("--help");
 	EXPECT_EQ(help.status, 0);
-	for (const char* option : {"--warp", "--resolver", "--force-version", "--fast", "--multi", "--format", "--raw",
-							   "--jobs", "--progress", "--no-progress", "--debug-image", "--version", "1-6", "0-40",
-							   "--max-symbols", "--with-filename", "--no-filename", "--gs1-human-readable",
-							   "symbology_identifier", "component_error", "structured_append_set", "orientation"})
+	for (const char* option : {"--warp",
+							   "--resolver",
+							   "--force-version",
+							   "--fast",
+							   "--multi",
+							   "--format",
+							   "--raw",
+							   "--jobs",
+							   "--progress",
+							   "--no-progress",
+							   "--debug-image",
+							   "--version",
+							   "1-6",
+							   "0-40",
+							   "--max-symbols",
+							   "--with-filename",
+							   "--no-filename",
+							   "--gs1-human-readable",
+							   "symbology_identifier",
+							   "component_error",
+							   "structured_append_set",
+							   "orientation"})
 		EXPECT_NE(help.out.find(option), std::string::npos) << option;
 	const TRun version = RunTool("--version");
 	EXPECT_EQ(version.status, 0);
@@ -119,8 +138,8 @@ TEST(Tool, HelpNamesValuesPlainly)
 {
 	const TRun help = RunTool("--help");
 	ASSERT_EQ(help.status, 0);
-	for (const char* shown : {"--warp N ", "--max-attempts N ", "--format FORMAT ", "--debug-image FILE ", "-j,--jobs N ",
-							  "IMAGE...", "default 64"})
+	for (const char* shown : {"--warp N ", "--max-attempts N ", "--format FORMAT ", "--debug-image FILE ",
+							  "-j,--jobs N ", "IMAGE...", "default 64"})
 		EXPECT_NE(help.out.find(shown), std::string::npos) << shown;
 	for (const char* noise : {"INT", "TEXT", "FLOAT", "REQUIRED", "Excludes", "Needs", " in [", "VALUE", "=64", ":{"})
 		EXPECT_EQ(help.out.find(noise), std::string::npos) << noise << " in\n" << help.out;
@@ -137,7 +156,7 @@ TEST(Tool, BatchSummaryCounts)
 		{Fixture(Good) + " " + Fixture(Good), "velane: 2 images, 2 read, 0 not read, 0 unreadable files, "},
 		{Fixture(Good) + " '" + missing + "'", "velane: 2 images, 1 read, 0 not read, 1 unreadable file, "},
 		{"'" + missing + "' '" + missing + "' " + Fixture("none_white.png"),
-			"velane: 3 images, 0 read, 1 not read, 2 unreadable files, "},
+		 "velane: 3 images, 0 read, 1 not read, 2 unreadable files, "},
 	};
 	for (const auto& c : cases) {
 		const TRun r = RunTool("--no-progress " + c.args);
@@ -153,9 +172,10 @@ TEST(Tool, JsonCarriesTheResultFields)
 	ASSERT_TRUE(std::getline(lines, line));
 	const auto ok = nlohmann::json::parse(line);
 	for (const char* field :
-		 {"file", "ok", "text", "bytes_hex", "error_code", "error", "component_error", "version", "level", "mask",
-		  "eci", "finder", "corners", "need_dot_size", "attempts", "ms", "threshold", "matrix_sha1", "segments",
-		  "headers", "symbology_identifier", "content_type", "mirrored", "inverted", "orientation", "attempt"})
+		 {"file",         "ok",       "text",      "bytes_hex",   "error_code", "error",   "component_error",
+		  "version",      "level",    "mask",      "eci",         "finder",     "corners", "need_dot_size",
+		  "attempts",     "ms",       "threshold", "matrix_sha1", "segments",   "headers", "symbology_identifier",
+		  "content_type", "mirrored", "inverted",  "orientation", "attempt"})
 		EXPECT_TRUE(ok.contains(field)) << field;
 	EXPECT_EQ(ok["symbology_identifier"], "]Q1");
 	EXPECT_EQ(ok["content_type"], "text");
@@ -316,7 +336,7 @@ TEST(Tool, DebugImageShowsTheMarks)
 	// The finder centres (red, green, blue crosses), the quadrilateral (magenta),
 	// dark and light module marks and the run hits are all drawn.
 	bool seen[7] = {};
-	const TColor marks[7] = {RGB(255, 0, 0), RGB(0, 200, 0), RGB(0, 0, 255), RGB(255, 0, 255),
+	const TColor marks[7] = {RGB(255, 0, 0), RGB(0, 200, 0),  RGB(0, 0, 255),  RGB(255, 0, 255),
 							 RGB(200, 0, 0), RGB(0, 190, 90), RGB(255, 150, 0)};
 	for (std::int32_t y = 0; y < bmp.GetHeight(); ++y)
 		for (std::int32_t x = 0; x < bmp.GetWidth(); ++x)
@@ -359,7 +379,8 @@ TEST(Tool, DebugImageWritesTheFormatItsNameAsks)
 	const TRun refused = RunTool("--debug-image '" + gif + "' " + Fixture(Good));
 	EXPECT_EQ(refused.status, 2);
 	EXPECT_EQ(refused.out, "");
-	EXPECT_EQ(refused.err, "velane: --debug-image " + gif + ": the picture is written as PNG (.png) or JPEG (.jpg, .jpeg)\n");
+	EXPECT_EQ(refused.err,
+			  "velane: --debug-image " + gif + ": the picture is written as PNG (.png) or JPEG (.jpg, .jpeg)\n");
 	EXPECT_FALSE(std::filesystem::exists(gif));
 
 	// An attempt the search did not make, or one asked for without a picture.
@@ -449,7 +470,8 @@ TEST(Tool, LineBreaksEscapedAfterAFileName)
 TEST(Tool, GS1TextAndItsHumanReadableForm)
 {
 	const std::string file = "'" + HostFixture("gs1_fnc1_first.png") + "'";
-	EXPECT_EQ(RunTool(file).out, "010950110153000310ABC12\x1d" "2112345\n");
+	EXPECT_EQ(RunTool(file).out, "010950110153000310ABC12\x1d"
+								 "2112345\n");
 	EXPECT_EQ(RunTool("--gs1-human-readable " + file).out, "(01)09501101530003(10)ABC12(21)12345\n");
 	const auto j = nlohmann::json::parse(RunTool("--format json " + file).out);
 	EXPECT_EQ(j["gs1_human_readable"], "(01)09501101530003(10)ABC12(21)12345");

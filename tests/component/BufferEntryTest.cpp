@@ -24,8 +24,9 @@ TBitmap SymbolBitmap(std::int32_t w, std::int32_t h)
 		for (std::int32_t x = 0; x < w; ++x) {
 			const auto t = static_cast<std::uint8_t>((x * 7 + y * 13) % 23);
 			bitmap.SetPixel(x, y,
-				modules[x][y] ? RGB(static_cast<std::uint8_t>(20 + t), 30, static_cast<std::uint8_t>(90 + t))
-							  : RGB(230, static_cast<std::uint8_t>(210 + t), 190));
+							modules[x][y]
+								? RGB(static_cast<std::uint8_t>(20 + t), 30, static_cast<std::uint8_t>(90 + t))
+								: RGB(230, static_cast<std::uint8_t>(210 + t), 190));
 		}
 	return bitmap;
 }
@@ -39,10 +40,17 @@ std::vector<std::uint8_t> BufferOf(const TBitmap& bitmap, TPixelLayout layout)
 			const TColor c = bitmap.GetPixel(x, y);
 			const std::uint8_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
 			switch (layout) {
-			case TPixelLayout::RGB8: out.insert(out.end(), {r, g, b}); break;
-			case TPixelLayout::BGR8: out.insert(out.end(), {b, g, r}); break;
-			case TPixelLayout::RGBA8: out.insert(out.end(), {r, g, b, 255}); break;
-			default: ADD_FAILURE() << "layout without a bitmap equivalent here";
+			case TPixelLayout::RGB8:
+				out.insert(out.end(), {r, g, b});
+				break;
+			case TPixelLayout::BGR8:
+				out.insert(out.end(), {b, g, r});
+				break;
+			case TPixelLayout::RGBA8:
+				out.insert(out.end(), {r, g, b, 255});
+				break;
+			default:
+				ADD_FAILURE() << "layout without a bitmap equivalent here";
 			}
 		}
 	return out;
@@ -114,8 +122,8 @@ TEST(BufferEntry, EveryLayoutDecodesAsTheBitmap)
 			const TOutcome o = Outcome(resolver, [&](TVelane& v) {
 				return v.LoadPixels(TPixelBuffer{buffer.data(), 150, 130, layout, 0});
 			});
-			ExpectSame(o, expected, "layout " + std::to_string(static_cast<int>(layout)) + ", resolver " +
-										std::to_string(resolver));
+			ExpectSame(o, expected,
+					   "layout " + std::to_string(static_cast<int>(layout)) + ", resolver " + std::to_string(resolver));
 		}
 	}
 }
@@ -130,8 +138,9 @@ TEST(BufferEntry, SizesOutsideTheBinarisersDomainAnswerAsTheBitmap)
 			for (std::int32_t x = 0; x < size[0]; ++x)
 				bitmap.SetPixel(x, y, RGB(200, 200, 200));
 		const TOutcome expected = Outcome(7, [&](TVelane& v) { return v.LoadBitmap(bitmap); });
-		const TOutcome direct =
-			Outcome(7, [&](TVelane& v) { return v.LoadPixels(TPixelBuffer{grey.data(), size[0], size[1], TPixelLayout::Grey8, 0}); });
+		const TOutcome direct = Outcome(7, [&](TVelane& v) {
+			return v.LoadPixels(TPixelBuffer{grey.data(), size[0], size[1], TPixelLayout::Grey8, 0});
+		});
 		ExpectSame(direct, expected, std::to_string(size[0]) + "x" + std::to_string(size[1]));
 		EXPECT_FALSE(direct.Result);
 	}

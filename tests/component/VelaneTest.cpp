@@ -56,8 +56,9 @@ TEST(Velane, ImagesWithoutASymbolFailWithCode1)
 		std::int32_t w, h;
 		TColor fill;
 	};
-	const Case cases[] = {{0, 0, 0}, {0, 7, 0}, {1, 1, 0}, {1, 50, 0}, {50, 0, 0}, {3, 1, 0},
-						  {100, 100, RGB(255, 255, 255)}, {64, 48, 0}};
+	const Case cases[] = {
+		{0, 0, 0},  {0, 7, 0}, {1, 1, 0}, {1, 50, 0}, {50, 0, 0}, {3, 1, 0}, {100, 100, RGB(255, 255, 255)},
+		{64, 48, 0}};
 	for (const auto& c : cases) {
 		TVelane v;
 		int errors = 0, decoded = 0;

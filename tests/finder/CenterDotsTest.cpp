@@ -22,15 +22,12 @@ TEST(CenterDots, IsCrossNeedsStrictOverlapBothWays)
 		bool cross;
 	};
 	const Case cases[] = {
-		{HLine(10, 30, 20), VLine(15, 5, 40), true},
-		{HLine(10, 30, 20), VLine(10, 5, 40), false}, // on the left end
-		{HLine(10, 30, 20), VLine(30, 5, 40), false}, // on the right end
-		{HLine(10, 30, 20), VLine(15, 5, 20), false}, // lower end on the row
+		{HLine(10, 30, 20), VLine(15, 5, 40), true},   {HLine(10, 30, 20), VLine(10, 5, 40), false}, // on the left end
+		{HLine(10, 30, 20), VLine(30, 5, 40), false},                                                // on the right end
+		{HLine(10, 30, 20), VLine(15, 5, 20), false},  // lower end on the row
 		{HLine(10, 30, 20), VLine(15, 20, 40), false}, // upper end on the row
-		{HLine(10, 30, 20), VLine(11, 19, 21), true},
-		{HLine(10, 30, 20), VLine(29, 19, 21), true},
-		{HLine(10, 30, 20), VLine(40, 5, 40), false},
-		{HLine(10, 30, 20), VLine(15, 21, 40), false},
+		{HLine(10, 30, 20), VLine(11, 19, 21), true},  {HLine(10, 30, 20), VLine(29, 19, 21), true},
+		{HLine(10, 30, 20), VLine(40, 5, 40), false},  {HLine(10, 30, 20), VLine(15, 21, 40), false},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(TCenterDots::isCross(c.h, c.v), c.cross)
@@ -81,7 +78,7 @@ TEST(CenterDots, ALineJoinsOnlyTheFirstGroupThatCrossesIt)
 	for (std::int32_t y = 10; y <= 13; ++y)
 		H.add(HLine(0, 30, y));
 	TLines V;
-	V.add(VLine(5, 0, 12)); // rows 10 and 11
+	V.add(VLine(5, 0, 12));  // rows 10 and 11
 	V.add(VLine(20, 0, 30)); // rows 10 to 13, of which 12 and 13 are still free
 	V.add(VLine(25, 5, 20)); // only taken rows
 	TCenterDots dots;
@@ -170,11 +167,8 @@ TEST(CenterDots, SortChoosesTheThreeHeaviestEarliestFirst)
 		std::array<std::int32_t, 3> chosen; // indices of the dots in order
 	};
 	const Case cases[] = {
-		{{9, 14, 9}, {1, 0, 2}},
-		{{2, 2, 2, 2}, {0, 1, 2}},
-		{{3, 5, 4, 5, 3}, {1, 3, 2}},
-		{{2, 3, 4}, {2, 1, 0}},
-		{{2, 7, 2, 2, 8}, {4, 1, 0}},
+		{{9, 14, 9}, {1, 0, 2}}, {{2, 2, 2, 2}, {0, 1, 2}},    {{3, 5, 4, 5, 3}, {1, 3, 2}},
+		{{2, 3, 4}, {2, 1, 0}},  {{2, 7, 2, 2, 8}, {4, 1, 0}},
 	};
 	for (const Case& c : cases) {
 		TCenterDots dots;
@@ -182,7 +176,8 @@ TEST(CenterDots, SortChoosesTheThreeHeaviestEarliestFirst)
 			dots.Add(TCenterDot{c.weights[i], Point(static_cast<std::int32_t>(i), 100 + static_cast<std::int32_t>(i))});
 		dots.Sort();
 		for (std::int32_t k = 0; k < 3; ++k)
-			EXPECT_EQ(dots.GetCenters(k).X, c.chosen[static_cast<std::size_t>(k)]) << "case " << c.weights.size() << " k " << k;
+			EXPECT_EQ(dots.GetCenters(k).X, c.chosen[static_cast<std::size_t>(k)])
+				<< "case " << c.weights.size() << " k " << k;
 	}
 }
 
@@ -245,8 +240,18 @@ TEST(CenterDots, SqrootIsTheLargestRootNotAbove)
 {
 	constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
 	const std::pair<std::int32_t, std::int32_t> cases[] = {
-		{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {24, 4}, {25, 5}, {26, 5},
-		{2147395599, 46339}, {2147395600, 46340}, {Max, 46340}, {-5, 0},
+		{0, 0},
+		{1, 1},
+		{2, 1},
+		{3, 1},
+		{4, 2},
+		{24, 4},
+		{25, 5},
+		{26, 5},
+		{2147395599, 46339},
+		{2147395600, 46340},
+		{Max, 46340},
+		{-5, 0},
 	};
 	for (const auto& [n, r] : cases)
 		EXPECT_EQ(TCenterDots::sqroot(n), r) << n;
@@ -322,8 +327,10 @@ TEST(CenterDots, ClusteringMatchesThePlainRulesInAnyLineOrder)
 		}
 		// Half the rounds in scan order (by row, by column), the rest as drawn.
 		if (round % 2 == 0) {
-			std::stable_sort(H.begin(), H.end(), [](const TLine& a, const TLine& b) { return a.StartPoint.Y < b.StartPoint.Y; });
-			std::stable_sort(V.begin(), V.end(), [](const TLine& a, const TLine& b) { return a.StartPoint.X < b.StartPoint.X; });
+			std::stable_sort(H.begin(), H.end(),
+							 [](const TLine& a, const TLine& b) { return a.StartPoint.Y < b.StartPoint.Y; });
+			std::stable_sort(V.begin(), V.end(),
+							 [](const TLine& a, const TLine& b) { return a.StartPoint.X < b.StartPoint.X; });
 		}
 		TLines hl;
 		TLines vl;

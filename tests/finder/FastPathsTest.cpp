@@ -277,7 +277,7 @@ TEST(FinderFastPaths, ClusteringOfScannedLinesMatchesAllPairs)
 		finder.ScanBoth(tiles, 480, 160);
 		ASSERT_GT(finder.GetHorizontalLines().GetCount(), 300);
 		ExpectClusters(finder.GetHorizontalLines(), finder.GetVerticalLines(),
-			("tiles of module " + std::to_string(module)).c_str());
+					   ("tiles of module " + std::to_string(module)).c_str());
 	}
 }
 
@@ -312,7 +312,7 @@ TEST(FinderFastPaths, ClusteringOfCrowdedScanOrderedLinesMatchesAllPairs)
 	for (std::int32_t perRow : {2, 10, 60})
 		for (int round = 0; round < 10; ++round)
 			ExpectClusters(CrowdedScanLines(rng, false, perRow), CrowdedScanLines(rng, true, perRow),
-				("crowded, " + std::to_string(perRow) + " a row").c_str());
+						   ("crowded, " + std::to_string(perRow) + " a row").c_str());
 }
 
 TEST(FinderFastPaths, ClusteringOfLinesInAnyOrderMatchesAllPairs)

@@ -62,8 +62,8 @@ TEST(FindPattern, ScansFindTheRunsOfAFinder)
 		{"#.###.#", {}},
 		{"...###...#########...###...", {{3, 23}}},
 		{"##.######.##.", {{0, 11}}}, // the centre run on its upper bound
-		{"#.#.#.", {}}, // 1:1:1:1:1
-		{"#..###.#.", {}}, // 1:2:3:1:1
+		{"#.#.#.", {}},               // 1:1:1:1:1
+		{"#..###.#.", {}},            // 1:2:3:1:1
 		{"#.###.#.#.###.#.", {{0, 6}, {8, 14}}},
 		{"..........", {}},
 		{"##########", {}},
@@ -90,22 +90,16 @@ TEST(FindPattern, CheckPatternTestsTheRatioExactlyFromTheOldestRun)
 		bool accepted;
 	};
 	const Case cases[] = {
-		{{1, 1, 3, 1, 1}, true},
-		{{2, 2, 6, 2, 2}, true},
-		{{1, 1, 1, 1, 1}, false},
-		{{1, 2, 3, 1, 1}, false},
-		{{3, 1, 5, 2, 3}, true}, // S = 14: outer runs on both bounds, centre on its lower bound
-		{{2, 6, 14, 2, 4}, true}, // S = 28: centre on its upper bound
-		{{6, 2, 10, 4, 6}, true},
-		{{1, 6, 14, 3, 4}, false}, // first run below S / 14
-		{{7, 2, 10, 3, 6}, false}, // first run above 3S / 14
-		{{6, 3, 9, 4, 6}, false}, // centre below 5S / 14
-		{{2, 2, 15, 3, 6}, false}, // centre above 7S / 14
-		{{2, 1, 6, 1, 2}, true},
-		{{2, 1, 7, 1, 2}, false},
-		{{0, 1, 3, 1, 1}, false},
-		{{1, 1, 3, 1, 0}, false},
-		{{4, 2, 6, 2, 2}, false}, // only the oldest run is off
+		{{1, 1, 3, 1, 1}, true},   {{2, 2, 6, 2, 2}, true},   {{1, 1, 1, 1, 1}, false},
+		{{1, 2, 3, 1, 1}, false},  {{3, 1, 5, 2, 3}, true},   // S = 14: outer runs on both bounds, centre on its lower
+															  // bound
+		{{2, 6, 14, 2, 4}, true},                             // S = 28: centre on its upper bound
+		{{6, 2, 10, 4, 6}, true},  {{1, 6, 14, 3, 4}, false}, // first run below S / 14
+		{{7, 2, 10, 3, 6}, false},                            // first run above 3S / 14
+		{{6, 3, 9, 4, 6}, false},                             // centre below 5S / 14
+		{{2, 2, 15, 3, 6}, false},                            // centre above 7S / 14
+		{{2, 1, 6, 1, 2}, true},   {{2, 1, 7, 1, 2}, false},  {{0, 1, 3, 1, 1}, false},
+		{{1, 1, 3, 1, 0}, false},  {{4, 2, 6, 2, 2}, false}, // only the oldest run is off
 	};
 	for (const Case& c : cases)
 		for (std::int32_t p = 0; p < 5; ++p) {
@@ -113,7 +107,8 @@ TEST(FindPattern, CheckPatternTestsTheRatioExactlyFromTheOldestRun)
 			for (std::int32_t i = 0; i < 5; ++i)
 				ring[static_cast<std::size_t>((p + 1 + i) % 5)] = c.runs[static_cast<std::size_t>(i)];
 			EXPECT_EQ(TFindPattern::CheckPattern(ring, p), c.accepted)
-				<< c.runs[0] << " " << c.runs[1] << " " << c.runs[2] << " " << c.runs[3] << " " << c.runs[4] << " p " << p;
+				<< c.runs[0] << " " << c.runs[1] << " " << c.runs[2] << " " << c.runs[3] << " " << c.runs[4] << " p "
+				<< p;
 		}
 }
 
@@ -159,26 +154,11 @@ TEST(FindPattern, VerticalScanIsTheHorizontalScanOfTheTransposedPlane)
 
 // A version 1 symbol: the three finders with their separators, the timing patterns and arbitrary modules.
 const std::vector<std::string> Symbol = {
-	"#######.#.#...#######",
-	"#.....#..#....#.....#",
-	"#.###.#..##...#.###.#",
-	"#.###.#..#....#.###.#",
-	"#.###.#..#....#.###.#",
-	"#.....#..##...#.....#",
-	"#######.#.#.#.#######",
-	"........#...#........",
-	"....########....#####",
-	"..#.#..##..#####..##.",
-	".######.##..#..#..###",
-	"..###..#####........#",
-	".##..####..#####.##..",
-	"........#..#..#.....#",
-	"#######....#.####..##",
-	"#.....#.###...###...#",
-	"#.###.#...#.##.#.#...",
-	"#.###.#.#..##..###.##",
-	"#.###.#.##....#.#.#.#",
-	"#.....#.#..#.#.##.###",
+	"#######.#.#...#######", "#.....#..#....#.....#", "#.###.#..##...#.###.#", "#.###.#..#....#.###.#",
+	"#.###.#..#....#.###.#", "#.....#..##...#.....#", "#######.#.#.#.#######", "........#...#........",
+	"....########....#####", "..#.#..##..#####..##.", ".######.##..#..#..###", "..###..#####........#",
+	".##..####..#####.##..", "........#..#..#.....#", "#######....#.####..##", "#.....#.###...###...#",
+	"#.###.#...#.##.#.#...", "#.###.#.#..##..###.##", "#.###.#.##....#.#.#.#", "#.....#.#..#.#.##.###",
 	"#######.......#.##...",
 };
 
@@ -199,7 +179,8 @@ TEST(FindPattern, FindsTheFindersOfASymbolInEveryQuarterTurn)
 			const TPlaneBoolean plane = test::Turn(upright, turns);
 			ASSERT_EQ(finder.ImageLoad(plane, side, side), 0);
 			for (std::int32_t k = 0; k < 3; ++k)
-				EXPECT_EQ(finder.GetCenterPoint(k), test::TurnPoint(roles[static_cast<std::size_t>(k)], side, side, turns))
+				EXPECT_EQ(finder.GetCenterPoint(k),
+						  test::TurnPoint(roles[static_cast<std::size_t>(k)], side, side, turns))
 					<< k;
 		}
 	}
@@ -254,7 +235,7 @@ TEST(FindPattern, GetAngleOrdersCornerThenClockwiseWhateverTheInputOrder)
 	// Top left, top right and bottom left of a symbol.
 	std::vector<std::array<TPoint, 3>> symbols = {
 		{Point(10, 10), Point(50, 10), Point(10, 50)},
-		{Point(20, 30), Point(60, 20), Point(30, 70)}, // tilted and uneven
+		{Point(20, 30), Point(60, 20), Point(30, 70)},   // tilted and uneven
 		{Point(100, 40), Point(140, 80), Point(60, 80)}, // a quarter of a half turn
 	};
 	for (int turns = 1; turns < 4; ++turns) {
@@ -268,8 +249,8 @@ TEST(FindPattern, GetAngleOrdersCornerThenClockwiseWhateverTheInputOrder)
 			const std::array<TPoint, 3> in = {roles[static_cast<std::size_t>(order[0])],
 											  roles[static_cast<std::size_t>(order[1])],
 											  roles[static_cast<std::size_t>(order[2])]};
-			EXPECT_EQ(Ordered(in), roles) << "top left (" << roles[0].X << ", " << roles[0].Y << ") order " << order[0]
-										  << order[1] << order[2];
+			EXPECT_EQ(Ordered(in), roles)
+				<< "top left (" << roles[0].X << ", " << roles[0].Y << ") order " << order[0] << order[1] << order[2];
 		} while (std::next_permutation(order.begin(), order.end()));
 	}
 }

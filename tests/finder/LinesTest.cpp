@@ -24,11 +24,7 @@ std::vector<std::int32_t> Counts(const TLines& lines)
 TEST(Lines, SortPutsTheLargestCountFirst)
 {
 	const std::vector<std::vector<std::int32_t>> cases = {
-		{},
-		{4},
-		{5, 2, 9},
-		{1, 2, 3, 4, 5},
-		{-3, 0, 7, -1},
+		{}, {4}, {5, 2, 9}, {1, 2, 3, 4, 5}, {-3, 0, 7, -1},
 	};
 	for (const auto& counts : cases) {
 		TLines lines;

@@ -32,8 +32,8 @@ TEST(Navigate, ModuleCentresOfTheWorkedGeometry)
 		TPoint expected;
 	};
 	// 209 / 21 * 0.5 = 4.976 and 209 / 21 * 20.5 = 204.02.
-	const Case cases[] = {{0, 0, {5, 5}}, {3, 3, {35, 35}}, {20, 20, {204, 204}}, {20, 0, {204, 5}}, {0, 20, {5, 204}},
-		{10, 4, {104, 45}}, {-1, 21, {-5, 214}}};
+	const Case cases[] = {{0, 0, {5, 5}},    {3, 3, {35, 35}},   {20, 20, {204, 204}}, {20, 0, {204, 5}},
+						  {0, 20, {5, 204}}, {10, 4, {104, 45}}, {-1, 21, {-5, 214}}};
 	for (const Case& k : cases) {
 		EXPECT_EQ(c.Navigate(k.column, k.row), k.expected) << k.column << ", " << k.row;
 		EXPECT_EQ(c.Navigater(TPlaneBoolean(), k.column, k.row), k.expected);
@@ -97,11 +97,11 @@ TEST(Navigate, TheModuleGridGivesNavigatesPixels)
 		TPoint a, b, c, d;
 	};
 	const Corners cases[] = {
-		{{0, 0}, {209, 0}, {0, 209}, {209, 209}},       // the worked geometry
-		{{0, 0}, {21, 0}, {0, 21}, {21, 21}},           // one pixel a module: every centre a tie
-		{{0, 0}, {209, 0}, {0, 209}, {219, 214}},       // shifted lower-right corner
-		{{10, 20}, {100, 50}, {22, 95}, {120, 120}},    // sheared and turned
-		{{100, 100}, {90, 80}, {80, 110}, {70, 90}},    // up and to the left
+		{{0, 0}, {209, 0}, {0, 209}, {209, 209}},        // the worked geometry
+		{{0, 0}, {21, 0}, {0, 21}, {21, 21}},            // one pixel a module: every centre a tie
+		{{0, 0}, {209, 0}, {0, 209}, {219, 214}},        // shifted lower-right corner
+		{{10, 20}, {100, 50}, {22, 95}, {120, 120}},     // sheared and turned
+		{{100, 100}, {90, 80}, {80, 110}, {70, 90}},     // up and to the left
 		{{300, 40}, {480, 160}, {170, 230}, {355, 341}}, // steep, with a shift both ways
 	};
 	TCoordinates c;
@@ -139,8 +139,8 @@ TPlaneBoolean DrawVersion7(const TModules& modules, int width = V7Side)
 std::int32_t LocateVersion7(TCoordinates& c, const TPlaneBoolean& plane)
 {
 	const test::TCentres centres = test::FinderCentres(test::Version7(), V7Size, V7Margin, V7Margin);
-	return c.LocateFromCenters(
-		plane, plane.Width(), plane.Height(), centres.UpperLeft, centres.UpperRight, centres.LowerLeft);
+	return c.LocateFromCenters(plane, plane.Width(), plane.Height(), centres.UpperLeft, centres.UpperRight,
+							   centres.LowerLeft);
 }
 
 std::array<bool, 18> Bits(std::int32_t sequence)
@@ -159,13 +159,9 @@ TEST(VersionInformation, CheckAcceptsUpToThreeWrongBits)
 		int expected;
 	};
 	const Case cases[] = {
-		{0x07C94, {}, 7},
-		{0x28C69, {}, 40},
-		{0x1145D, {}, 17},
-		{0x07C94, {0, 9, 17}, 7},
-		{0x28C69, {1, 2, 3}, 40},
-		{0x07C94, {0, 9, 17, 4}, 0},
-		{0, {}, 0}, // all light: at least 8 bits from every sequence
+		{0x07C94, {}, 7},         {0x28C69, {}, 40},           {0x1145D, {}, 17}, {0x07C94, {0, 9, 17}, 7},
+		{0x28C69, {1, 2, 3}, 40}, {0x07C94, {0, 9, 17, 4}, 0}, {0, {}, 0}, // all light: at least 8 bits from every
+																		   // sequence
 		{0x3FFFF, {}, 0},
 	};
 	for (const Case& k : cases) {
@@ -292,8 +288,8 @@ TEST(LocatingDriver, VersionChoice)
 		// A previous version, to see whether a failure keeps it.
 		ASSERT_EQ(LocateVersion7(c, DrawVersion7(test::Version7())), 0);
 		c.SetForceVersion(k.force);
-		const int code = c.LocateFromCenters(
-			plane, plane.Width(), plane.Height(), centres.UpperLeft, centres.UpperRight, centres.LowerLeft);
+		const int code = c.LocateFromCenters(plane, plane.Width(), plane.Height(), centres.UpperLeft,
+											 centres.UpperRight, centres.LowerLeft);
 		if (k.code >= 0)
 			EXPECT_EQ(code, k.code);
 		else

@@ -97,8 +97,12 @@ TEST(CornerSearch, EdgeDirections)
 		// 0.3 * |(10, 10)| = 4.24 pixels.
 		{"dark pixel too near the start", {0, 0}, {10, 10}, {{2, 2}, {1, 3}}, none, -none},
 		{"pixel outside the rectangle", {0, 0}, {10, 10}, {{11, 5}, {5, 11}}, none, -none},
-		{"two directions", {0, 0}, {10, 10}, {{10, 5}, {5, 10}, {1, 1}}, std::atan2(5.0L, 10.0L),
-			std::atan2(10.0L, 5.0L)},
+		{"two directions",
+		 {0, 0},
+		 {10, 10},
+		 {{10, 5}, {5, 10}, {1, 1}},
+		 std::atan2(5.0L, 10.0L),
+		 std::atan2(10.0L, 5.0L)},
 		{"pixel at the end", {0, 0}, {10, 4}, {{10, 4}}, std::atan2(4.0L, 10.0L), std::atan2(4.0L, 10.0L)},
 		// Up and to the left, a pixel on the start's row counts as -pi, not pi.
 		{"up-left, start's row", {20, 20}, {0, 0}, {{0, 20}}, -Pi, -Pi},
@@ -126,7 +130,7 @@ TEST(CornerSearch, EdgeDirectionErrorsAndImageLimits)
 	EXPECT_EQ(coordinates.SearchMinRad(plane, 10, 10, {0, 0}, {20, 20}), std::atan2(3.0L, 9.0L));
 	EXPECT_EQ(coordinates.SearchMaxRad(plane, 10, 10, {0, 0}, {20, 20}), std::atan2(1.0L, 1.0L));
 	EXPECT_EQ(coordinates.SearchMaxRad(plane, 10, 10, {-2000000000, -2000000000}, {2000000000, 2000000000}),
-		std::atan2(1.0L, 1.0L));
+			  std::atan2(1.0L, 1.0L));
 	// Everything in the image is nearer than 0.3 of this base.
 	EXPECT_EQ(coordinates.SearchMinRad(plane, 10, 10, {0, 0}, {1000000, 1000000}), 2 * Pi);
 	// The given limits count, even where the plane goes on.
@@ -148,8 +152,13 @@ TEST(CornerSearch, FarthestDarkPixelInAWindow)
 		TPoint hit; // when found
 	};
 	const Case cases[] = {
-		{"ties go to the first in scan order", {{50, 60}, {60, 50}, {50, 40}, {40, 50}}, {50, 50}, {50, 50}, 1, true,
-			{40, 50}},
+		{"ties go to the first in scan order",
+		 {{50, 60}, {60, 50}, {50, 40}, {40, 50}},
+		 {50, 50},
+		 {50, 50},
+		 1,
+		 true,
+		 {40, 50}},
 		{"farthest wins", {{45, 45}, {41, 59}, {55, 50}}, {60, 40}, {50, 50}, 1, true, {41, 59}},
 		{"just outside the window", {{39, 50}, {50, 61}}, {50, 50}, {50, 50}, 1, false, {}},
 		{"only the reference itself", {{50, 50}}, {50, 50}, {50, 50}, 1, false, {}},

@@ -27,8 +27,8 @@ TPlaneBoolean Speckle(std::mt19937& rng, std::int32_t w, std::int32_t h, std::in
 // Every pixel of the rectangle, column by column, with its square root and arc tangent.
 TExtended ReferenceRad(const TPlaneBoolean& plane, const TPoint& S, const TPoint& E, bool largest)
 {
-	const TExtended base = std::sqrt(static_cast<TExtended>(E.X - S.X) * (E.X - S.X) +
-									 static_cast<TExtended>(E.Y - S.Y) * (E.Y - S.Y));
+	const TExtended base =
+		std::sqrt(static_cast<TExtended>(E.X - S.X) * (E.X - S.X) + static_cast<TExtended>(E.Y - S.Y) * (E.Y - S.Y));
 	if (S.X == E.X)
 		return E.Y > S.Y ? Pi / 2 : -Pi / 2;
 	if (S.Y == E.Y)
@@ -71,7 +71,8 @@ TEST(FastSearch, EdgeDirectionsAreThoseOfEveryPixelMeasured)
 			continue;
 		for (bool largest : {true, false}) {
 			const TExtended expected = ReferenceRad(plane, S, E, largest);
-			const TExtended actual = largest ? c.SearchMaxRad(plane, 120, 100, S, E) : c.SearchMinRad(plane, 120, 100, S, E);
+			const TExtended actual =
+				largest ? c.SearchMaxRad(plane, 120, 100, S, E) : c.SearchMinRad(plane, 120, 100, S, E);
 			ASSERT_EQ(actual, expected) << (largest ? "max" : "min") << " from (" << S.X << ", " << S.Y << ") to ("
 										<< E.X << ", " << E.Y << ")";
 		}
@@ -98,7 +99,8 @@ TEST(FastSearch, EdgeDirectionsAlongOneRayAndAtTheNearLimit)
 					plane[x][y] = true;
 			}
 		for (bool largest : {true, false}) {
-			const TExtended actual = largest ? c.SearchMaxRad(plane, 80, 60, S, E) : c.SearchMinRad(plane, 80, 60, S, E);
+			const TExtended actual =
+				largest ? c.SearchMaxRad(plane, 80, 60, S, E) : c.SearchMinRad(plane, 80, 60, S, E);
 			EXPECT_EQ(actual, ReferenceRad(plane, S, E, largest)) << E.X << ", " << E.Y;
 		}
 	}
@@ -182,9 +184,11 @@ TEST(FastSearch, ModuleMapIsTheFormulaWithItsSinesAndCosines)
 				const TExtended w = (c.GetYSideLength() / N) * (row + 0.5L);
 				const TExtended s = (u / c.GetXSideLength()) * c.GetShiftLength() * (w / c.GetYSideLength());
 				const std::int32_t x = Round(std::cos(c.GetXSideRadian()) * u + std::cos(c.GetYSideRadian()) * w +
-											 std::cos(c.GetShiftRadian()) * s) + A.X;
+											 std::cos(c.GetShiftRadian()) * s) +
+									   A.X;
 				const std::int32_t y = Round(std::sin(c.GetXSideRadian()) * u + std::sin(c.GetYSideRadian()) * w +
-											 std::sin(c.GetShiftRadian()) * s) + A.Y;
+											 std::sin(c.GetShiftRadian()) * s) +
+									   A.Y;
 				const TPoint p = c.Navigate(column, row);
 				ASSERT_TRUE(p == (TPoint{x, y})) << round << ": module " << column << ", " << row;
 			}

@@ -26,7 +26,7 @@ TDrawing Draw(const TModules& modules, int size, int quarter = 0)
 	const test::TCentres c = test::FinderCentres(modules, size, margin, margin);
 	auto turn = [&](TPoint p) { return test::RotatePoint(p, side, side, quarter); };
 	return {test::Rotate(test::Render(modules, size, margin, margin, side, side), quarter),
-		{turn(c.UpperLeft), turn(c.UpperRight), turn(c.LowerLeft)}};
+			{turn(c.UpperLeft), turn(c.UpperRight), turn(c.LowerLeft)}};
 }
 
 // Module strings of a sampled matrix, to show the difference when a comparison fails.
@@ -48,16 +48,18 @@ TEST(ModuleSampling, EveryRotationReadsTheSymbol)
 		const TModules* modules;
 		int size;
 	};
-	const Case cases[] = {{"version 1", &test::Version1(), 10}, {"version 2", &test::Version2(), 7},
-		{"version 7", &test::Version7(), 5}, {"version 7, 3 pixels a module", &test::Version7(), 3}};
+	const Case cases[] = {{"version 1", &test::Version1(), 10},
+						  {"version 2", &test::Version2(), 7},
+						  {"version 7", &test::Version7(), 5},
+						  {"version 7, 3 pixels a module", &test::Version7(), 3}};
 	for (const Case& k : cases) {
 		for (int quarter = 0; quarter < 4; ++quarter) {
 			SCOPED_TRACE(testing::Message() << k.name << ", " << 90 * quarter << " degrees");
 			const TDrawing d = Draw(*k.modules, k.size, quarter);
 			TCoordinates c;
 			ASSERT_EQ(c.LocateFromCenters(d.Plane, d.Plane.Width(), d.Plane.Height(), d.Centres.UpperLeft,
-						  d.Centres.UpperRight, d.Centres.LowerLeft),
-				0);
+										  d.Centres.UpperRight, d.Centres.LowerLeft),
+					  0);
 			const TPlaneBoolean matrix = TImageReader::SampleModules(c, d.Plane, d.Plane.Width(), d.Plane.Height());
 			EXPECT_TRUE(test::SameModules(matrix, *k.modules)) << Picture(matrix);
 		}
@@ -87,8 +89,7 @@ TEST(ModuleSampling, SlantedSymbolFollowsTheFourCorners)
 		};
 		TCoordinates c;
 		c.SetWarp(k.warp);
-		ASSERT_EQ(c.LocateFromCenters(plane, 480, 480, centre(3.5, 3.5), centre(far, 3.5), centre(3.5, far)),
-			0);
+		ASSERT_EQ(c.LocateFromCenters(plane, 480, 480, centre(3.5, 3.5), centre(far, 3.5), centre(3.5, far)), 0);
 		const TPlaneBoolean matrix = TImageReader::SampleModules(c, plane, 480, 480);
 		EXPECT_TRUE(test::SameModules(matrix, *k.modules)) << Picture(matrix);
 	}
@@ -98,9 +99,9 @@ TEST(ModuleSampling, ModulesOffTheImageReadLight)
 {
 	const TDrawing d = Draw(test::Version1(), 10);
 	TCoordinates c;
-	ASSERT_EQ(c.LocateFromCenters(d.Plane, d.Plane.Width(), d.Plane.Height(), d.Centres.UpperLeft,
-				  d.Centres.UpperRight, d.Centres.LowerLeft),
-		0);
+	ASSERT_EQ(c.LocateFromCenters(d.Plane, d.Plane.Width(), d.Plane.Height(), d.Centres.UpperLeft, d.Centres.UpperRight,
+								  d.Centres.LowerLeft),
+			  0);
 	// Sampled with the image ending at x = 150 and y = 100: module centres there lie outside.
 	const TPlaneBoolean matrix = TImageReader::SampleModules(c, d.Plane, 150, 100);
 	ASSERT_EQ(matrix.Width(), 21);
@@ -117,9 +118,9 @@ TEST(ModuleSampling, DegenerateSideFailsTheSampling)
 {
 	const TDrawing d = Draw(test::Version1(), 10);
 	TCoordinates c;
-	ASSERT_EQ(c.LocateFromCenters(d.Plane, d.Plane.Width(), d.Plane.Height(), d.Centres.UpperLeft,
-				  d.Centres.UpperRight, d.Centres.LowerLeft),
-		0);
+	ASSERT_EQ(c.LocateFromCenters(d.Plane, d.Plane.Width(), d.Plane.Height(), d.Centres.UpperLeft, d.Centres.UpperRight,
+								  d.Centres.LowerLeft),
+			  0);
 	c.SetCorners({5, 5}, {5, 5}, {5, 200}, {200, 200});
 	EXPECT_THROW(TImageReader::SampleModules(c, d.Plane, d.Plane.Width(), d.Plane.Height()), EMathError);
 }

@@ -24,7 +24,7 @@ TDrawn Draw(const TModules& modules)
 {
 	const std::int32_t side = test::ModuleCount(modules) * Size + 2 * Margin;
 	return {test::Render(modules, Size, Margin, Margin, side, side),
-		test::FinderCentres(modules, Size, Margin, Margin)};
+			test::FinderCentres(modules, Size, Margin, Margin)};
 }
 
 TEST(TimingPattern, TimingOfCleanSymbols)

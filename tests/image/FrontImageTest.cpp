@@ -32,17 +32,12 @@ TEST(FrontImage, GreyLevelWeighsTheHighByteMost)
 		std::int32_t grey;
 	};
 	const Case cases[] = {
-		{0x00FFFFFFu, 255},
-		{0x00000000u, 0},
-		{0x000000FFu, 28}, // red, in the low byte
-		{0x0000FF00u, 150}, // green
-		{0x00FF0000u, 76}, // blue, in the high byte
-		{0x00123456u, 45}, // (30 * 0x12 + 59 * 0x34 + 11 * 0x56) div 100
-		{0x00010101u, 1},
-		{0xFF000000u, 0}, // the top byte never counts
-		{0xAB00FF00u, 150},
-		{0xFFFFFFFFu, 255},
-		{0x80FF0000u, 76},
+		{0x00FFFFFFu, 255}, {0x00000000u, 0},   {0x000000FFu, 28}, // red, in the low byte
+		{0x0000FF00u, 150},                                        // green
+		{0x00FF0000u, 76},                                         // blue, in the high byte
+		{0x00123456u, 45},                                         // (30 * 0x12 + 59 * 0x34 + 11 * 0x56) div 100
+		{0x00010101u, 1},   {0xFF000000u, 0},                      // the top byte never counts
+		{0xAB00FF00u, 150}, {0xFFFFFFFFu, 255}, {0x80FF0000u, 76},
 	};
 	TPlaneInteger colours(static_cast<std::int32_t>(std::size(cases)), 1);
 	for (std::size_t i = 0; i < std::size(cases); ++i)

@@ -33,7 +33,7 @@ struct TImage {
 
 // alpha, when given, sets the fourth byte of each pixel instead of a random one.
 TImage MakeImage(TPixelLayout layout, std::int32_t w, std::int32_t h, std::int32_t padding, std::mt19937& rng,
-	std::int32_t darkShare, const std::function<std::uint32_t(std::int32_t, std::int32_t)>& alpha = {})
+				 std::int32_t darkShare, const std::function<std::uint32_t(std::int32_t, std::int32_t)>& alpha = {})
 {
 	TImage image;
 	const std::int32_t bpp = BytesPerPixel(layout);
@@ -130,8 +130,8 @@ void ExpectSameBinarisation(const TImage& image, std::int32_t resolver, const st
 TEST(PixelBuffer, EveryLayoutBinarisesAsItsColourPlane)
 {
 	std::mt19937 rng(7);
-	const TPixelLayout layouts[] = {TPixelLayout::Colour32, TPixelLayout::Grey8, TPixelLayout::RGB8,
-		TPixelLayout::BGR8, TPixelLayout::RGBA8};
+	const TPixelLayout layouts[] = {TPixelLayout::Colour32, TPixelLayout::Grey8, TPixelLayout::RGB8, TPixelLayout::BGR8,
+									TPixelLayout::RGBA8};
 	struct TCase {
 		std::int32_t W, H, Padding, DarkShare;
 	};
@@ -142,8 +142,9 @@ TEST(PixelBuffer, EveryLayoutBinarisesAsItsColourPlane)
 			for (std::int32_t resolver : {-128, -9, 0, 7, 60, 128}) {
 				const TImage image = MakeImage(layout, c.W, c.H, c.Padding, rng, c.DarkShare);
 				ExpectSameBinarisation(image, resolver,
-					"layout " + std::to_string(static_cast<int>(layout)) + " " + std::to_string(c.W) + "x" +
-						std::to_string(c.H) + " resolver " + std::to_string(resolver));
+									   "layout " + std::to_string(static_cast<int>(layout)) + " " +
+										   std::to_string(c.W) + "x" + std::to_string(c.H) + " resolver " +
+										   std::to_string(resolver));
 			}
 }
 
@@ -158,7 +159,8 @@ TEST(PixelBuffer, OpaqueRowsBinariseAsTheirColourPlane)
 	};
 	const TCase alphas[] = {
 		{"opaque", [](std::int32_t, std::int32_t) { return 255u; }},
-		{"one pixel of every other row 254", [](std::int32_t x, std::int32_t y) { return y % 2 == 1 && x == y % 7 ? 254u : 255u; }},
+		{"one pixel of every other row 254",
+		 [](std::int32_t x, std::int32_t y) { return y % 2 == 1 && x == y % 7 ? 254u : 255u; }},
 		{"last pixel of a row clear", [](std::int32_t x, std::int32_t y) { return y == 2 && x == 32 ? 0u : 255u; }},
 		{"opaque first row only", [](std::int32_t, std::int32_t y) { return y == 0 ? 255u : 128u; }},
 	};
@@ -167,8 +169,8 @@ TEST(PixelBuffer, OpaqueRowsBinariseAsTheirColourPlane)
 			for (std::int32_t resolver : {-9, 7, 60}) {
 				const TImage image = MakeImage(layout, 33, 9, 3, rng, 50, a.Alpha);
 				ExpectSameBinarisation(image, resolver,
-					std::string(a.Name) + " layout " + std::to_string(static_cast<int>(layout)) + " resolver " +
-						std::to_string(resolver));
+									   std::string(a.Name) + " layout " + std::to_string(static_cast<int>(layout)) +
+										   " resolver " + std::to_string(resolver));
 			}
 }
 
@@ -185,8 +187,8 @@ TEST(PixelBuffer, ThresholdsAtTheEndsOfTheGreyScale)
 			for (std::int32_t y = 0; y < 5; ++y)
 				for (std::int32_t x = 0; x < 12; ++x)
 					image.Colours[x][y] = Pack(value, value, value);
-			ExpectSameBinarisation(image, resolver, "value " + std::to_string(value) + " resolver " +
-														std::to_string(resolver));
+			ExpectSameBinarisation(image, resolver,
+								   "value " + std::to_string(value) + " resolver " + std::to_string(resolver));
 		}
 }
 

@@ -33,7 +33,10 @@ TBytes Bytes(const std::string& file)
 bool Built(const std::string& file)
 {
 	const std::string ending = file.substr(file.rfind('.') + 1);
-	const std::string format = ending == "webp" ? "WebP" : ending == "gif" ? "GIF" : ending == "tiff" ? "TIFF" : "HEIC/HEIF";
+	const std::string format = ending == "webp"   ? "WebP"
+							   : ending == "gif"  ? "GIF"
+							   : ending == "tiff" ? "TIFF"
+												  : "HEIC/HEIF";
 	for (const TImageFormatSupport& f : ImageFormats())
 		if (f.Name == format)
 			return f.Present;
@@ -127,9 +130,9 @@ TEST(FormatFiles, ATiffWhoseDataLiesPastItsEndIsRefusedBeforeAllocating)
 	if (!Built("x.tiff"))
 		GTEST_SKIP() << "built without TIFF";
 	TBytes tiff = Bytes("rgb-lzw.tiff");
-	SetTiffTag(tiff, 256, 8000); // width
-	SetTiffTag(tiff, 257, 8000); // height
-	SetTiffTag(tiff, 278, 8000); // rows per strip: still one strip
+	SetTiffTag(tiff, 256, 8000);     // width
+	SetTiffTag(tiff, 257, 8000);     // height
+	SetTiffTag(tiff, 278, 8000);     // rows per strip: still one strip
 	SetTiffTag(tiff, 279, 60000000); // its bytes
 	TAllocationWatch watch;
 	EXPECT_EQ(FailureCause(tiff, "past.tiff"), "truncated TIFF data");

@@ -45,7 +45,9 @@ void PngWrite(png_structp png, png_bytep data, std::size_t length)
 	out->Bytes->insert(out->Bytes->end(), data, data + length);
 }
 
-void PngFlush(png_structp) {}
+void PngFlush(png_structp)
+{
+}
 
 void PngFail(png_structp png, png_const_charp message)
 {

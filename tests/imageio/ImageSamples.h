@@ -54,7 +54,7 @@ TBytes EncodePng(const TPngSpec& spec);
 struct TJpegSpec {
 	int Width = 1;
 	int Height = 1;
-	int Components = 3; // 1 grey, 3 RGB, 4 CMYK (as given to the compressor)
+	int Components = 3;        // 1 grey, 3 RGB, 4 CMYK (as given to the compressor)
 	int StoredColourSpace = 0; // J_COLOR_SPACE; 0 lets libjpeg choose
 	bool AdobeMarker = true;
 	bool Progressive = false;

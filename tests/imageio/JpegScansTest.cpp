@@ -129,11 +129,17 @@ TEST(JpegScans, ScansThatAddNothingOrTooMuchWorkAreRefused)
 	};
 	const Case cases[] = {
 		{"a band repeated", RepeatedScans(2), "scan 3 adds no bits to coefficients already coded completely"},
-		{"the DC scan repeated", {{0, 0, 0, 0}, {0, 0, 0, 0}},
+		{"the DC scan repeated",
+		 {{0, 0, 0, 0}, {0, 0, 0, 0}},
 		 "scan 2 adds no bits to coefficients already coded completely"},
-		{"a coarse band repeated", {{0, 0, 0, 0}, {1, 5, 0, 2}, {1, 5, 0, 2}}, "scan 3 adds no bits to coefficients already coded"},
-		{"a refinement that stays", {{0, 0, 0, 0}, {1, 9, 0, 2}, {3, 5, 2, 2}}, "scan 3 adds no bits to coefficients already coded"},
-		{"overlapping bands", {{0, 0, 0, 0}, {1, 9, 0, 0}, {9, 20, 0, 0}},
+		{"a coarse band repeated",
+		 {{0, 0, 0, 0}, {1, 5, 0, 2}, {1, 5, 0, 2}},
+		 "scan 3 adds no bits to coefficients already coded"},
+		{"a refinement that stays",
+		 {{0, 0, 0, 0}, {1, 9, 0, 2}, {3, 5, 2, 2}},
+		 "scan 3 adds no bits to coefficients already coded"},
+		{"overlapping bands",
+		 {{0, 0, 0, 0}, {1, 9, 0, 0}, {9, 20, 0, 0}},
 		 "scan 3 adds no bits to coefficients already coded completely"},
 		{"sound steps, but 65 passes", finest, "scans that take more than 64 passes over the image"},
 	};

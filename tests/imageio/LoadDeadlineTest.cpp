@@ -80,8 +80,10 @@ std::vector<TSample> Samples()
 	samples.push_back({"PGM", pgm});
 
 	const std::pair<const char*, const char*> fixtures[] = {
-		{"WebP", "symbol-lossless.webp"}, {"GIF", "symbol-interlaced.gif"},
-		{"TIFF", "rgb-lzw.tiff"},		  {"HEIC/HEIF", "symbol.heic"},
+		{"WebP", "symbol-lossless.webp"},
+		{"GIF", "symbol-interlaced.gif"},
+		{"TIFF", "rgb-lzw.tiff"},
+		{"HEIC/HEIF", "symbol.heic"},
 	};
 	for (const auto& [format, file] : fixtures)
 		if (Built(format))

@@ -20,13 +20,30 @@ TEST(Rounding, HalvesGoToTheEvenNeighbour)
 		long double value;
 		std::int32_t expected;
 	};
-	const Case cases[] = {{2.5L, 2},   {3.5L, 4},   {-1.5L, -2}, {-2.5L, -2}, {0.5L, 0},
-						  {1.5L, 2},   {4.976L, 5}, {204.02L, 204}, {-0.4L, 0}, {2.5000000001L, 3},
-						  {2147483647.0L, 2147483647}, {-2147483648.0L, -2147483647 - 1},
+	const Case cases[] = {{2.5L, 2},
+						  {3.5L, 4},
+						  {-1.5L, -2},
+						  {-2.5L, -2},
+						  {0.5L, 0},
+						  {1.5L, 2},
+						  {4.976L, 5},
+						  {204.02L, 204},
+						  {-0.4L, 0},
+						  {2.5000000001L, 3},
+						  {2147483647.0L, 2147483647},
+						  {-2147483648.0L, -2147483647 - 1},
 						  // Negative halves and values just off a half; the ends of the range.
-						  {-0.5L, 0}, {-3.5L, -4}, {-0.0L, 0}, {-1e-4000L, 0}, {1e-4000L, 0},
-						  {0.5L + 1e-18L, 1}, {0.5L - 1e-18L, 0}, {-2.5L - 1e-18L, -3}, {-2.5L + 1e-18L, -2},
-						  {2147483647.4L, 2147483647}, {-2147483648.5L, -2147483647 - 1},
+						  {-0.5L, 0},
+						  {-3.5L, -4},
+						  {-0.0L, 0},
+						  {-1e-4000L, 0},
+						  {1e-4000L, 0},
+						  {0.5L + 1e-18L, 1},
+						  {0.5L - 1e-18L, 0},
+						  {-2.5L - 1e-18L, -3},
+						  {-2.5L + 1e-18L, -2},
+						  {2147483647.4L, 2147483647},
+						  {-2147483648.5L, -2147483647 - 1},
 						  {-2147483648.4L, -2147483647 - 1}};
 	for (const auto& c : cases)
 		EXPECT_EQ(Round(c.value), c.expected) << static_cast<double>(c.value);
@@ -34,8 +51,12 @@ TEST(Rounding, HalvesGoToTheEvenNeighbour)
 
 TEST(Rounding, UnroundableValuesRaiseTheMathError)
 {
-	const long double bad[] = {std::numeric_limits<long double>::quiet_NaN(), std::numeric_limits<long double>::infinity(),
-							   -std::numeric_limits<long double>::infinity(), 2147483648.0L, -2147483649.0L, 1e30L};
+	const long double bad[] = {std::numeric_limits<long double>::quiet_NaN(),
+							   std::numeric_limits<long double>::infinity(),
+							   -std::numeric_limits<long double>::infinity(),
+							   2147483648.0L,
+							   -2147483649.0L,
+							   1e30L};
 	for (long double v : bad) {
 		EXPECT_THROW(Round(v), EMathError);
 		EXPECT_THROW(Trunc(v), EMathError);

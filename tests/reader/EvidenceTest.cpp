@@ -55,16 +55,14 @@ TEST(FinderEvidence, SymbolsOfEitherPolarityAndNothingElse)
 		const char* file;
 		bool dark, light;
 	} cases[] = {
-		{"rotate_007deg_v02_M.png", true, false},
-		{"perspective_3_v03_L.png", true, false},
-		{"inverted_v02_M.png", false, true},
-		{"none_noise.png", false, false},
-		{"none_two_finders.png", false, false},
-		{"none_white.png", false, false},
+		{"rotate_007deg_v02_M.png", true, false}, {"perspective_3_v03_L.png", true, false},
+		{"inverted_v02_M.png", false, true},      {"none_noise.png", false, false},
+		{"none_two_finders.png", false, false},   {"none_white.png", false, false},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.file);
-		const TFinderEvidence e = FindFinderEvidence(Binarised(test::LoadFixtureBitmap(std::string("images/") + c.file)));
+		const TFinderEvidence e =
+			FindFinderEvidence(Binarised(test::LoadFixtureBitmap(std::string("images/") + c.file)));
 		EXPECT_EQ(e.darkSymbol, c.dark);
 		EXPECT_EQ(e.lightSymbol, c.light);
 	}
@@ -99,7 +97,7 @@ TEST(FinderEvidence, AMapThatSendsModulesToInfinity)
 {
 	THomography map;
 	map.m = {4, 0, 10, 0, 4, 10, -0.1, 0}; // w = 1 - x / 10: infinite at module column 10
-	TPlaneGrey dark(100, 100); // every pixel dark
+	TPlaneGrey dark(100, 100);             // every pixel dark
 	// Every timing module lands off the image or nowhere and reads light: no alternation.
 	EXPECT_FALSE(TimingAlternates(dark, map, 2));
 	TPlaneGrey grey(100, 100);
@@ -140,7 +138,8 @@ namespace velane::reader {
 // than the window, so that the sides and the whole windows between them are both taken.
 TEST(LocalBinarisation, MatchesTheWindowMeanEverywhere)
 {
-	const std::int32_t sizes[][3] = {{1, 1, 1}, {5, 3, 6}, {13, 9, 6}, {14, 14, 6}, {40, 7, 3}, {7, 40, 3}, {61, 45, 10}};
+	const std::int32_t sizes[][3] = {{1, 1, 1},  {5, 3, 6},  {13, 9, 6},  {14, 14, 6},
+									 {40, 7, 3}, {7, 40, 3}, {61, 45, 10}};
 	for (const auto& [w, h, radius] : sizes) {
 		const TPlaneGrey grey = GreyPlaneOf(PixelsOf(Texture(w, h)));
 		const TPlaneGrey out = AdaptiveBinarised(grey, radius);
@@ -155,7 +154,8 @@ TEST(LocalBinarisation, MatchesTheWindowMeanEverywhere)
 						++area;
 					}
 				const bool dark = (grey.At(x, y) + 4) * area < total;
-				ASSERT_EQ(out.At(x, y), dark ? 0 : 255) << w << "x" << h << " radius " << radius << " at " << x << "," << y;
+				ASSERT_EQ(out.At(x, y), dark ? 0 : 255)
+					<< w << "x" << h << " radius " << radius << " at " << x << "," << y;
 			}
 	}
 }
@@ -176,11 +176,11 @@ TEST(CentreRefinement, CentroidOfTheDarkSquareOrThePointAsGiven)
 		bool refined;
 	};
 	const Case cases[] = {
-		{10, 20, 9, 9, {14, 24}, 3, true},		 // a centre square of 3 x 3 modules
-		{5, 7, 61, 61, {30, 30}, 20, true},		 // a large one: thousands of pixels seen
-		{0, 0, 120, 100, {50, 50}, 3, false},	 // a dark field: past the square's size
-		{10, 10, 3, 3, {11, 11}, 3, false},		 // too small for the module
-		{10, 10, 9, 9, {30, 30}, 3, false},		 // on a light pixel
+		{10, 20, 9, 9, {14, 24}, 3, true},    // a centre square of 3 x 3 modules
+		{5, 7, 61, 61, {30, 30}, 20, true},   // a large one: thousands of pixels seen
+		{0, 0, 120, 100, {50, 50}, 3, false}, // a dark field: past the square's size
+		{10, 10, 3, 3, {11, 11}, 3, false},   // too small for the module
+		{10, 10, 9, 9, {30, 30}, 3, false},   // on a light pixel
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " module " + std::to_string(c.module));

@@ -38,7 +38,8 @@ TEST(FormatDamage, WrongBitsInTheFirstCopyNeverGiveWrongBytes)
 	TDecorder d;
 	for (const auto& row : test::ReadManifest(test::FixturePath("matrices/manifest.tsv"))) {
 		const std::string& file = row.at("file");
-		if (row.at("expect") != "ok" || row.at("damage") != "none" || file[0] != 'v' || std::stoi(row.at("version")) > 7)
+		if (row.at("expect") != "ok" || row.at("damage") != "none" || file[0] != 'v' ||
+			std::stoi(row.at("version")) > 7)
 			continue;
 		SCOPED_TRACE(file);
 		++symbols;

@@ -30,7 +30,8 @@ struct TScene {
 			for (std::int32_t x = 0; x < W; ++x) {
 				const bool dark = modules[x][y] != inverted;
 				const auto v = static_cast<std::uint8_t>(dark ? 25 + (x + y) % 9 : 225 - (x * y) % 11);
-				const auto r = v, g = static_cast<std::uint8_t>(v + (dark ? 3 : -5)), b = static_cast<std::uint8_t>(v / 2 + 100);
+				const auto r = v, g = static_cast<std::uint8_t>(v + (dark ? 3 : -5)),
+						   b = static_cast<std::uint8_t>(v / 2 + 100);
 				Bitmap.SetPixel(x, y, RGB(r, g, b));
 				Rgb.insert(Rgb.end(), {r, g, b});
 				Bgr.insert(Bgr.end(), {b, g, r});
@@ -41,7 +42,8 @@ struct TScene {
 		// Grey pixels: the bitmap holds the grey colour, the buffer the byte.
 		for (std::int32_t y = 0; y < H; ++y)
 			for (std::int32_t x = 0; x < W; ++x)
-				Grey.push_back(static_cast<std::uint8_t>(reader::GreyOf(static_cast<std::int32_t>(Bitmap.GetPixel(x, y)))));
+				Grey.push_back(
+					static_cast<std::uint8_t>(reader::GreyOf(static_cast<std::int32_t>(Bitmap.GetPixel(x, y)))));
 	}
 
 	TBitmap GreyBitmap() const
@@ -132,8 +134,8 @@ TEST(PixelEntry, EmptyAndMissingPixels)
 			black.SetPixel(x, y, RGB(0, 0, 0));
 	for (std::int32_t resolver : {7, -20}) {
 		options.resolver = resolver;
-		ExpectSameResult(ReadQRCode(ImageView{nullptr, 40, 30, PixelFormat::RGB8, 0}, options), ReadQRCode(black, options),
-			"no data, resolver " + std::to_string(resolver));
+		ExpectSameResult(ReadQRCode(ImageView{nullptr, 40, 30, PixelFormat::RGB8, 0}, options),
+						 ReadQRCode(black, options), "no data, resolver " + std::to_string(resolver));
 	}
 }
 

@@ -353,8 +353,8 @@ TEST(TryHarder, ReturnErrorsGivesUnverifiedText)
 
 	// A stream that claims 200 bytes where 20 are present is no success, trying
 	// harder or not; what was read of it stays available as unverified text.
-	const TBitmap claims = test::DrawMatrix(
-		test::LoadMatrixFile(test::FixturePath("matrices/stream_v02_M_m5_count_past_data.txt")), 4, 4);
+	const TBitmap claims =
+		test::DrawMatrix(test::LoadMatrixFile(test::FixturePath("matrices/stream_v02_M_m5_count_past_data.txt")), 4, 4);
 	for (const bool tryHarder : {false, true}) {
 		ReaderOptions asked;
 		asked.tryHarder = tryHarder;
@@ -404,7 +404,8 @@ TEST(ImageViews, EveryPixelFormatAndStrideGivesTheSameResult)
 	for (std::int32_t y = 0; y < grey.GetHeight(); ++y)
 		for (std::int32_t x = 0; x < grey.GetWidth(); ++x)
 			g[static_cast<std::size_t>(y) * grey.GetWidth() + x] = grey.GetPixel(x, y) & 0xFF;
-	const ReadResult fromGrey = ReadQRCode(ImageView{g.data(), grey.GetWidth(), grey.GetHeight(), PixelFormat::Grey8, 0});
+	const ReadResult fromGrey =
+		ReadQRCode(ImageView{g.data(), grey.GetWidth(), grey.GetHeight(), PixelFormat::Grey8, 0});
 	EXPECT_TRUE(fromGrey.ok);
 	EXPECT_EQ(test::HexOf(fromGrey.bytes), ImageRow("upright_v05_L_7px.png").at("text_hex"));
 	// Nothing to read.

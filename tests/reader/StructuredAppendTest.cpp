@@ -49,9 +49,9 @@ TEST(StructuredAppend, ACompleteSetJoinsInIndexOrder)
 	ReadResult plain;
 	plain.ok = true;
 	plain.bytes = "not a part";
-	const std::vector<ReadResult> results = {Part(" brown", 2, 4, parity), plain, Part("The", 0, 4, parity),
-											 Part(" fox", 3, 4, parity), Part(" quick", 1, 4, parity),
-											 Part(" brown", 2, 4, parity)};
+	const std::vector<ReadResult> results = {Part(" brown", 2, 4, parity), plain,
+											 Part("The", 0, 4, parity),    Part(" fox", 3, 4, parity),
+											 Part(" quick", 1, 4, parity), Part(" brown", 2, 4, parity)};
 	const auto sets = JoinStructuredAppend(results);
 	ASSERT_EQ(sets.size(), 1u);
 	const auto& s = sets[0];
@@ -78,14 +78,22 @@ TEST(StructuredAppend, SetsThatAreNotJoined)
 		std::string problem;
 	};
 	const Case cases[] = {
-		{"a part missing", {Part("A", 0, 4, parity), Part("B", 1, 4, parity), Part("D", 3, 4, parity)}, false,
+		{"a part missing",
+		 {Part("A", 0, 4, parity), Part("B", 1, 4, parity), Part("D", 3, 4, parity)},
+		 false,
 		 "part 3 of 4 missing"},
-		{"the parity wrong", {Part("A", 0, 2, parity ^ 1), Part("BCD", 1, 2, parity ^ 1)}, true,
+		{"the parity wrong",
+		 {Part("A", 0, 2, parity ^ 1), Part("BCD", 1, 2, parity ^ 1)},
+		 true,
 		 "parity 0x05 of the headers, 0x04 of the data"},
-		{"a part twice with different data", {Part("AB", 0, 2, parity), Part("CD", 1, 2, parity), Part("XY", 1, 2, parity)},
-		 false, "part 2 of 2 read twice with different data"},
-		{"an index past the count", {Part("AB", 0, 2, parity), Part("CD", 1, 2, parity), Part("EF", 5, 2, parity)},
-		 false, "a part with index 6 of 2"},
+		{"a part twice with different data",
+		 {Part("AB", 0, 2, parity), Part("CD", 1, 2, parity), Part("XY", 1, 2, parity)},
+		 false,
+		 "part 2 of 2 read twice with different data"},
+		{"an index past the count",
+		 {Part("AB", 0, 2, parity), Part("CD", 1, 2, parity), Part("EF", 5, 2, parity)},
+		 false,
+		 "a part with index 6 of 2"},
 	};
 	for (const auto& c : cases) {
 		const auto sets = JoinStructuredAppend(c.results);
@@ -113,8 +121,8 @@ TEST(StructuredAppend, TwoSetsApart)
 {
 	const std::int32_t p1 = ParityOf("abcd"), p2 = ParityOf("wxyz");
 	ASSERT_NE(p1, p2);
-	const auto sets = JoinStructuredAppend(
-		{Part("ab", 0, 2, p1), Part("wx", 0, 2, p2), Part("cd", 1, 2, p1), Part("yz", 1, 2, p2)});
+	const auto sets =
+		JoinStructuredAppend({Part("ab", 0, 2, p1), Part("wx", 0, 2, p2), Part("cd", 1, 2, p1), Part("yz", 1, 2, p2)});
 	ASSERT_EQ(sets.size(), 2u);
 	EXPECT_EQ(sets[0].message.text, "abcd");
 	EXPECT_EQ(sets[1].message.text, "wxyz");

@@ -52,10 +52,17 @@ TEST(Text, Utf8Validity)
 		bool valid;
 	};
 	const Case cases[] = {
-		{"plain ascii", true},           {"\xc3\xa9t\xc3\xa9", true},     {"\xe6\x97\xa5\xe6\x9c\xac", true},
-		{"\xf0\x9f\x98\x80", true},      {"\xc3", false},                 {"\xc0\xaf", false} /* overlong */,
-		{"\xed\xa0\x80", false} /* surrogate */, {"\x93\xfa\x96\x7b", false} /* Shift JIS */, {"\xe9", false},
-		{"a\0b"sv, true},                {"\xf4\x90\x80\x80", false} /* past U+10FFFF */,
+		{"plain ascii", true},
+		{"\xc3\xa9t\xc3\xa9", true},
+		{"\xe6\x97\xa5\xe6\x9c\xac", true},
+		{"\xf0\x9f\x98\x80", true},
+		{"\xc3", false},
+		{"\xc0\xaf", false} /* overlong */,
+		{"\xed\xa0\x80", false} /* surrogate */,
+		{"\x93\xfa\x96\x7b", false} /* Shift JIS */,
+		{"\xe9", false},
+		{"a\0b"sv, true},
+		{"\xf4\x90\x80\x80", false} /* past U+10FFFF */,
 	};
 	for (const auto& c : cases)
 		EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
@@ -73,9 +80,15 @@ TEST(Text, GuessWithoutAnECI)
 	const Case cases[] = {
 		{"ASCII", "Hello, world", "Hello, world", "text"},
 		// Every accented letter here is a half-width katakana in Shift JIS.
-		{"Latin-1 accents", "\xc4rger \xdc" "ber \xd6l", "Ärger Über Öl", "text"},
+		{"Latin-1 accents",
+		 "\xc4rger \xdc"
+		 "ber \xd6l",
+		 "Ärger Über Öl", "text"},
 		// \xe8\x73 would be one Shift JIS character, but the \xc7 beside it stands alone.
-		{"Latin-1 with a Shift JIS pair", "\xc7" "a va tr\xe8s bien", "Ça va très bien", "text"},
+		{"Latin-1 with a Shift JIS pair",
+		 "\xc7"
+		 "a va tr\xe8s bien",
+		 "Ça va très bien", "text"},
 		{"Latin-1 not Shift JIS", "caf\xe9 au lait", "café au lait", "text"},
 		{"Japanese in UTF-8", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "日本語", "text"},
 		{"UTF-8 with a byte order mark", "\xef\xbb\xbf\xc3\xa9t\xc3\xa9", "été", "text"},
@@ -189,12 +202,23 @@ TEST(Text, SegmentBySegment)
 		 "123日é"},
 		{"Hanzi as GB 2312", "\xd6\xd0\xce\xc4", {Segment(TSegmentMode::Hanzi, 0, 4)}, {}, "中文"},
 		// A Kanji segment beside them makes Shift JIS of unlabelled bytes.
-		{"Kanji and half-width katakana bytes", "\x93\xfa\xb6\xc5",
-		 {Segment(TSegmentMode::Kanji, 0, 2), Segment(TSegmentMode::Byte, 2, 2)}, {}, "日ｶﾅ"},
-		{"bytes not valid under their ECI", "a\xff" "b",
-		 {Segment(TSegmentMode::Byte, 0, 3, 26)}, {Header(THeaderKind::ECI, 26)}, "a\xef\xbf\xbd" "b"},
+		{"Kanji and half-width katakana bytes",
+		 "\x93\xfa\xb6\xc5",
+		 {Segment(TSegmentMode::Kanji, 0, 2), Segment(TSegmentMode::Byte, 2, 2)},
+		 {},
+		 "日ｶﾅ"},
+		{"bytes not valid under their ECI",
+		 "a\xff"
+		 "b",
+		 {Segment(TSegmentMode::Byte, 0, 3, 26)},
+		 {Header(THeaderKind::ECI, 26)},
+		 "a\xef\xbf\xbd"
+		 "b"},
 		// Row 85 of code page 932 is empty: what a damaged Kanji value may give.
-		{"a Kanji value without a character", "\x93\xfa\x85\x40", {Segment(TSegmentMode::Kanji, 0, 4)}, {},
+		{"a Kanji value without a character",
+		 "\x93\xfa\x85\x40",
+		 {Segment(TSegmentMode::Kanji, 0, 4)},
+		 {},
 		 "日\xef\xbf\xbd@"},
 	};
 	for (const auto& c : cases) {
@@ -231,26 +255,77 @@ TEST(Text, GS1AndTheSymbologyIdentifier)
 	const auto second = THeaderKind::FNC1Second;
 	const auto eci = THeaderKind::ECI;
 	const Case cases[] = {
-		{"FNC1 first: % is the separator", "0109501101530003" "10ABC12%21" "12345",
+		{"FNC1 first: % is the separator",
+		 "0109501101530003"
+		 "10ABC12%21"
+		 "12345",
 		 {Segment(numeric, 0, 16, -1, true), Segment(alnum, 16, 10, -1, true), Segment(numeric, 26, 5, -1, true)},
-		 {Header(first)}, "0109501101530003" "10ABC12\x1d" "2112345", "]Q3", "gs1"},
-		{"FNC1 first: %% is a %", "10A%%B%%%", {Segment(alnum, 0, 9, -1, true)}, {Header(first)},
-		 "10A%B%\x1d", "]Q3", "gs1"},
-		{"FNC1 first: a % of byte data stays", "10%", {Segment(byte, 0, 3, -1, true)}, {Header(first)}, "10%", "]Q3",
+		 {Header(first)},
+		 "0109501101530003"
+		 "10ABC12\x1d"
+		 "2112345",
+		 "]Q3",
 		 "gs1"},
-		{"FNC1 first with ECI", "10A\xe9", {Segment(alnum, 0, 3, -1, true), Segment(byte, 3, 1, 3, true)},
-		 {Header(first), Header(eci, 3, 3)}, "10Aé", "]Q4", "gs1"},
-		{"FNC1 second: the indicator starts the text", "AB%C",
-		 {Segment(alnum, 0, 4, -1, true)}, {Header(second, 37)}, "37AB\x1d" "C", "]Q5", "text"},
-		{"FNC1 second: a one-digit indicator", "X", {Segment(alnum, 0, 1, -1, true)}, {Header(second, 5)}, "05X",
-		 "]Q5", "text"},
-		{"FNC1 second: a letter indicator", "X", {Segment(alnum, 0, 1, -1, true)}, {Header(second, 165)}, "AX", "]Q5",
+		{"FNC1 first: %% is a %",
+		 "10A%%B%%%",
+		 {Segment(alnum, 0, 9, -1, true)},
+		 {Header(first)},
+		 "10A%B%\x1d",
+		 "]Q3",
+		 "gs1"},
+		{"FNC1 first: a % of byte data stays",
+		 "10%",
+		 {Segment(byte, 0, 3, -1, true)},
+		 {Header(first)},
+		 "10%",
+		 "]Q3",
+		 "gs1"},
+		{"FNC1 first with ECI",
+		 "10A\xe9",
+		 {Segment(alnum, 0, 3, -1, true), Segment(byte, 3, 1, 3, true)},
+		 {Header(first), Header(eci, 3, 3)},
+		 "10Aé",
+		 "]Q4",
+		 "gs1"},
+		{"FNC1 second: the indicator starts the text",
+		 "AB%C",
+		 {Segment(alnum, 0, 4, -1, true)},
+		 {Header(second, 37)},
+		 "37AB\x1d"
+		 "C",
+		 "]Q5",
 		 "text"},
-		{"FNC1 second with ECI", "\xe9", {Segment(byte, 0, 1, 3, true)}, {Header(eci, 3), Header(second, 197)},
-		 "aé", "]Q6", "text"},
+		{"FNC1 second: a one-digit indicator",
+		 "X",
+		 {Segment(alnum, 0, 1, -1, true)},
+		 {Header(second, 5)},
+		 "05X",
+		 "]Q5",
+		 "text"},
+		{"FNC1 second: a letter indicator",
+		 "X",
+		 {Segment(alnum, 0, 1, -1, true)},
+		 {Header(second, 165)},
+		 "AX",
+		 "]Q5",
+		 "text"},
+		{"FNC1 second with ECI",
+		 "\xe9",
+		 {Segment(byte, 0, 1, 3, true)},
+		 {Header(eci, 3), Header(second, 197)},
+		 "aé",
+		 "]Q6",
+		 "text"},
 		{"without FNC1 a % is a %", "A%B", {Segment(alnum, 0, 3)}, {}, "A%B", "]Q1", "text"},
-		{"ISO 15434", "[)>\x1e" "06\x1dP123\x1e\x04",
-		 {Segment(byte, 0, 13)}, {}, "[)>\x1e" "06\x1dP123\x1e\x04", "]Q1", "iso15434"},
+		{"ISO 15434",
+		 "[)>\x1e"
+		 "06\x1dP123\x1e\x04",
+		 {Segment(byte, 0, 13)},
+		 {},
+		 "[)>\x1e"
+		 "06\x1dP123\x1e\x04",
+		 "]Q1",
+		 "iso15434"},
 	};
 	for (const auto& c : cases) {
 		const TPayload p = PayloadOf(c.bytes, c.segments, c.headers);
@@ -263,8 +338,8 @@ TEST(Text, GS1AndTheSymbologyIdentifier)
 TEST(Text, ApplicationIndicators)
 {
 	const std::pair<std::int32_t, const char*> cases[] = {
-		{0, "00"}, {9, "09"}, {37, "37"}, {99, "99"}, {165, "A"}, {190, "Z"}, {197, "a"}, {222, "z"},
-		{100, "100"}, {191, "191"}, {255, "255"},
+		{0, "00"},  {9, "09"},  {37, "37"},   {99, "99"},   {165, "A"},   {190, "Z"},
+		{197, "a"}, {222, "z"}, {100, "100"}, {191, "191"}, {255, "255"},
 	};
 	for (const auto& [value, text] : cases)
 		EXPECT_EQ(ApplicationIndicatorText(value), text) << value;
@@ -277,15 +352,30 @@ TEST(Text, GS1HumanReadableForm)
 		std::optional<std::string> human;
 	};
 	const Case cases[] = {
-		{"0109501101530003" "10ABC12\x1d" "2112345", "(01)09501101530003(10)ABC12(21)12345"},
+		{"0109501101530003"
+		 "10ABC12\x1d"
+		 "2112345",
+		 "(01)09501101530003(10)ABC12(21)12345"},
 		// Fixed-length fields need no separator; variable ones end at one or at the end.
-		{"0109501101530003" "17251231" "3103000123" "10LOT", "(01)09501101530003(17)251231(3103)000123(10)LOT"},
-		{"\x1d" "00123456789012345675", "(00)123456789012345675"},
-		{"4101234567890128" "8003123", "(410)1234567890128(8003)123"},
-		{"01095011015300\x1d" "03", std::nullopt},   // a fixed field cut by a separator
-		{"0109501101530003" "10", std::nullopt},     // an identifier without data
-		{"01095011", std::nullopt},                  // cut short
-		{"ABC", std::nullopt},                       // no identifier
+		{"0109501101530003"
+		 "17251231"
+		 "3103000123"
+		 "10LOT",
+		 "(01)09501101530003(17)251231(3103)000123(10)LOT"},
+		{"\x1d"
+		 "00123456789012345675",
+		 "(00)123456789012345675"},
+		{"4101234567890128"
+		 "8003123",
+		 "(410)1234567890128(8003)123"},
+		{"01095011015300\x1d"
+		 "03",
+		 std::nullopt}, // a fixed field cut by a separator
+		{"0109501101530003"
+		 "10",
+		 std::nullopt},             // an identifier without data
+		{"01095011", std::nullopt}, // cut short
+		{"ABC", std::nullopt},      // no identifier
 		{"", std::nullopt},
 		{"2112345\x1d", "(21)12345"},
 	};
@@ -317,7 +407,10 @@ TEST(Text, AnyInputGivesValidUtf8)
 			headers.push_back(Header(rng() % 2 ? THeaderKind::FNC1First : THeaderKind::FNC1Second,
 									 static_cast<std::int32_t>(rng() % 300) - 20));
 		const TPayload p = PayloadOf(bytes, segments, headers);
-		ASSERT_TRUE(IsValidUtf8(p.Text)) << "round " << round << ": " << test::HexOf(p.Text) << " from " << test::HexOf(bytes) << " " << segments.size() << " eci " << (segments.empty() ? 0 : segments[0].ECI) << " mode " << int(segments.empty() ? 0 : int(segments[0].Mode));
+		ASSERT_TRUE(IsValidUtf8(p.Text)) << "round " << round << ": " << test::HexOf(p.Text) << " from "
+										 << test::HexOf(bytes) << " " << segments.size() << " eci "
+										 << (segments.empty() ? 0 : segments[0].ECI) << " mode "
+										 << int(segments.empty() ? 0 : int(segments[0].Mode));
 		ASSERT_EQ(p.SymbologyIdentifier.size(), 3u);
 	}
 }

@@ -70,8 +70,8 @@ TEST(Module, SizeAndFreshCells)
 		EXPECT_EQ(m.Height, side);
 		for (std::int32_t x = 0; x < side; ++x)
 			for (std::int32_t y = 0; y < side; ++y)
-				ASSERT_TRUE(!m.GetSample(x, y) && !m.GetMask(x, y) && !m.GetElement(x, y)
-					&& m.GetPattern(x, y) == _DATA_);
+				ASSERT_TRUE(!m.GetSample(x, y) && !m.GetMask(x, y) && !m.GetElement(x, y) &&
+							m.GetPattern(x, y) == _DATA_);
 	}
 }
 
@@ -130,20 +130,55 @@ TEST(Arrangement, FunctionPatternsOfVersions1_2_7)
 	};
 	const Case cases[] = {
 		// Version 1: no alignment pattern at (14, 14); the grid points in corners are centres.
-		{1, 14, 14, _DATA_}, {1, 3, 3, _CENTER_}, {1, 17, 3, _CENTER_}, {1, 3, 17, _CENTER_},
-		{1, 6, 6, _CENTER_}, {1, 14, 6, _CENTER_}, {1, 6, 14, _CENTER_}, {1, 8, 13, _FRAME_},
-		{1, 9, 6, _ADJUST_}, {1, 12, 6, _ADJUST_}, {1, 6, 12, _ADJUST_}, {1, 13, 6, _FRAME_},
-		{1, 9, 9, _DATA_}, {1, 9, 20, _DATA_}, {1, 13, 9, _DATA_}, {1, 20, 9, _DATA_},
+		{1, 14, 14, _DATA_},
+		{1, 3, 3, _CENTER_},
+		{1, 17, 3, _CENTER_},
+		{1, 3, 17, _CENTER_},
+		{1, 6, 6, _CENTER_},
+		{1, 14, 6, _CENTER_},
+		{1, 6, 14, _CENTER_},
+		{1, 8, 13, _FRAME_},
+		{1, 9, 6, _ADJUST_},
+		{1, 12, 6, _ADJUST_},
+		{1, 6, 12, _ADJUST_},
+		{1, 13, 6, _FRAME_},
+		{1, 9, 9, _DATA_},
+		{1, 9, 20, _DATA_},
+		{1, 13, 9, _DATA_},
+		{1, 20, 9, _DATA_},
 		// Version 2: one alignment pattern.
-		{2, 18, 18, _CENTER_}, {2, 16, 16, _FRAME_}, {2, 20, 20, _FRAME_}, {2, 16, 20, _FRAME_},
-		{2, 15, 18, _DATA_}, {2, 21, 18, _DATA_}, {2, 10, 6, _ADJUST_}, {2, 6, 10, _ADJUST_},
-		{2, 16, 6, _ADJUST_}, {2, 17, 6, _FRAME_}, {2, 8, 17, _FRAME_},
+		{2, 18, 18, _CENTER_},
+		{2, 16, 16, _FRAME_},
+		{2, 20, 20, _FRAME_},
+		{2, 16, 20, _FRAME_},
+		{2, 15, 18, _DATA_},
+		{2, 21, 18, _DATA_},
+		{2, 10, 6, _ADJUST_},
+		{2, 6, 10, _ADJUST_},
+		{2, 16, 6, _ADJUST_},
+		{2, 17, 6, _FRAME_},
+		{2, 8, 17, _FRAME_},
 		// Version 7: alignment patterns on the timing rows, version information.
-		{7, 22, 6, _CENTER_}, {7, 6, 22, _CENTER_}, {7, 20, 6, _FRAME_}, {7, 24, 6, _FRAME_},
-		{7, 6, 20, _FRAME_}, {7, 6, 24, _FRAME_}, {7, 19, 6, _ADJUST_}, {7, 25, 6, _ADJUST_},
-		{7, 38, 6, _CENTER_}, {7, 6, 38, _CENTER_}, {7, 22, 22, _CENTER_}, {7, 38, 38, _CENTER_},
-		{7, 34, 0, _FRAME_}, {7, 36, 5, _FRAME_}, {7, 33, 0, _DATA_}, {7, 34, 6, _ADJUST_},
-		{7, 0, 34, _FRAME_}, {7, 5, 36, _FRAME_}, {7, 0, 33, _DATA_}, {7, 5, 37, _FRAME_},
+		{7, 22, 6, _CENTER_},
+		{7, 6, 22, _CENTER_},
+		{7, 20, 6, _FRAME_},
+		{7, 24, 6, _FRAME_},
+		{7, 6, 20, _FRAME_},
+		{7, 6, 24, _FRAME_},
+		{7, 19, 6, _ADJUST_},
+		{7, 25, 6, _ADJUST_},
+		{7, 38, 6, _CENTER_},
+		{7, 6, 38, _CENTER_},
+		{7, 22, 22, _CENTER_},
+		{7, 38, 38, _CENTER_},
+		{7, 34, 0, _FRAME_},
+		{7, 36, 5, _FRAME_},
+		{7, 33, 0, _DATA_},
+		{7, 34, 6, _ADJUST_},
+		{7, 0, 34, _FRAME_},
+		{7, 5, 36, _FRAME_},
+		{7, 0, 33, _DATA_},
+		{7, 5, 37, _FRAME_},
 	};
 	for (const Case& c : cases) {
 		TArrangement a(c.version);
@@ -176,15 +211,21 @@ TEST(Arrangement, SetFrameSkipsWhatLiesOutside)
 // modules left over: 8 per codeword plus the remainder bits.
 TEST(Arrangement, CapacityAndEncodingRegionOfEveryVersion)
 {
-	const std::int32_t capacity[40] = {26, 44, 70, 100, 134, 172, 196, 242, 292, 346, 404, 466, 532, 581,
-		655, 733, 815, 901, 991, 1085, 1156, 1258, 1364, 1474, 1588, 1706, 1828, 1921, 2051, 2185, 2323, 2465,
-		2611, 2761, 2876, 3034, 3196, 3362, 3532, 3706};
+	const std::int32_t capacity[40] = {26,   44,   70,   100,  134,  172,  196,  242,  292,  346,
+									   404,  466,  532,  581,  655,  733,  815,  901,  991,  1085,
+									   1156, 1258, 1364, 1474, 1588, 1706, 1828, 1921, 2051, 2185,
+									   2323, 2465, 2611, 2761, 2876, 3034, 3196, 3362, 3532, 3706};
 	for (std::int32_t v = 1; v <= 40; ++v) {
 		SCOPED_TRACE(v);
 		TArrangement a(v);
 		EXPECT_EQ(a.GetcalcDataCapacity(), capacity[v - 1]);
-		const std::int32_t remainder =
-			v == 1 ? 0 : v <= 6 ? 7 : v <= 13 ? 0 : v <= 20 ? 3 : v <= 27 ? 4 : v <= 34 ? 3 : 0;
+		const std::int32_t remainder = v == 1    ? 0
+									   : v <= 6  ? 7
+									   : v <= 13 ? 0
+									   : v <= 20 ? 3
+									   : v <= 27 ? 4
+									   : v <= 34 ? 3
+												 : 0;
 		std::int32_t data = 0;
 		for (std::int32_t x = 0; x < a.Width; ++x)
 			for (std::int32_t y = 0; y < a.Height; ++y)

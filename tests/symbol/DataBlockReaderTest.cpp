@@ -30,19 +30,21 @@ TEST(DataBlockReader, Streams)
 		{"alphanumeric", "0010 000000101 00111001110 11100111001 000010 0000", 1, "AC-42"},
 		{"numeric groups keep leading zeros", "0001 0000000101 0000000101 0000111 0000", 1, "00507"},
 		{"numeric groups at the top of their range",
-			"0001 0000000011 1111100111 0001 0000000010 1100011 0001 0000000001 1001 0000", 1, "999999"},
+		 "0001 0000000011 1111100111 0001 0000000010 1100011 0001 0000000001 1001 0000", 1, "999999"},
 		{"bytes, zero included", "0100 00000011 01000001 00000000 11111111 0000", 1, std::string("A\0\xff", 3)},
 		{"kanji", "1000 00000010 0110110011111 1101010101010 0000", 1, "\x93\x5f\xe4\xaa"},
 		{"hanzi GB 2312", "1101 0001 00000011 0000000000000 0001111000000 1001000101111 0000", 1,
-			"\xa1\xa1\xb0\xa1\xd6\xd0"},
-		{"alphanumeric at the end of the table", "0010 000000011 11111101000 101100 0000", 1, "::" ":"},
+		 "\xa1\xa1\xb0\xa1\xd6\xd0"},
+		{"alphanumeric at the end of the table", "0010 000000011 11111101000 101100 0000", 1,
+		 "::"
+		 ":"},
 		{"count 0 segment", "0100 00000000 0001 0000000001 0111 0000", 1, "7"},
 		{"version 10 byte count is 16 bits", "0100 0000000000000001 01000010 0000", 10, "B"},
 		{"version 9 byte count is 8 bits", "0100 00000001 01000010 0000", 9, "B"},
 		{"version 27 numeric count is 14 bits", "0001 00000000000010 0011000 0000", 27, "24"},
 		{"version 0 counts as the first range", "0100 00000001 01000010 0000", 0, "B"},
 		{"segments follow each other", "0001 0000000001 0011 0010 000000001 001011 0100 00000001 01111010 0000", 1,
-			"3Bz"},
+		 "3Bz"},
 		{"mode cut short by the end of the data", "0001 0000000010 0100010 101", 1, "34"},
 		{"terminator alone", "0000 0001 0000000001 0011", 1, ""},
 	};
@@ -131,7 +133,11 @@ TEST(DataBlockReader, HeadersAreReadAndTheStreamGoesOn)
 		{"ECI of 16 bits", "0111 10 00001111101000 0100 00000001 01000001 0000", "A", {1000}, noSA, none},
 		{"ECI of 24 bits", "0111 110 000011000011010100000 0100 00000001 01000001 0000", "A", {100000}, noSA, none},
 		{"ECI after a segment, and twice",
-			"0001 0000000001 0001 0111 00000011 0111 00000100 0100 00000001 01000001 0000", "1A", {3, 4}, noSA, none},
+		 "0001 0000000001 0001 0111 00000011 0111 00000100 0100 00000001 01000001 0000",
+		 "1A",
+		 {3, 4},
+		 noSA,
+		 none},
 		{"FNC1 first", "0101 0010 000000001 001010 0000", "A", {}, noSA, {true, false, -1}},
 		{"FNC1 second", "1001 00100101 0010 000000001 001010 0000", "A", {}, noSA, {false, true, 0x25}},
 	};
@@ -167,13 +173,10 @@ TEST(DataBlockReader, CountIndicatorLengths)
 		std::int32_t version, mode, bits;
 	};
 	const Case cases[] = {
-		{1, 1, 10}, {9, 1, 10}, {10, 1, 12}, {26, 1, 12}, {27, 1, 14}, {40, 1, 14},
-		{1, 2, 9}, {10, 2, 11}, {27, 2, 13},
-		{9, 4, 8}, {10, 4, 16}, {40, 4, 16},
-		{1, 8, 8}, {10, 8, 10}, {27, 8, 12},
-		{9, 13, 8}, {26, 13, 10}, {27, 13, 12},
-		{0, 1, 10}, {-5, 4, 8}, {41, 2, 13},
-		{1, 0, 0}, {1, 3, 0}, {1, 7, 0}, {1, 15, 0},
+		{1, 1, 10},  {9, 1, 10},  {10, 1, 12},  {26, 1, 12},  {27, 1, 14}, {40, 1, 14}, {1, 2, 9},
+		{10, 2, 11}, {27, 2, 13}, {9, 4, 8},    {10, 4, 16},  {40, 4, 16}, {1, 8, 8},   {10, 8, 10},
+		{27, 8, 12}, {9, 13, 8},  {26, 13, 10}, {27, 13, 12}, {0, 1, 10},  {-5, 4, 8},  {41, 2, 13},
+		{1, 0, 0},   {1, 3, 0},   {1, 7, 0},    {1, 15, 0},
 	};
 	const TIntegers ones = {255, 255, 255};
 	for (const Case& c : cases) {
@@ -219,7 +222,6 @@ TEST(DataBlockReader, CountBeyondTheDataReadsOnlyTheData)
 	EXPECT_FALSE(negative.IsMalformed());
 }
 
-
 TEST(DataBlockReader, SegmentsAndHeadersInStreamOrder)
 {
 	using M = TSegmentMode;
@@ -244,24 +246,34 @@ TEST(DataBlockReader, SegmentsAndHeadersInStreamOrder)
 	const Case cases[] = {
 		{"one segment, no header", "0001 0000000011 0001111011 0000", {{M::Numeric, -1, false, 0, 3}}, {}},
 		{"each mode, where its bytes lie",
-			"0001 0000000001 0011 0010 000000001 001011 0100 00000001 01111010 "
-			"1000 00000001 0110110011111 1101 0001 00000001 0000000000000 0000",
-			{{M::Numeric, -1, false, 0, 1}, {M::Alphanumeric, -1, false, 1, 1}, {M::Byte, -1, false, 2, 1},
-				{M::Kanji, -1, false, 3, 2}, {M::Hanzi, -1, false, 5, 2}},
-			{}},
+		 "0001 0000000001 0011 0010 000000001 001011 0100 00000001 01111010 "
+		 "1000 00000001 0110110011111 1101 0001 00000001 0000000000000 0000",
+		 {{M::Numeric, -1, false, 0, 1},
+		  {M::Alphanumeric, -1, false, 1, 1},
+		  {M::Byte, -1, false, 2, 1},
+		  {M::Kanji, -1, false, 3, 2},
+		  {M::Hanzi, -1, false, 5, 2}},
+		 {}},
 		{"the ECI in force changes between segments",
-			"0100 00000001 01000001 0111 00000011 0100 00000001 01000010 0111 00011010 0100 00000001 01000011 0000",
-			{{M::Byte, -1, false, 0, 1}, {M::Byte, 3, false, 1, 1}, {M::Byte, 26, false, 2, 1}},
-			{{K::ECI, 3, 1}, {K::ECI, 26, 2}}},
-		{"FNC1 first is in force for what follows", "0101 0010 000000001 001010 0000",
-			{{M::Alphanumeric, -1, true, 0, 1}}, {{K::FNC1First, -1, 0}}},
-		{"FNC1 second keeps its application indicator", "1001 00100101 0010 000000001 001010 0000",
-			{{M::Alphanumeric, -1, true, 0, 1}}, {{K::FNC1Second, 0x25, 0}}},
+		 "0100 00000001 01000001 0111 00000011 0100 00000001 01000010 0111 00011010 0100 00000001 01000011 0000",
+		 {{M::Byte, -1, false, 0, 1}, {M::Byte, 3, false, 1, 1}, {M::Byte, 26, false, 2, 1}},
+		 {{K::ECI, 3, 1}, {K::ECI, 26, 2}}},
+		{"FNC1 first is in force for what follows",
+		 "0101 0010 000000001 001010 0000",
+		 {{M::Alphanumeric, -1, true, 0, 1}},
+		 {{K::FNC1First, -1, 0}}},
+		{"FNC1 second keeps its application indicator",
+		 "1001 00100101 0010 000000001 001010 0000",
+		 {{M::Alphanumeric, -1, true, 0, 1}},
+		 {{K::FNC1Second, 0x25, 0}}},
 		{"structured append, then ECI, then data",
-			"0011 0001 0011 10101010 0111 00011010 0100 00000001 01000001 0000", {{M::Byte, 26, false, 0, 1}},
-			{{K::StructuredAppend, -1, 0}, {K::ECI, 26, 0}}},
-		{"a segment of count 0 is recorded empty", "0100 00000000 0001 0000000001 0111 0000",
-			{{M::Byte, -1, false, 0, 0}, {M::Numeric, -1, false, 0, 1}}, {}},
+		 "0011 0001 0011 10101010 0111 00011010 0100 00000001 01000001 0000",
+		 {{M::Byte, 26, false, 0, 1}},
+		 {{K::StructuredAppend, -1, 0}, {K::ECI, 26, 0}}},
+		{"a segment of count 0 is recorded empty",
+		 "0100 00000000 0001 0000000001 0111 0000",
+		 {{M::Byte, -1, false, 0, 0}, {M::Numeric, -1, false, 0, 1}},
+		 {}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);

@@ -61,15 +61,28 @@ TEST(Placement, ModulesOfTheFirstCodewords)
 		std::int32_t version, x, y, codeword, bit;
 	};
 	const Case cases[] = {
-		{1, 20, 20, 0, 7}, {1, 19, 20, 0, 6}, {1, 20, 19, 0, 5}, {1, 19, 19, 0, 4},
-		{1, 20, 18, 0, 3}, {1, 19, 18, 0, 2}, {1, 20, 17, 0, 1}, {1, 19, 17, 0, 0},
-		{1, 20, 16, 1, 7}, {1, 19, 9, 2, 0},
+		{1, 20, 20, 0, 7},
+		{1, 19, 20, 0, 6},
+		{1, 20, 19, 0, 5},
+		{1, 19, 19, 0, 4},
+		{1, 20, 18, 0, 3},
+		{1, 19, 18, 0, 2},
+		{1, 20, 17, 0, 1},
+		{1, 19, 17, 0, 0},
+		{1, 20, 16, 1, 7},
+		{1, 19, 9, 2, 0},
 		// The upward walk turns at row 9: the corner area above is passed over.
-		{1, 18, 9, 3, 7}, {1, 17, 9, 3, 6}, {1, 18, 10, 3, 5},
+		{1, 18, 9, 3, 7},
+		{1, 17, 9, 3, 6},
+		{1, 18, 10, 3, 5},
 		// Column pairs left of the timing column are 5/4 ... 1/0; the last codeword ends at (0, 12).
-		{1, 5, 9, 23, 7}, {1, 0, 12, 25, 0},
+		{1, 5, 9, 23, 7},
+		{1, 0, 12, 25, 0},
 		// Version 2: the alignment pattern is passed over.
-		{2, 24, 24, 0, 7}, {2, 22, 20, 6, 1}, {2, 19, 21, 8, 0}, {2, 20, 15, 9, 7},
+		{2, 24, 24, 0, 7},
+		{2, 22, 20, 6, 1},
+		{2, 19, 21, 8, 0},
+		{2, 20, 15, 9, 7},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(testing::Message() << "v" << c.version << " (" << c.x << "," << c.y << ")");
@@ -87,8 +100,8 @@ TEST(Placement, RemainderAndTimingModulesAreNotRead)
 {
 	// Version 2 drops the last 7 modules visited, (0, 13) to (0, 16) in the
 	// downward walk of columns 1 and 0. Timing and alignment modules never count either.
-	const std::vector<std::pair<int, int>> ignored = {
-		{0, 13}, {1, 14}, {0, 14}, {1, 16}, {0, 16}, {6, 12}, {12, 6}, {18, 18}, {17, 20}};
+	const std::vector<std::pair<int, int>> ignored = {{0, 13}, {1, 14}, {0, 14},  {1, 16}, {0, 16},
+													  {6, 12}, {12, 6}, {18, 18}, {17, 20}};
 	Reading base(2, FormatM0);
 	for (auto m : ignored) {
 		Reading one(2, FormatM0, {m});

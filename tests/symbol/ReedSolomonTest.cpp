@@ -11,8 +11,8 @@
 namespace velane {
 namespace {
 
-const std::vector<std::int32_t> ExampleBlock = {32, 91, 11, 120, 209, 114, 220, 77, 67, 64, 236, 17, 236, 17, 236, 17,
-	196, 35, 39, 119, 235, 215, 231, 226, 93, 23};
+const std::vector<std::int32_t> ExampleBlock = {32, 91,  11, 120, 209, 114, 220, 77,  67,  64,  236, 17, 236,
+												17, 236, 17, 196, 35,  39,  119, 235, 215, 231, 226, 93, 23};
 
 std::vector<std::int32_t> RandomData(std::mt19937& rng, std::int32_t n)
 {

@@ -36,11 +36,16 @@ val BytesOf(const std::string& s)
 const char* ModeName(TSegmentMode m)
 {
 	switch (m) {
-	case TSegmentMode::Numeric: return "numeric";
-	case TSegmentMode::Alphanumeric: return "alphanumeric";
-	case TSegmentMode::Byte: return "byte";
-	case TSegmentMode::Kanji: return "kanji";
-	case TSegmentMode::Hanzi: return "hanzi";
+	case TSegmentMode::Numeric:
+		return "numeric";
+	case TSegmentMode::Alphanumeric:
+		return "alphanumeric";
+	case TSegmentMode::Byte:
+		return "byte";
+	case TSegmentMode::Kanji:
+		return "kanji";
+	case TSegmentMode::Hanzi:
+		return "hanzi";
 	}
 	return "byte";
 }
@@ -48,10 +53,14 @@ const char* ModeName(TSegmentMode m)
 const char* HeaderName(THeaderKind k)
 {
 	switch (k) {
-	case THeaderKind::ECI: return "eci";
-	case THeaderKind::FNC1First: return "fnc1First";
-	case THeaderKind::FNC1Second: return "fnc1Second";
-	case THeaderKind::StructuredAppend: return "structuredAppend";
+	case THeaderKind::ECI:
+		return "eci";
+	case THeaderKind::FNC1First:
+		return "fnc1First";
+	case THeaderKind::FNC1Second:
+		return "fnc1Second";
+	case THeaderKind::StructuredAppend:
+		return "structuredAppend";
 	}
 	return "eci";
 }
@@ -89,28 +98,28 @@ val ResultOf(const ReadResult& r)
 	o.set("fnc1", r.fnc1);
 
 	o.set("segments", ArrayOf(r.segments, [](const TSegment& s) {
-		val v = val::object();
-		v.set("mode", std::string(ModeName(s.Mode)));
-		v.set("eci", s.ECI);
-		v.set("fnc1", s.FNC1);
-		v.set("begin", static_cast<double>(s.Begin));
-		v.set("length", static_cast<double>(s.Length));
-		return v;
-	}));
+			  val v = val::object();
+			  v.set("mode", std::string(ModeName(s.Mode)));
+			  v.set("eci", s.ECI);
+			  v.set("fnc1", s.FNC1);
+			  v.set("begin", static_cast<double>(s.Begin));
+			  v.set("length", static_cast<double>(s.Length));
+			  return v;
+		  }));
 	o.set("headers", ArrayOf(r.headers, [](const THeader& h) {
-		val v = val::object();
-		v.set("kind", std::string(HeaderName(h.Kind)));
-		v.set("value", h.Value);
-		v.set("at", static_cast<double>(h.At));
-		if (h.Kind == THeaderKind::StructuredAppend) {
-			val sa = val::object();
-			sa.set("position", h.StructuredAppend.Position);
-			sa.set("total", h.StructuredAppend.Total);
-			sa.set("parity", h.StructuredAppend.Parity);
-			v.set("structuredAppend", sa);
-		}
-		return v;
-	}));
+			  val v = val::object();
+			  v.set("kind", std::string(HeaderName(h.Kind)));
+			  v.set("value", h.Value);
+			  v.set("at", static_cast<double>(h.At));
+			  if (h.Kind == THeaderKind::StructuredAppend) {
+				  val sa = val::object();
+				  sa.set("position", h.StructuredAppend.Position);
+				  sa.set("total", h.StructuredAppend.Total);
+				  sa.set("parity", h.StructuredAppend.Parity);
+				  v.set("structuredAppend", sa);
+			  }
+			  return v;
+		  }));
 
 	o.set("symbologyIdentifier", r.symbologyIdentifier);
 	o.set("contentType", r.contentType);
