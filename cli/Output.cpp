@@ -22,28 +22,11 @@ json PointsOf(const TPoint* points, std::size_t n)
 	return a;
 }
 
-const char* ModeName(TSegmentMode m)
-{
-	switch (m) {
-	case TSegmentMode::Numeric:
-		return "numeric";
-	case TSegmentMode::Alphanumeric:
-		return "alphanumeric";
-	case TSegmentMode::Byte:
-		return "byte";
-	case TSegmentMode::Kanji:
-		return "kanji";
-	case TSegmentMode::Hanzi:
-		return "hanzi";
-	}
-	return "";
-}
-
 json SegmentsOf(const std::vector<TSegment>& segments)
 {
 	json a = json::array();
 	for (const auto& s : segments)
-		a.push_back({{"mode", ModeName(s.Mode)},
+		a.push_back({{"mode", SegmentModeName(s.Mode)},
 					 {"eci", s.ECI >= 0 ? json(s.ECI) : json(nullptr)},
 					 {"fnc1", s.FNC1},
 					 {"begin", s.Begin},

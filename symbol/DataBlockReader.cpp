@@ -4,6 +4,38 @@
 
 namespace velane {
 
+const char* SegmentModeName(TSegmentMode mode) noexcept
+{
+	switch (mode) {
+	case TSegmentMode::Numeric:
+		return "numeric";
+	case TSegmentMode::Alphanumeric:
+		return "alphanumeric";
+	case TSegmentMode::Byte:
+		return "byte";
+	case TSegmentMode::Kanji:
+		return "kanji";
+	case TSegmentMode::Hanzi:
+		return "hanzi";
+	}
+	return "byte";
+}
+
+const char* HeaderKindName(THeaderKind kind) noexcept
+{
+	switch (kind) {
+	case THeaderKind::ECI:
+		return "eci";
+	case THeaderKind::FNC1First:
+		return "fnc1_first";
+	case THeaderKind::FNC1Second:
+		return "fnc1_second";
+	case THeaderKind::StructuredAppend:
+		return "structured_append";
+	}
+	return "eci";
+}
+
 namespace {
 
 enum : std::int32_t {

@@ -61,6 +61,11 @@ struct THeader {
 	std::size_t At = 0;
 };
 
+// The names hosts see: "numeric", "alphanumeric", "byte", "kanji", "hanzi"; and
+// "eci", "fnc1_first", "fnc1_second", "structured_append".
+const char* SegmentModeName(TSegmentMode mode) noexcept;
+const char* HeaderKindName(THeaderKind kind) noexcept;
+
 class TDataBlockReader {
 public:
 	// Reads the first count codewords of data (shared, not copied); codewords

@@ -104,38 +104,6 @@ py::object PointOf(const velane::TPoint& p)
 	return py::make_tuple(p.X, p.Y);
 }
 
-const char* ModeName(velane::TSegmentMode m)
-{
-	switch (m) {
-	case velane::TSegmentMode::Numeric:
-		return "numeric";
-	case velane::TSegmentMode::Alphanumeric:
-		return "alphanumeric";
-	case velane::TSegmentMode::Byte:
-		return "byte";
-	case velane::TSegmentMode::Kanji:
-		return "kanji";
-	case velane::TSegmentMode::Hanzi:
-		return "hanzi";
-	}
-	return "unknown";
-}
-
-const char* HeaderName(velane::THeaderKind k)
-{
-	switch (k) {
-	case velane::THeaderKind::ECI:
-		return "eci";
-	case velane::THeaderKind::FNC1First:
-		return "fnc1_first";
-	case velane::THeaderKind::FNC1Second:
-		return "fnc1_second";
-	case velane::THeaderKind::StructuredAppend:
-		return "structured_append";
-	}
-	return "unknown";
-}
-
 // Every field of the result in Python's forms; unknown values are None.
 py::dict FieldsOf(const velane::ReadResult& r)
 {
@@ -170,7 +138,7 @@ py::dict FieldsOf(const velane::ReadResult& r)
 	d["fnc1"] = r.fnc1;
 	py::list segments;
 	for (const auto& s : r.segments)
-		segments.append(py::make_tuple(ModeName(s.Mode), s.ECI >= 0 ? py::object(py::int_(s.ECI)) : py::none(), s.FNC1,
+		segments.append(py::make_tuple(velane::SegmentModeName(s.Mode), s.ECI >= 0 ? py::object(py::int_(s.ECI)) : py::none(), s.FNC1,
 									   s.Begin, s.Length));
 	d["segments"] = py::tuple(segments);
 	py::list headers;
@@ -178,7 +146,7 @@ py::dict FieldsOf(const velane::ReadResult& r)
 		py::object sa = py::none();
 		if (h.Kind == velane::THeaderKind::StructuredAppend)
 			sa = py::make_tuple(h.StructuredAppend.Position, h.StructuredAppend.Total, h.StructuredAppend.Parity);
-		headers.append(py::make_tuple(HeaderName(h.Kind), h.Value, h.At, sa));
+		headers.append(py::make_tuple(velane::HeaderKindName(h.Kind), h.Value, h.At, sa));
 	}
 	d["headers"] = py::tuple(headers);
 	py::list unknown;
@@ -280,7 +248,7 @@ velane::TSegmentMode ModeOf(const std::string& name)
 {
 	for (auto m : {velane::TSegmentMode::Numeric, velane::TSegmentMode::Alphanumeric, velane::TSegmentMode::Byte,
 				   velane::TSegmentMode::Kanji, velane::TSegmentMode::Hanzi})
-		if (name == ModeName(m))
+		if (name == velane::SegmentModeName(m))
 			return m;
 	throw py::value_error("unknown segment mode " + name);
 }
@@ -289,7 +257,7 @@ velane::THeaderKind KindOf(const std::string& name)
 {
 	for (auto k : {velane::THeaderKind::ECI, velane::THeaderKind::FNC1First, velane::THeaderKind::FNC1Second,
 				   velane::THeaderKind::StructuredAppend})
-		if (name == HeaderName(k))
+		if (name == velane::HeaderKindName(k))
 			return k;
 	throw py::value_error("unknown header kind " + name);
 }

@@ -33,23 +33,6 @@ val BytesOf(const std::string& s)
 		.new_(emscripten::typed_memory_view(s.size(), reinterpret_cast<const std::uint8_t*>(s.data())));
 }
 
-const char* ModeName(TSegmentMode m)
-{
-	switch (m) {
-	case TSegmentMode::Numeric:
-		return "numeric";
-	case TSegmentMode::Alphanumeric:
-		return "alphanumeric";
-	case TSegmentMode::Byte:
-		return "byte";
-	case TSegmentMode::Kanji:
-		return "kanji";
-	case TSegmentMode::Hanzi:
-		return "hanzi";
-	}
-	return "byte";
-}
-
 const char* HeaderName(THeaderKind k)
 {
 	switch (k) {
@@ -99,7 +82,7 @@ val ResultOf(const ReadResult& r)
 
 	o.set("segments", ArrayOf(r.segments, [](const TSegment& s) {
 			  val v = val::object();
-			  v.set("mode", std::string(ModeName(s.Mode)));
+			  v.set("mode", std::string(SegmentModeName(s.Mode)));
 			  v.set("eci", s.ECI);
 			  v.set("fnc1", s.FNC1);
 			  v.set("begin", static_cast<double>(s.Begin));
