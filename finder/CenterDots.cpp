@@ -108,12 +108,13 @@ void IndexRows(const TLines& lines, Major major, std::vector<std::pair<std::int3
 // the line of the other direction lying at position `at` (its column for a horizontal list) and
 // reaching from `from` to `to` (its rows), both ends excluded.
 template <class Start, class End>
-void GatherIndexed(TLines& lines, const std::vector<std::pair<std::int32_t, std::int32_t>>& rows,
-	std::int32_t at, std::int64_t from, std::int64_t to, Start start, End end, TLines& group, TLines& groups)
+void GatherIndexed(TLines& lines, const std::vector<std::pair<std::int32_t, std::int32_t>>& rows, std::int32_t at,
+				   std::int64_t from, std::int64_t to, Start start, End end, TLines& group, TLines& groups)
 {
 	group.Clear();
 	// The first row above `from`.
-	auto r = std::upper_bound(rows.begin(), rows.end() - 1, from,
+	auto r = std::upper_bound(
+		rows.begin(), rows.end() - 1, from,
 		[](std::int64_t value, const std::pair<std::int32_t, std::int32_t>& row) { return value < row.first; });
 	for (; r != rows.end() - 1 && r->first < to; ++r) {
 		std::int32_t lo = r->second;
@@ -198,7 +199,8 @@ void TCenterDots::Collect(TLines& H, TLines& V)
 		InterruptionPoint("clustering");
 		const TLine& h = HorizonGroups[i];
 		Crossing.clear();
-		auto j = std::upper_bound(ByColumn.begin(), ByColumn.end(),
+		auto j = std::upper_bound(
+			ByColumn.begin(), ByColumn.end(),
 			std::pair<std::int32_t, std::int32_t>{h.StartPoint.X, std::numeric_limits<std::int32_t>::max()});
 		for (; j != ByColumn.end() && j->first < h.EndPoint.X; ++j)
 			if (isCross(h, VerticalGroups[j->second]))
@@ -224,10 +226,11 @@ void TCenterDots::HorizonNeighbor(TLines& H, const TLines& V)
 			const std::int32_t first = FirstAbove(H, v.StartPoint.Y, RowOf);
 			const std::int32_t last = std::max(first, FirstAbove(H, std::int64_t{v.EndPoint.Y} - 1, RowOf));
 			if (last - first <= LinesPerRowToWalk * (std::int64_t{v.EndPoint.Y} - v.StartPoint.Y))
-				Gather(H, first, last, [&v](const TLine& h) { return isCross(h, v); }, Group, HorizonGroups);
+				Gather(
+					H, first, last, [&v](const TLine& h) { return isCross(h, v); }, Group, HorizonGroups);
 			else
-				GatherIndexed(
-					H, Rows, v.StartPoint.X, v.StartPoint.Y, v.EndPoint.Y, StartXOf, EndXOf, Group, HorizonGroups);
+				GatherIndexed(H, Rows, v.StartPoint.X, v.StartPoint.Y, v.EndPoint.Y, StartXOf, EndXOf, Group,
+							  HorizonGroups);
 		}
 		HorizonGroups.Sort();
 		return;
@@ -242,7 +245,8 @@ void TCenterDots::HorizonNeighbor(TLines& H, const TLines& V)
 			first = FirstAbove(H, v.StartPoint.Y, RowOf);
 			last = std::max(first, FirstAbove(H, std::int64_t{v.EndPoint.Y} - 1, RowOf));
 		}
-		Gather(H, first, last, [&v](const TLine& h) { return isCross(h, v); }, Group, HorizonGroups);
+		Gather(
+			H, first, last, [&v](const TLine& h) { return isCross(h, v); }, Group, HorizonGroups);
 	}
 	HorizonGroups.Sort();
 }
@@ -257,10 +261,11 @@ void TCenterDots::VerticalNeighbor(const TLines& H, TLines& V)
 			const std::int32_t first = FirstAbove(V, h.StartPoint.X, ColumnOf);
 			const std::int32_t last = std::max(first, FirstAbove(V, std::int64_t{h.EndPoint.X} - 1, ColumnOf));
 			if (last - first <= LinesPerRowToWalk * (std::int64_t{h.EndPoint.X} - h.StartPoint.X))
-				Gather(V, first, last, [&h](const TLine& v) { return isCross(h, v); }, Group, VerticalGroups);
+				Gather(
+					V, first, last, [&h](const TLine& v) { return isCross(h, v); }, Group, VerticalGroups);
 			else
-				GatherIndexed(
-					V, Rows, h.StartPoint.Y, h.StartPoint.X, h.EndPoint.X, StartYOf, EndYOf, Group, VerticalGroups);
+				GatherIndexed(V, Rows, h.StartPoint.Y, h.StartPoint.X, h.EndPoint.X, StartYOf, EndYOf, Group,
+							  VerticalGroups);
 		}
 		VerticalGroups.Sort();
 		return;
@@ -275,7 +280,8 @@ void TCenterDots::VerticalNeighbor(const TLines& H, TLines& V)
 			first = FirstAbove(V, h.StartPoint.X, ColumnOf);
 			last = std::max(first, FirstAbove(V, std::int64_t{h.EndPoint.X} - 1, ColumnOf));
 		}
-		Gather(V, first, last, [&h](const TLine& v) { return isCross(h, v); }, Group, VerticalGroups);
+		Gather(
+			V, first, last, [&h](const TLine& v) { return isCross(h, v); }, Group, VerticalGroups);
 	}
 	VerticalGroups.Sort();
 }
@@ -300,9 +306,8 @@ std::int32_t TCenterDots::LineLength(const TPoint& a, const TPoint& b) noexcept
 	// Each square fits 64 unsigned bits; their sum saturates rather than wraps.
 	const std::uint64_t dx2 = dx * dx;
 	const std::uint64_t dy2 = dy * dy;
-	const std::uint64_t sum = dx2 > std::numeric_limits<std::uint64_t>::max() - dy2
-								  ? std::numeric_limits<std::uint64_t>::max()
-								  : dx2 + dy2;
+	const std::uint64_t sum =
+		dx2 > std::numeric_limits<std::uint64_t>::max() - dy2 ? std::numeric_limits<std::uint64_t>::max() : dx2 + dy2;
 	const std::uint64_t r = IntegerSqrt(sum);
 	return r > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
 			   ? std::numeric_limits<std::int32_t>::max()

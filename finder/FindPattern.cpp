@@ -42,7 +42,8 @@ const std::uint8_t* RowBytes(const TPlaneBoolean& plane, std::int32_t y) noexcep
 // for x = 0 light. With above given, the comparison is with above[x] instead (a column's previous
 // pixel). Eight pixels are compared at a time, so runs cost little more than their changes.
 template <class Change>
-[[gnu::always_inline]] inline void ForEachChange(const std::uint8_t* row, const std::uint8_t* above, std::int32_t width, Change change)
+[[gnu::always_inline]] inline void ForEachChange(const std::uint8_t* row, const std::uint8_t* above, std::int32_t width,
+												 Change change)
 {
 	std::int32_t x = 0;
 	if (!above) {
@@ -181,7 +182,8 @@ void TFindPattern::ScanColumnsAt(const std::uint8_t* row, const std::uint8_t* ab
 		if (Change(runs[x], y, S)) {
 			if (ColumnHits.size() == ColumnHits.capacity())
 				ChargeGrowth(ColumnHits.capacity() * sizeof(TLine),
-							 std::max<std::size_t>(2 * ColumnHits.capacity(), 1) * sizeof(TLine), "the candidate lists");
+							 std::max<std::size_t>(2 * ColumnHits.capacity(), 1) * sizeof(TLine),
+							 "the candidate lists");
 			ColumnHits.push_back(RunLine(Point(x, y - S), Point(x, y - 1)));
 		}
 	});

@@ -17,12 +17,9 @@ constexpr std::int32_t MaxSearchedVersion = 14;
 // Version information sequences of versions 7 to 40: the version in the upper six
 // bits, twelve BCH check bits below.
 constexpr std::array<std::int32_t, 34> VersionInformation = {
-	0x07C94, 0x085BC, 0x09A99, 0x0A4D3, 0x0BBF6, 0x0C762,
-	0x0D847, 0x0E60D, 0x0F928, 0x10B78, 0x1145D, 0x12A17,
-	0x13532, 0x149A6, 0x15683, 0x168C9, 0x177EC, 0x18EC4,
-	0x191E1, 0x1AFAB, 0x1B08E, 0x1CC1A, 0x1D33F, 0x1ED75,
-	0x1F250, 0x209D5, 0x216F0, 0x228BA, 0x2379F, 0x24B0B,
-	0x2542E, 0x26A64, 0x27541, 0x28C69,
+	0x07C94, 0x085BC, 0x09A99, 0x0A4D3, 0x0BBF6, 0x0C762, 0x0D847, 0x0E60D, 0x0F928, 0x10B78, 0x1145D, 0x12A17,
+	0x13532, 0x149A6, 0x15683, 0x168C9, 0x177EC, 0x18EC4, 0x191E1, 0x1AFAB, 0x1B08E, 0x1CC1A, 0x1D33F, 0x1ED75,
+	0x1F250, 0x209D5, 0x216F0, 0x228BA, 0x2379F, 0x24B0B, 0x2542E, 0x26A64, 0x27541, 0x28C69,
 };
 
 // The part of the plane that may be read: the given size, never beyond the plane's own.
@@ -50,7 +47,7 @@ TExtended PointDistance(const TPoint& a, const TPoint& b) noexcept
 TExtended Direction(const TPoint& from, const TPoint& to) noexcept
 {
 	return std::atan2(static_cast<TExtended>(std::int64_t{to.Y} - from.Y),
-		static_cast<TExtended>(std::int64_t{to.X} - from.X));
+					  static_cast<TExtended>(std::int64_t{to.X} - from.X));
 }
 
 std::int32_t ToInt32(std::int64_t value)
@@ -76,12 +73,12 @@ std::int32_t TCoordinates::ImageLoad(const TPlaneBoolean& plane, std::int32_t wi
 	const std::int32_t found = Finder.ImageLoad(plane, width, height);
 	if (found > 0)
 		return found;
-	return LocateFromCenters(
-		plane, width, height, Finder.GetCenterPoint(0), Finder.GetCenterPoint(1), Finder.GetCenterPoint(2));
+	return LocateFromCenters(plane, width, height, Finder.GetCenterPoint(0), Finder.GetCenterPoint(1),
+							 Finder.GetCenterPoint(2));
 }
 
 std::int32_t TCoordinates::LocateFromCenters(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height,
-	const TPoint& upperLeft, const TPoint& upperRight, const TPoint& lowerLeft)
+											 const TPoint& upperLeft, const TPoint& upperRight, const TPoint& lowerLeft)
 {
 	UpperLeft = upperLeft;
 	UpperRight = upperRight;
@@ -179,8 +176,8 @@ void TCoordinates::SearchAngle(const TPlaneBoolean& plane, std::int32_t width, s
 
 // The window hit may sit inside the symbol's last module; where the right edge (through
 // B at alpha) meets the lower edge (through C at beta) lies the true corner.
-void TCoordinates::CorrectLowerRight(
-	const TPlaneBoolean& plane, std::int32_t width, std::int32_t height, TExtended alpha, TExtended beta)
+void TCoordinates::CorrectLowerRight(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height,
+									 TExtended alpha, TExtended beta)
 {
 	const TPoint& B = UpperRightCorner;
 	const TPoint& C = LowerLeftCorner;
@@ -211,8 +208,8 @@ void TCoordinates::CorrectLowerRight(
 		LowerRightCorner = TPoint{xi, yi};
 }
 
-void TCoordinates::SetCorners(
-	const TPoint& upperLeft, const TPoint& upperRight, const TPoint& lowerLeft, const TPoint& lowerRight)
+void TCoordinates::SetCorners(const TPoint& upperLeft, const TPoint& upperRight, const TPoint& lowerLeft,
+							  const TPoint& lowerRight)
 {
 	UpperLeftCorner = upperLeft;
 	UpperRightCorner = upperRight;
@@ -250,7 +247,7 @@ void TCoordinates::SetCorners(
 }
 
 bool TCoordinates::SearchClossAngle(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height,
-	const TPoint& reference, const TPoint& centre, std::int32_t radius)
+									const TPoint& reference, const TPoint& centre, std::int32_t radius)
 {
 	const TExtended pitch = std::max(XModulePitch, YModulePitch);
 	const std::int64_t r = Round(radius * pitch);
@@ -269,7 +266,7 @@ bool TCoordinates::SearchClossAngle(const TPlaneBoolean& plane, std::int32_t wid
 	// below 2^60, so the squares decide alike; the window is then walked row by row, in memory order,
 	// and ties go to the pixel that the column by column walk meets first.
 	const std::int64_t far = std::max({std::abs(x0 - reference.X), std::abs(x1 - reference.X),
-		std::abs(y0 - reference.Y), std::abs(y1 - reference.Y)});
+									   std::abs(y0 - reference.Y), std::abs(y1 - reference.Y)});
 	if (far < (std::int64_t{1} << 29)) {
 		std::int64_t best = 0;
 		std::int64_t bx = 0;
@@ -311,19 +308,19 @@ bool TCoordinates::SearchClossAngle(const TPlaneBoolean& plane, std::int32_t wid
 }
 
 TExtended TCoordinates::SearchMaxRad(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height,
-	const TPoint& start, const TPoint& end) const
+									 const TPoint& start, const TPoint& end) const
 {
 	return SearchRad(plane, width, height, start, end, true);
 }
 
 TExtended TCoordinates::SearchMinRad(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height,
-	const TPoint& start, const TPoint& end) const
+									 const TPoint& start, const TPoint& end) const
 {
 	return SearchRad(plane, width, height, start, end, false);
 }
 
 TExtended TCoordinates::SearchRad(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height,
-	const TPoint& start, const TPoint& end, bool largest) const
+								  const TPoint& start, const TPoint& end, bool largest) const
 {
 	const TPoint& S = start;
 	const TPoint& E = end;
@@ -366,8 +363,8 @@ TExtended TCoordinates::SearchRad(const TPlaneBoolean& plane, std::int32_t width
 	const TExtended surelyFar = nearest2 * (1 + 1e-9L) + 1;
 	const TExtended surelyNear = nearest2 * (1 - 1e-9L) - 1;
 	const std::int64_t reach = std::int64_t{1} << 20;
-	const bool exactTurns = std::max({std::abs(x0 - S.X), std::abs(x1 - S.X), std::abs(y0 - S.Y),
-								std::abs(y1 - S.Y)}) < reach;
+	const bool exactTurns =
+		std::max({std::abs(x0 - S.X), std::abs(x1 - S.X), std::abs(y0 - S.Y), std::abs(y1 - S.Y)}) < reach;
 	bool haveBest = false;
 	std::int64_t bdx = 0;
 	std::int64_t bdy = 0;
@@ -459,7 +456,8 @@ TCoordinates::TModuleGrid::TModuleGrid(const TCoordinates& c, std::int32_t count
 	Rows.resize(static_cast<std::size_t>(count));
 	for (std::int32_t k = 0; k < count; ++k) {
 		const TExtended u = xStep * (k + 0.5L);
-		Columns[static_cast<std::size_t>(k)] = TTerms{(u / c.XSideLength) * c.ShiftLength, c.CosXSide * u, c.SinXSide * u};
+		Columns[static_cast<std::size_t>(k)] =
+			TTerms{(u / c.XSideLength) * c.ShiftLength, c.CosXSide * u, c.SinXSide * u};
 		const TExtended w = yStep * (k + 0.5L);
 		Rows[static_cast<std::size_t>(k)] = TTerms{w / c.YSideLength, c.CosYSide * w, c.SinYSide * w};
 	}

@@ -31,26 +31,26 @@ public:
 	std::int32_t ImageLoad(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height);
 	// Everything after finder detection, from three centres already ordered corner first.
 	std::int32_t LocateFromCenters(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height,
-		const TPoint& upperLeft, const TPoint& upperRight, const TPoint& lowerLeft);
+								   const TPoint& upperLeft, const TPoint& upperRight, const TPoint& lowerLeft);
 	std::int32_t GetVersion() const noexcept { return Version; }
 
 	// Corner and edge search: sets the four corners and the side and shift fields.
 	void SearchAngle(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height);
 	// The dark pixel farthest from reference in the square of radius modules around centre; kept in ClossAnglePoint.
 	bool SearchClossAngle(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height, const TPoint& reference,
-		const TPoint& centre, std::int32_t radius);
+						  const TPoint& centre, std::int32_t radius);
 	// Largest and smallest direction, seen from start, of the dark pixels between start and end.
 	TExtended SearchMaxRad(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height, const TPoint& start,
-		const TPoint& end) const;
+						   const TPoint& end) const;
 	TExtended SearchMinRad(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height, const TPoint& start,
-		const TPoint& end) const;
+						   const TPoint& end) const;
 	// Direction from (x0, y0) to (x1, y1) into radian; 1 right or below, 3 left, 4 above, 0 elsewhere.
 	static std::int32_t Angle(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, TExtended& radian);
 	// The pixel a modules along the column axis and b along the row axis from origin.
 	TPoint ModuleToSide(TExtended a, TExtended b, const TPoint& origin) const;
 	// Takes these four outer corners and derives the sides and the shift of the lower-right corner.
-	void SetCorners(
-		const TPoint& upperLeft, const TPoint& upperRight, const TPoint& lowerLeft, const TPoint& lowerRight);
+	void SetCorners(const TPoint& upperLeft, const TPoint& upperRight, const TPoint& lowerLeft,
+					const TPoint& lowerRight);
 
 	// Pixel at the centre of module (column, row).
 	TPoint Navigate(std::int32_t column, std::int32_t row) const;
@@ -114,9 +114,9 @@ public:
 
 private:
 	TExtended SearchRad(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height, const TPoint& start,
-		const TPoint& end, bool largest) const;
+						const TPoint& end, bool largest) const;
 	void CorrectLowerRight(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height, TExtended alpha,
-		TExtended beta);
+						   TExtended beta);
 
 	std::unique_ptr<TPrincipalPattern> Principal;
 	TFindPattern Finder;

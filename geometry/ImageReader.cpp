@@ -7,7 +7,9 @@
 
 namespace velane {
 
-TImageReader::TImageReader() : Locator(std::make_unique<TCoordinates>()) {}
+TImageReader::TImageReader() : Locator(std::make_unique<TCoordinates>())
+{
+}
 
 TImageReader::~TImageReader() = default;
 
@@ -35,8 +37,8 @@ std::int32_t TImageReader::LoadQRImage(const TPlaneBoolean& plane, std::int32_t 
 	return 0;
 }
 
-TPlaneBoolean TImageReader::SampleModules(
-	const TCoordinates& locator, const TPlaneBoolean& plane, std::int32_t width, std::int32_t height)
+TPlaneBoolean TImageReader::SampleModules(const TCoordinates& locator, const TPlaneBoolean& plane, std::int32_t width,
+										  std::int32_t height)
 {
 	// A located symbol always has a version from 1 to 40; nothing else is sized.
 	const std::int32_t version = std::clamp(locator.GetVersion(), 1, 40);

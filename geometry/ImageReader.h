@@ -27,8 +27,8 @@ public:
 
 	// Every module of the symbol that locator has located, read at the pixel of its centre;
 	// modules off the image read light.
-	static TPlaneBoolean SampleModules(
-		const TCoordinates& locator, const TPlaneBoolean& plane, std::int32_t width, std::int32_t height);
+	static TPlaneBoolean SampleModules(const TCoordinates& locator, const TPlaneBoolean& plane, std::int32_t width,
+									   std::int32_t height);
 
 	TPlaneBoolean SampledMatrix;
 	std::int32_t MatrixSize = 0;

@@ -4,7 +4,10 @@ namespace velane {
 
 namespace {
 
-bool KnownVersion(std::int32_t version) noexcept { return version >= 1 && version <= 40; }
+bool KnownVersion(std::int32_t version) noexcept
+{
+	return version >= 1 && version <= 40;
+}
 
 } // namespace
 

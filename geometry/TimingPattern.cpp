@@ -45,7 +45,7 @@ TPoint TTimingPattern::Dots(std::int32_t a, std::int32_t b, TExtended angle1, TE
 }
 
 TPoint TTimingPattern::DotsAlong(std::int32_t a, std::int32_t b, TExtended cos1, TExtended sin1, TExtended cos2,
-	TExtended sin2, const TPoint& origin)
+								 TExtended sin2, const TPoint& origin)
 {
 	const TExtended x = (cos1 * a + cos2 * b) + origin.X;
 	const TExtended y = (sin1 * a + sin2 * b) + origin.Y;
@@ -79,7 +79,8 @@ std::int32_t TTimingPattern::VirtualVersion(const TPlaneBoolean& plane, std::int
 }
 
 std::int32_t TTimingPattern::CountMatches(TExtended radian, TExtended pitch, std::int64_t sx, std::int64_t sy,
-	std::int32_t n, std::int32_t enough, const TPlaneBoolean& plane, std::int32_t width, std::int32_t height) const
+										  std::int32_t n, std::int32_t enough, const TPlaneBoolean& plane,
+										  std::int32_t width, std::int32_t height) const
 {
 	std::int32_t matches = 0;
 	const TExtended c = std::cos(radian);

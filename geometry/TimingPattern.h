@@ -34,12 +34,13 @@ private:
 	// Matches of n modules stepped from (sx, sy) along radian, dark first and alternating; once
 	// fewer than enough can still be reached, some count below enough.
 	std::int32_t CountMatches(TExtended radian, TExtended pitch, std::int64_t sx, std::int64_t sy, std::int32_t n,
-		std::int32_t enough, const TPlaneBoolean& plane, std::int32_t width, std::int32_t height) const;
+							  std::int32_t enough, const TPlaneBoolean& plane, std::int32_t width,
+							  std::int32_t height) const;
 
 	// The pixel a pixels from origin along the first axis and b along the second, with the
 	// axes' cosines and sines worked out once: the same sums as Dots.
 	static TPoint DotsAlong(std::int32_t a, std::int32_t b, TExtended cos1, TExtended sin1, TExtended cos2,
-		TExtended sin2, const TPoint& origin);
+							TExtended sin2, const TPoint& origin);
 
 	std::int32_t ModuleCount = 0;
 	TPoint UpperLeft;

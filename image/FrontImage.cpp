@@ -31,8 +31,8 @@ TPlaneBoolean TFrontImage::loadPixels(const TPixelBuffer& pixels)
 		for (std::int32_t g : MiddleRow)
 			S += g;
 		const std::int64_t t = S / (Width - 1);
-		T = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-			t, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+		T = static_cast<std::int32_t>(std::clamp<std::int64_t>(t, std::numeric_limits<std::int32_t>::min(),
+															   std::numeric_limits<std::int32_t>::max()));
 	}
 	Threshold = T;
 

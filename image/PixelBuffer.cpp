@@ -62,8 +62,8 @@ std::uint32_t ColourOf(const TPixelBuffer& pixels, const std::uint8_t* p, std::i
 // out[x] = first * p[3x] + 59 p[3x + 1] + third * p[3x + 2] < lim100, the sum in 16 bits (at most 25500);
 // inlined into each variant of the kernels below.
 template <std::uint32_t First, std::uint32_t Third>
-[[gnu::always_inline]] inline void TripletBits(
-	const std::uint8_t* __restrict p, std::int32_t w, std::uint32_t lim100, bool* __restrict out) noexcept
+[[gnu::always_inline]] inline void TripletBits(const std::uint8_t* __restrict p, std::int32_t w, std::uint32_t lim100,
+											   bool* __restrict out) noexcept
 {
 	// lim100 is at most 25600.
 	const auto lim = static_cast<std::uint16_t>(lim100);
@@ -77,7 +77,7 @@ template <std::uint32_t First, std::uint32_t Third>
 // little-endian machine, and RGBA whose alpha is 255 throughout (over white an opaque channel keeps
 // its value: (255 v + 127) / 255 is v).
 VELANE_PIXEL_KERNEL void QuadBits(const std::uint8_t* __restrict p, std::int32_t w, std::uint32_t lim100,
-	bool* __restrict out) noexcept
+								  bool* __restrict out) noexcept
 {
 	const auto lim = static_cast<std::uint16_t>(lim100);
 	for (std::int32_t x = 0; x < w; ++x) {

@@ -138,8 +138,9 @@ py::dict FieldsOf(const velane::ReadResult& r)
 	d["fnc1"] = r.fnc1;
 	py::list segments;
 	for (const auto& s : r.segments)
-		segments.append(py::make_tuple(velane::SegmentModeName(s.Mode), s.ECI >= 0 ? py::object(py::int_(s.ECI)) : py::none(), s.FNC1,
-									   s.Begin, s.Length));
+		segments.append(py::make_tuple(velane::SegmentModeName(s.Mode),
+									   s.ECI >= 0 ? py::object(py::int_(s.ECI)) : py::none(), s.FNC1, s.Begin,
+									   s.Length));
 	d["segments"] = py::tuple(segments);
 	py::list headers;
 	for (const auto& h : r.headers) {

@@ -90,16 +90,23 @@ TEST(FindPattern, CheckPatternTestsTheRatioExactlyFromTheOldestRun)
 		bool accepted;
 	};
 	const Case cases[] = {
-		{{1, 1, 3, 1, 1}, true},   {{2, 2, 6, 2, 2}, true},   {{1, 1, 1, 1, 1}, false},
-		{{1, 2, 3, 1, 1}, false},  {{3, 1, 5, 2, 3}, true},   // S = 14: outer runs on both bounds, centre on its lower
-															  // bound
-		{{2, 6, 14, 2, 4}, true},                             // S = 28: centre on its upper bound
-		{{6, 2, 10, 4, 6}, true},  {{1, 6, 14, 3, 4}, false}, // first run below S / 14
-		{{7, 2, 10, 3, 6}, false},                            // first run above 3S / 14
-		{{6, 3, 9, 4, 6}, false},                             // centre below 5S / 14
-		{{2, 2, 15, 3, 6}, false},                            // centre above 7S / 14
-		{{2, 1, 6, 1, 2}, true},   {{2, 1, 7, 1, 2}, false},  {{0, 1, 3, 1, 1}, false},
-		{{1, 1, 3, 1, 0}, false},  {{4, 2, 6, 2, 2}, false}, // only the oldest run is off
+		{{1, 1, 3, 1, 1}, true},
+		{{2, 2, 6, 2, 2}, true},
+		{{1, 1, 1, 1, 1}, false},
+		{{1, 2, 3, 1, 1}, false},
+		{{3, 1, 5, 2, 3}, true},  // S = 14: outer runs on both bounds, centre on its lower
+								  // bound
+		{{2, 6, 14, 2, 4}, true}, // S = 28: centre on its upper bound
+		{{6, 2, 10, 4, 6}, true},
+		{{1, 6, 14, 3, 4}, false}, // first run below S / 14
+		{{7, 2, 10, 3, 6}, false}, // first run above 3S / 14
+		{{6, 3, 9, 4, 6}, false},  // centre below 5S / 14
+		{{2, 2, 15, 3, 6}, false}, // centre above 7S / 14
+		{{2, 1, 6, 1, 2}, true},
+		{{2, 1, 7, 1, 2}, false},
+		{{0, 1, 3, 1, 1}, false},
+		{{1, 1, 3, 1, 0}, false},
+		{{4, 2, 6, 2, 2}, false}, // only the oldest run is off
 	};
 	for (const Case& c : cases)
 		for (std::int32_t p = 0; p < 5; ++p) {

@@ -159,9 +159,14 @@ TEST(VersionInformation, CheckAcceptsUpToThreeWrongBits)
 		int expected;
 	};
 	const Case cases[] = {
-		{0x07C94, {}, 7},         {0x28C69, {}, 40},           {0x1145D, {}, 17}, {0x07C94, {0, 9, 17}, 7},
-		{0x28C69, {1, 2, 3}, 40}, {0x07C94, {0, 9, 17, 4}, 0}, {0, {}, 0}, // all light: at least 8 bits from every
-																		   // sequence
+		{0x07C94, {}, 7},
+		{0x28C69, {}, 40},
+		{0x1145D, {}, 17},
+		{0x07C94, {0, 9, 17}, 7},
+		{0x28C69, {1, 2, 3}, 40},
+		{0x07C94, {0, 9, 17, 4}, 0},
+		{0, {}, 0}, // all light: at least 8 bits from every
+					// sequence
 		{0x3FFFF, {}, 0},
 	};
 	for (const Case& k : cases) {
