@@ -195,6 +195,13 @@ bool TSearch::Weigh(ReadResult r, const TAttempt& described)
 		const auto& d = Velane.GetDecorder();
 		TDataBlockReader reader(d.GetDataCodewords(), d.GetDataCodewords().Length(), d.GetVersion());
 		r.bytes = reader.getDataString();
+		// The headers and segments read so far, as a read carries them, so that
+		// the unverified text is converted segment by segment too.
+		r.eci = reader.GetECIDesignators();
+		r.segments = reader.GetSegments();
+		r.headers = reader.GetHeaders();
+		r.structuredAppend = StructuredAppendOf(reader.GetStructuredAppend());
+		r.fnc1 = reader.GetFNC1().FirstPosition || reader.GetFNC1().SecondPosition;
 		r.unverified = true;
 		Unverified = std::move(r);
 	}

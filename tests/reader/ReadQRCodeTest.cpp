@@ -346,6 +346,9 @@ TEST(TryHarder, ReturnErrorsGivesUnverifiedText)
 	EXPECT_TRUE(r.unverified);
 	EXPECT_EQ(r.errorCode, 5);
 	EXPECT_FALSE(r.bytes.empty());
+	// Its segments cover the bytes read, as those of a read do.
+	ASSERT_FALSE(r.segments.empty());
+	EXPECT_EQ(r.segments.back().Begin + r.segments.back().Length, r.bytes.size());
 	o.returnErrors = false;
 	const ReadResult plain = ReadQRCode(bmp, o);
 	EXPECT_FALSE(plain.unverified);
