@@ -262,6 +262,11 @@ velane::ReaderOptions ReaderOptionsOf(const TSettings& s)
 	return options;
 }
 
+double MillisecondsSince(Clock::time_point start)
+{
+	return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 // One outcome per page: a file of several pages (TIFF) gives each its own, named by its page.
 std::vector<velane::cli::TImageOutcome> DecodeOne(const std::string& file, const TSettings& s, TMemoryPool& pool)
 {
@@ -301,12 +306,14 @@ std::vector<velane::cli::TImageOutcome> DecodeOne(const std::string& file, const
 			limits.Limits().CheckTime();
 		} catch (const velane::EImageMemoryLimit& e) {
 			o.results.push_back(LimitFailure(velane::MemoryLimitCode, e.Cause));
+			o.ms = MillisecondsSince(start);
 			start = Clock::now();
 			continue;
 		} catch (const velane::ELimitReached& e) {
 			const bool memory = e.Kind == velane::ELimitReached::TKind::Memory;
 			o.results.push_back(LimitFailure(memory ? velane::MemoryLimitCode : velane::TimeLimitCode,
 											 std::string(e.what()) + " (in loading)"));
+			o.ms = MillisecondsSince(start);
 			start = Clock::now();
 			continue;
 		} catch (const velane::EImageFile& e) {
@@ -326,7 +333,7 @@ std::vector<velane::cli::TImageOutcome> DecodeOne(const std::string& file, const
 		} else {
 			o.results.push_back(velane::ReadQRCode(bitmap, options));
 		}
-		o.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+		o.ms = MillisecondsSince(start);
 		start = Clock::now();
 	}
 	return outcomes;

@@ -700,6 +700,10 @@ TEST(Hostile, ABatchKeepsEveryResultPastImagesAtALimit)
 	const std::string summary = "velane: 4 images, 2 read, 2 not read, 0 unreadable files, ";
 	EXPECT_EQ(run.Err.substr(failures.size(), summary.size()), summary) << run.Err;
 	EXPECT_NE(run.Err.find(" s, 1 at a memory or time limit\n"), std::string::npos) << run.Err;
+	// An image refused while loading still reports the time it took.
+	const auto refused = JsonLines(Tool(scratch, {"--format", "json", "--max-memory", "2M", large}).Out);
+	ASSERT_EQ(refused.size(), 1u);
+	EXPECT_GT(refused[0].at("ms").get<double>(), 0.0);
 
 	struct Case {
 		const char* name;
