@@ -109,24 +109,6 @@ TPlaneBoolean Copy(const TPlaneBoolean& m)
 	return out;
 }
 
-TPoint FirstCopyModule(std::int32_t k)
-{
-	if (k <= 5)
-		return {8, k};
-	if (k == 6)
-		return {8, 7};
-	if (k == 7)
-		return {8, 8};
-	if (k == 8)
-		return {7, 8};
-	return {14 - k, 8};
-}
-
-TPoint SecondCopyModule(std::int32_t k, std::int32_t side)
-{
-	return k <= 7 ? TPoint{side - 1 - k, 8} : TPoint{8, side - 15 + k};
-}
-
 // 4 pixels a module, 4 light modules around, RGB8.
 std::vector<std::uint8_t> Draw(const TPlaneBoolean& m, std::int32_t& size)
 {
@@ -525,7 +507,7 @@ int main(int argc, char** argv)
 				TPlaneBoolean base = Copy(s.Matrix);
 				if (blank)
 					for (std::int32_t k = 0; k < 15; ++k) {
-						const TPoint q = SecondCopyModule(k, side);
+						const TPoint q = FormatModule(1, k, side);
 						base[q.X][q.Y] = false;
 					}
 				for (std::size_t pi = 0; pi < patterns.size(); ++pi) {
@@ -533,7 +515,7 @@ int main(int argc, char** argv)
 					TPlaneBoolean m = Copy(base);
 					for (std::int32_t k = 0; k < 15; ++k)
 						if ((p >> k) & 1) {
-							const TPoint q = FirstCopyModule(k);
+							const TPoint q = FormatModule(0, k, side);
 							m[q.X][q.Y] = !m[q.X][q.Y];
 						}
 					const std::string what = s.File + " pattern " + std::to_string(p) + (blank ? " copy 2 blank" : "");

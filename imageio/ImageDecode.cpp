@@ -1,5 +1,8 @@
 #include "imageio/ImageDecode.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -50,6 +53,24 @@ TBitmap MakeBitmap(const std::string& name, std::int32_t width, std::int32_t hei
 								   std::to_string(height) + " pixels");
 	}
 	return bitmap;
+}
+
+std::string ErrnoText(int error)
+{
+	if (error == EACCES || error == EPERM)
+		return "permission denied";
+	if (error == ENOENT || error == ENOTDIR)
+		return "no such directory";
+	if (error == EISDIR)
+		return "is a directory";
+	return std::strerror(error);
+}
+
+void RemovePartialFile(const std::string& path) noexcept
+{
+	std::error_code error;
+	if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular)
+		std::filesystem::remove(path, error);
 }
 
 } // namespace velane

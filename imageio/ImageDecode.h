@@ -20,6 +20,12 @@ void CheckImageSize(const std::string& name, std::uint64_t width, std::uint64_t 
 // deadline of the decode, the time-limit failure instead.
 TBitmap MakeBitmap(const std::string& name, std::int32_t width, std::int32_t height);
 
+// The cause of a failed file write, worded for the user ("permission denied", ...).
+std::string ErrnoText(int error);
+
+// Removes what a failed save left, unless it is not a plain file of its own.
+void RemovePartialFile(const std::string& path) noexcept;
+
 // The deadline of the calling thread's decode (if its host set one), asked once a
 // row by the loaders' loops; the clock is read every few rows. The question never
 // throws, so that it may be asked inside a C library's callback, whose error path

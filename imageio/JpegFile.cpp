@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -285,17 +284,6 @@ private:
 	TJpegWriteState& State;
 };
 
-std::string ErrnoText(int error)
-{
-	if (error == EACCES || error == EPERM)
-		return "permission denied";
-	if (error == ENOENT || error == ENOTDIR)
-		return "no such directory";
-	if (error == EISDIR)
-		return "is a directory";
-	return std::strerror(error);
-}
-
 } // namespace
 
 void SaveJpegFile(const std::string& path, const TBitmap& bitmap, int quality)
@@ -320,10 +308,7 @@ void SaveJpegFile(const std::string& path, const TBitmap& bitmap, int quality)
 	const bool closed = std::fclose(file) == 0;
 	if (!written || !closed) {
 		const int error = written ? errno : writeError;
-		// What a failed save left is removed, unless it is not a plain file of its own.
-		std::error_code ignored;
-		if (std::filesystem::symlink_status(path, ignored).type() == std::filesystem::file_type::regular)
-			std::filesystem::remove(path, ignored);
+		RemovePartialFile(path);
 		throw EImageFile(path, "cannot write file: " + ErrnoText(error));
 	}
 }

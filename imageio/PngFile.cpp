@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -307,24 +306,6 @@ public:
 
 // Removes what a failed save left at path, unless that is not a plain file of its
 // own (a device, a pipe, a link), which is left alone.
-void RemovePartialFile(const std::string& path) noexcept
-{
-	std::error_code error;
-	if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular)
-		std::filesystem::remove(path, error);
-}
-
-std::string ErrnoText(int error)
-{
-	if (error == EACCES || error == EPERM)
-		return "permission denied";
-	if (error == ENOENT || error == ENOTDIR)
-		return "no such directory";
-	if (error == EISDIR)
-		return "is a directory";
-	return std::strerror(error);
-}
-
 } // namespace
 
 TBitmap LoadPngMemory(const std::uint8_t* data, std::size_t size, const std::string& name,

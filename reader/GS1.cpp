@@ -12,8 +12,8 @@ struct TIdentifierLength {
 	std::int32_t fixedData = 0;
 };
 
-// By the first two digits of the identifier, as the GS1 General Specifications
-// assign them; the fixed lengths are those that need no separator after them.
+// By the first two digits of the identifier, as GS1 assigns them; the fixed
+// lengths are those that need no separator after them.
 std::optional<TIdentifierLength> IdentifierLengthOf(int prefix)
 {
 	switch (prefix) {

@@ -62,12 +62,8 @@ TPlaneBoolean WithSecondFormatCopy(const TPlaneBoolean& matrix)
 	// Bit k of the sequence as the symbol half reads it from the first copy,
 	// and where the second copy keeps the same bit.
 	for (std::int32_t k = 0; k < 15; ++k) {
-		const TPoint first = k <= 5   ? TPoint{8, k}
-							 : k == 6 ? TPoint{8, 7}
-							 : k == 7 ? TPoint{8, 8}
-							 : k == 8 ? TPoint{7, 8}
-									  : TPoint{14 - k, 8};
-		const TPoint second = k <= 7 ? TPoint{s - 1 - k, 8} : TPoint{8, s - 15 + k};
+		const TPoint first = FormatModule(0, k, s);
+		const TPoint second = FormatModule(1, k, s);
 		out[first.X][first.Y] = matrix[second.X][second.Y];
 	}
 	return out;

@@ -71,6 +71,19 @@ bool TSymbol::LoadMatrix(const TPlaneBoolean& plane, std::int32_t width, std::in
 	return true;
 }
 
+TPoint FormatModule(std::int32_t copy, std::int32_t k, std::int32_t side) noexcept
+{
+	if (copy == 1)
+		return k <= 7 ? TPoint{side - 1 - k, 8} : TPoint{8, side - 15 + k};
+	if (k <= 5)
+		return {8, k};
+	if (k <= 7)
+		return {8, k + 1};
+	if (k == 8)
+		return {7, 8};
+	return {14 - k, 8};
+}
+
 void TSymbol::FormatInformation()
 {
 	if (Version < 1 || !Matrix)
@@ -79,18 +92,13 @@ void TSymbol::FormatInformation()
 	// The first copy beside the upper-left finder; the second below the upper-right
 	// finder (f0 to f7) and right of the lower-left one (f8 to f14).
 	TBooleans first(15);
-	for (std::int32_t k = 0; k <= 5; ++k)
-		first[k] = Matrix->GetSample(8, k);
-	first[6] = Matrix->GetSample(8, 7);
-	first[7] = Matrix->GetSample(8, 8);
-	first[8] = Matrix->GetSample(7, 8);
-	for (std::int32_t k = 9; k <= 14; ++k)
-		first[k] = Matrix->GetSample(14 - k, 8);
 	TBooleans second(15);
-	for (std::int32_t k = 0; k <= 7; ++k)
-		second[k] = Matrix->GetSample(Width - 1 - k, 8);
-	for (std::int32_t k = 8; k <= 14; ++k)
-		second[k] = Matrix->GetSample(8, Width - 15 + k);
+	for (std::int32_t k = 0; k < 15; ++k) {
+		const TPoint a = FormatModule(0, k, Width);
+		const TPoint b = FormatModule(1, k, Width);
+		first[k] = Matrix->GetSample(a.X, a.Y);
+		second[k] = Matrix->GetSample(b.X, b.Y);
+	}
 
 	FormatWords = {DecodeFormat(first), DecodeFormat(second)};
 	UseFormatWord(FormatWords[0] >= 0 ? FormatWords[0] : FormatWords[1]);

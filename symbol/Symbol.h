@@ -159,6 +159,11 @@ std::int32_t StrongestIntactLevel(std::int32_t version, std::int32_t level, AllI
 	return level;
 }
 
+// The module (x, y) that holds bit k (0 to 14) of a format information copy:
+// copy 0 beside the upper-left finder, copy 1 below the upper-right finder (bits 0
+// to 7) and right of the lower-left one (bits 8 to 14); side is the matrix side.
+TPoint FormatModule(std::int32_t copy, std::int32_t k, std::int32_t side) noexcept;
+
 class TSymbol : public TBase {
 public:
 	TSymbol();

@@ -14,19 +14,6 @@
 namespace velane {
 namespace {
 
-TPoint FirstCopyModule(std::int32_t k)
-{
-	if (k <= 5)
-		return {8, k};
-	if (k == 6)
-		return {8, 7};
-	if (k == 7)
-		return {8, 8};
-	if (k == 8)
-		return {7, 8};
-	return {14 - k, 8};
-}
-
 TEST(FormatDamage, WrongBitsInTheFirstCopyNeverGiveWrongBytes)
 {
 	std::vector<std::int32_t> patterns;
@@ -52,11 +39,13 @@ TEST(FormatDamage, WrongBitsInTheFirstCopyNeverGiveWrongBytes)
 				std::copy(intact.data(), intact.data() + static_cast<std::size_t>(side) * side, m.data());
 				for (std::int32_t k = 0; k < 15; ++k) {
 					if ((patterns[i] >> k) & 1) {
-						const TPoint q = FirstCopyModule(k);
+						const TPoint q = FormatModule(0, k, side);
 						m[q.X][q.Y] = !m[q.X][q.Y];
 					}
-					if (blank)
-						(k <= 7 ? m[side - 1 - k][8] : m[8][side - 15 + k]) = false;
+					if (blank) {
+						const TPoint q = FormatModule(1, k, side);
+						m[q.X][q.Y] = false;
+					}
 				}
 				SCOPED_TRACE(testing::Message() << "pattern " << patterns[i] << (blank ? ", copy 2 blank" : ""));
 				const std::string text = d.DecodeMatrix(m, side);
