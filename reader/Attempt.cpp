@@ -36,6 +36,8 @@ std::string ToString(const TAttempt& a)
 	}
 	if (a.lightOnDark)
 		add("light-on-dark");
+	if (a.edgeFitted)
+		add("edge-fitted");
 	if (a.shift)
 		add("shift=" + std::to_string(a.shift));
 	if (a.transposed)

@@ -1,6 +1,7 @@
 #include "reader/Detection.h"
 
 #include "reader/DecodeLimits.h"
+#include "reader/FinderEdges.h"
 #include "reader/Rectify.h"
 
 #include <algorithm>
@@ -112,6 +113,23 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	const std::array<TPoint, 3> centres = {TPoint{pixel(f[0].x), pixel(f[0].y)}, TPoint{pixel(f[1].x), pixel(f[1].y)},
 										   TPoint{pixel(f[2].x), pixel(f[2].y)}};
 	const std::int32_t s = 4 * v + 17;
+	// The map fitted to the finder patterns' edges first: under a perspective the
+	// centres alone do not show, it still lands on the modules far from them.
+	if (const auto fitted = EdgeFittedMap(images.Grey(), f, v, lightOnDark)) {
+		const TPlaneBoolean m = Sampled(images.Grey(), *fitted, s, 0, 0, lightOnDark);
+		TAttempt attempt;
+		attempt.source = TSource::Detected;
+		attempt.version = v;
+		attempt.lightOnDark = lightOnDark;
+		attempt.edgeFitted = true;
+		for (bool transposed : {false, true}) {
+			if (!search.Budget())
+				return false;
+			attempt.transposed = transposed;
+			if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, *fitted))
+				return true;
+		}
+	}
 	for (std::int32_t k = 0; k < static_cast<std::int32_t>(std::size(Shifts)); ++k) {
 		const TPlaneBoolean m = Sampled(images.Grey(), *map, s, Shifts[k][0], Shifts[k][1], lightOnDark);
 		TAttempt attempt;
