@@ -36,6 +36,8 @@ struct TAttempt {
 	std::int32_t shift = 0;
 	// The map fitted to the finder patterns' edges rather than through their centres (Detected).
 	bool edgeFitted = false;
+	// That map moved onto the alignment pattern found where it puts it.
+	bool aligned = false;
 	// The component's settings where they differ from the caller's.
 	std::optional<std::int32_t> resolver;
 	std::optional<std::int32_t> warp;
@@ -52,7 +54,7 @@ struct TAttempt {
 
 // e.g. "component", "resolver=-18", "downscaled/2 adaptive warp=3", "redrawn v4 forceVersion=4",
 // "sampled v2 transposed full-correction=1", "detected v3 light-on-dark shift=2",
-// "detected v1 edge-fitted".
+// "detected v1 edge-fitted", "detected v4 edge-fitted aligned".
 std::string ToString(const TAttempt& attempt);
 
 } // namespace velane::reader

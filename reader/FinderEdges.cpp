@@ -11,8 +11,8 @@ namespace {
 // Samples per pixel along a line, at most this far apart in modules too.
 constexpr double StepPixels = 0.34;
 constexpr double StepModules = 0.2;
-// The line is followed this many modules out from the centre (the outer edge lies at 3.5).
-constexpr double ReachModules = 5.5;
+// The line is followed this many modules out from the centre (the outer edge lies at 3.5, twice as far for a pattern twice the size expected).
+constexpr double ReachModules = 7;
 // Dark and light must differ by at least this many grey levels.
 constexpr double FewestLevels = 20;
 // Widths: each ring this far from a module (a share of it), the middle square this far
@@ -215,14 +215,16 @@ std::optional<THomography> EdgeFittedMap(const TPlaneGrey& grey, const std::arra
 	for (std::size_t i = 0; i < 3; ++i) {
 		const TFinderCandidate& f = finders[i];
 		for (bool alongRow : {true, false}) {
-			// Lines along the axis, moved along the other one.
+			// Lines along the axis, moved along the other one by a share of the pattern's modules.
 			const double ax = alongRow ? exX : eyX, ay = alongRow ? exY : eyY;
 			const double bx = alongRow ? eyX : exX, by = alongRow ? eyY : exY;
 			const double length = std::hypot(ax, ay);
 			std::int32_t lines = 0;
 			for (double s : LineOffsets) {
-				const double sx = f.x + s * bx, sy = f.y + s * by;
-				const auto cross = CrossingsAlong(grey, sx, sy, ax / length, ay / length, length, lightOnDark);
+				const double across = f.module / std::hypot(bx, by);
+				const double sx = f.x + s * across * bx, sy = f.y + s * across * by;
+				// The pattern's own module size: a tilted symbol's patterns differ in size.
+				const auto cross = CrossingsAlong(grey, sx, sy, ax / length, ay / length, f.module, lightOnDark);
 				if (!cross)
 					continue;
 				++lines;
@@ -291,6 +293,24 @@ std::optional<THomography> EdgeFittedMap(const TPlaneGrey& grey, const std::arra
 			if (!(h.m[6] * u + h.m[7] * v + 1 > 0))
 				return std::nullopt;
 	return h;
+}
+
+std::optional<THomography> AlignedMap(const TPlaneGrey& darkOnLight, const THomography& fitted,
+									  std::int32_t version)
+{
+	if (version < 2 || version > 40)
+		return std::nullopt;
+	const double n = 4.0 * version + 17, a = 3.5, b = n - 3.5, c = n - 6.5;
+	const auto found = AlignmentNear(darkOnLight, fitted, c, c);
+	if (!found)
+		return std::nullopt;
+	std::array<double, 8> image{};
+	fitted.Map(a, a, image[0], image[1]);
+	fitted.Map(b, a, image[2], image[3]);
+	fitted.Map(a, b, image[4], image[5]);
+	image[6] = found->first;
+	image[7] = found->second;
+	return THomography::FromPoints({a, a, b, a, a, b, c, c}, image);
 }
 
 } // namespace velane::reader
