@@ -157,7 +157,10 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 					continue;
 				if (std::fabs(ax * bx + ay * by) > MostCosine * la * lb)
 					continue;
-				const double module = (modules[0] + modules[1] + modules[2]) / 3;
+				// The runs cross a pattern turned by the sides' angle: a row across its middle
+				// spans 7 modules / max(|cos|, |sin|) of that angle, as the column does.
+				const double across = std::max(std::fabs(ax), std::fabs(ay)) / la;
+				const double module = (modules[0] + modules[1] + modules[2]) / 3 * across;
 				const double estimate = ((la + lb) / 2 / module - 10) / 4;
 				if (estimate > MostEstimate || estimate < 0.5)
 					continue;
