@@ -94,8 +94,9 @@ constexpr std::size_t MostTriples = 6;
 // triple (a tilted pattern is wider along a row than along the side), for at most this
 // many pairs of patterns; the row's size stands for it past that.
 constexpr std::int32_t MostSideMeasures = 96;
-// The row's module size may be this much larger than the side's: the estimate from it
-// is taken this far under the least version before the side is measured.
+// The row's module size (corrected for the turn) may be this much larger than the side's
+// under a perspective: the estimate from it is taken this far under the least version
+// before the sides are measured.
 constexpr double RowOverSide = 1.5;
 // Maps fitted to the patterns' edges for the timing check where the affine one fails.
 constexpr std::int32_t MostFittedChecks = 24;
@@ -177,11 +178,15 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 					continue;
 				if (std::fabs(ax * bx + ay * by) > MostCosine * la * lb)
 					continue;
-				const double module = (modules[0] + modules[1] + modules[2]) / 3;
+				// The runs cross a pattern turned by the sides' angle: a row across its middle
+				// spans 7 modules / max(|cos|, |sin|) of that angle, as the column does.
+				const double across = std::max(std::fabs(ax), std::fabs(ay)) / la;
+				const double module = (modules[0] + modules[1] + modules[2]) / 3 * across;
 				const double rough = ((la + lb) / 2 / module - 10) / 4;
 				if (rough > MostEstimate || (la + lb) / 2 / (module / RowOverSide) < 10 + 4 * 0.5)
 					continue;
-				// Modules along each side, from both of its patterns.
+				// Under a perspective the turn does not tell it all: modules along each side,
+				// measured from both of its patterns.
 				const double ma = (side(i, j) + side(j, i)) / 2, mb = (side(i, k) + side(k, i)) / 2;
 				const double estimate = ((la / ma + lb / mb) / 2 - 10) / 4;
 				if (estimate > MostEstimate || estimate < 0.5)
