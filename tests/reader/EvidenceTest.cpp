@@ -48,16 +48,19 @@ TBitmap Texture(std::int32_t w, std::int32_t h)
 
 namespace {
 
-// Finder patterns of either polarity, and whether three of them make a symbol.
+// Finder patterns of either polarity, and whether three of them make a symbol of its
+// version: turned by 45 degrees too, where a row across a pattern spans its diagonal.
 TEST(FinderEvidence, SymbolsOfEitherPolarityAndNothingElse)
 {
 	const struct {
 		const char* file;
 		bool dark, light;
+		std::int32_t version;
 	} cases[] = {
-		{"rotate_007deg_v02_M.png", true, false}, {"perspective_3_v03_L.png", true, false},
-		{"inverted_v02_M.png", false, true},      {"none_noise.png", false, false},
-		{"none_two_finders.png", false, false},   {"none_white.png", false, false},
+		{"rotate_007deg_v02_M.png", true, false, 2}, {"perspective_3_v03_L.png", true, false, 3},
+		{"rotate_045deg_v01_H.png", true, false, 1}, {"rotate_060deg_v07_L.png", true, false, 7},
+		{"inverted_v02_M.png", false, true, 2},      {"none_noise.png", false, false, 0},
+		{"none_two_finders.png", false, false, 0},   {"none_white.png", false, false, 0},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.file);
@@ -65,6 +68,9 @@ TEST(FinderEvidence, SymbolsOfEitherPolarityAndNothingElse)
 			FindFinderEvidence(Binarised(test::LoadFixtureBitmap(std::string("images/") + c.file)));
 		EXPECT_EQ(e.darkSymbol, c.dark);
 		EXPECT_EQ(e.lightSymbol, c.light);
+		const auto& triples = c.dark ? e.darkTriples : e.lightTriples;
+		if (c.version > 0 && !triples.empty())
+			EXPECT_EQ(triples.front().version, c.version);
 	}
 	// Two finder patterns are seen as such, but make no symbol.
 	const TFinderEvidence two = FindFinderEvidence(Binarised(test::LoadFixtureBitmap("images/none_two_finders.png")));
