@@ -243,3 +243,38 @@ TEST(CentreRefinement, CentroidOfTheDarkSquareOrThePointAsGiven)
 }
 
 } // namespace velane::reader
+
+namespace velane::reader {
+
+// The run starts of a row against their definition, on widths around the eight-pixel blocks,
+// with changes of every density and values other than 0 and 255 (a change in any bit counts).
+TEST(RunStarts, EveryChangeOfARowInOrder)
+{
+	std::uint32_t state = 5;
+	auto next = [&state] {
+		state = state * 1664525u + 1013904223u;
+		return state >> 8;
+	};
+	std::vector<std::int32_t> starts;
+	for (std::int32_t w : {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 200})
+		for (std::uint32_t changeShare : {0u, 3u, 50u, 100u})
+			for (bool anyValue : {false, true}) {
+				std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
+				std::uint8_t v = 255;
+				for (auto& p : row) {
+					if (next() % 100 < changeShare)
+						v = anyValue ? static_cast<std::uint8_t>(v ^ (1u << (next() % 8))) : static_cast<std::uint8_t>(~v);
+					p = v;
+				}
+				std::vector<std::int32_t> expected;
+				for (std::int32_t x = 0; x < w; ++x)
+					if (x == 0 || row[static_cast<std::size_t>(x)] != row[static_cast<std::size_t>(x - 1)])
+						expected.push_back(x);
+				expected.push_back(w);
+				starts.assign(3, -1); // what was there before is dropped
+				RunStarts(row.data(), w, starts);
+				EXPECT_EQ(starts, expected) << "width " << w << " changes " << changeShare << "% any value " << anyValue;
+			}
+}
+
+} // namespace velane::reader
