@@ -215,8 +215,8 @@ TEST(AlignmentSearch, FindsThePatternNearWhereTheCentresPutIt)
 		double offX, offY; // how far off, in modules, the lower-left centre is given
 	} cases[] = {{4, 4, 0, 0}, {4, 0, 0, 0}, {3, 0, 1, 0}, {6, 4, -1.5, 1}, {5, 0, 0, -2}, {2, 1, 1, 1}};
 	for (const auto& c : cases) {
-		SCOPED_TRACE(std::to_string(c.px) + " px quiet " + std::to_string(c.quiet) + " off " +
-					 std::to_string(c.offX) + "," + std::to_string(c.offY));
+		SCOPED_TRACE(std::to_string(c.px) + " px quiet " + std::to_string(c.quiet) + " off " + std::to_string(c.offX) +
+					 "," + std::to_string(c.offY));
 		const TPlaneGrey grey = GreyPlaneOf(PixelsOf(test::DrawMatrix(matrix, c.px, c.quiet)));
 		auto at = [&](double module) { return (c.quiet + module) * c.px; };
 		const auto map = ModuleMap(grey, at(3.5), at(3.5), at(n - 3.5), at(3.5), at(3.5) + c.offX * c.px,
