@@ -1,5 +1,6 @@
 #include "reader/FinderCandidates.h"
 
+#include "reader/FinderEdges.h"
 #include "reader/Sightings.h"
 #include "reader/TimingCheck.h"
 
@@ -89,6 +90,16 @@ constexpr double MostModuleRatio = 2.0;
 constexpr std::int32_t MostTimingChecks = 100;
 // Triples kept per polarity.
 constexpr std::size_t MostTriples = 6;
+// A pattern's module size is measured along the side towards each other pattern of a
+// triple (a tilted pattern is wider along a row than along the side), for at most this
+// many pairs of patterns; the row's size stands for it past that.
+constexpr std::int32_t MostSideMeasures = 96;
+// The row's module size (corrected for the turn) may be this much larger than the side's
+// under a perspective: the estimate from it is taken this far under the least version
+// before the sides are measured.
+constexpr double RowOverSide = 1.5;
+// Maps fitted to the patterns' edges for the timing check where the affine one fails.
+constexpr std::int32_t MostFittedChecks = 24;
 // A finder pattern's middle square spans three modules of rows: at least this share of
 // them, and at least this many, confirm a group.
 constexpr double ConfirmedShare = 0.5;
@@ -138,7 +149,17 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 {
 	std::vector<TFinderTriple> out;
 	const std::size_t n = std::min(groups.size(), MostGroups);
-	std::int32_t checks = 0;
+	std::int32_t checks = 0, measures = 0, fits = 0;
+	// The module size of pattern i along the side to pattern j, measured once.
+	std::vector<double> along(n * n, 0);
+	auto side = [&](std::size_t i, std::size_t j) {
+		double& m = along[i * n + j];
+		if (m == 0) {
+			const auto &f = groups[i], &t = groups[j];
+			m = ++measures > MostSideMeasures ? f.module : ModuleAlong(binarised, f, t.x, t.y, lightOnDark);
+		}
+		return m;
+	};
 	auto pixel = [](double v) { return static_cast<std::int32_t>(std::floor(v)); };
 	for (std::size_t i = 0; i < n; ++i)
 		for (std::size_t j = 0; j < n; ++j)
@@ -157,8 +178,17 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 					continue;
 				if (std::fabs(ax * bx + ay * by) > MostCosine * la * lb)
 					continue;
-				const double module = (modules[0] + modules[1] + modules[2]) / 3;
-				const double estimate = ((la + lb) / 2 / module - 10) / 4;
+				// The runs cross a pattern turned by the sides' angle: a row across its middle
+				// spans 7 modules / max(|cos|, |sin|) of that angle, as the column does.
+				const double across = std::max(std::fabs(ax), std::fabs(ay)) / la;
+				const double module = (modules[0] + modules[1] + modules[2]) / 3 * across;
+				const double rough = ((la + lb) / 2 / module - 10) / 4;
+				if (rough > MostEstimate || (la + lb) / 2 / (module / RowOverSide) < 10 + 4 * 0.5)
+					continue;
+				// Under a perspective the turn does not tell it all: modules along each side,
+				// measured from both of its patterns.
+				const double ma = (side(i, j) + side(j, i)) / 2, mb = (side(i, k) + side(k, i)) / 2;
+				const double estimate = ((la / ma + lb / mb) / 2 - 10) / 4;
 				if (estimate > MostEstimate || estimate < 0.5)
 					continue;
 				// Corner, then the end of the row axis (clockwise in image coordinates).
@@ -168,12 +198,24 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 				const std::array<TPoint, 3> centres = {TPoint{pixel(o.x), pixel(o.y)}, TPoint{pixel(r.x), pixel(r.y)},
 													   TPoint{pixel(c.x), pixel(c.y)}};
 				const std::int32_t centre = std::clamp(static_cast<std::int32_t>(std::lround(estimate)), 1, 40);
-				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40); ++v) {
+				bool placed = false;
+				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && !placed; ++v) {
 					if (++checks > MostTimingChecks || out.size() >= MostTriples)
 						return out;
 					if (TimingAlternates(binarised, AffineModuleMap(centres, v), v, lightOnDark, true)) {
 						out.push_back({{o, r, c}, v});
+						placed = true;
+					}
+				}
+				// Under a strong perspective the affine map of the centres misses the timing
+				// patterns; the map fitted to the patterns' edges follows them.
+				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && !placed; ++v) {
+					if (++fits > MostFittedChecks)
 						break;
+					const auto map = EdgeFittedMap(binarised, {o, r, c}, v, lightOnDark);
+					if (map && TimingAlternates(binarised, *map, v, lightOnDark, true)) {
+						out.push_back({{o, r, c}, v});
+						placed = true;
 					}
 				}
 			}
