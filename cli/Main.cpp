@@ -326,13 +326,10 @@ std::vector<velane::cli::TImageOutcome> DecodeOne(const std::string& file, const
 			continue;
 		}
 		const velane::ReaderOptions options = ReaderOptionsOf(s);
-		if (s.multi) {
-			o.results = velane::ReadQRCodes(bitmap, options);
-			if (o.results.empty())
-				o.results.push_back(velane::ReadQRCode(bitmap, options));
-		} else {
+		if (s.multi)
+			o.results = velane::ReadQRCodesOrFailure(bitmap, options);
+		else
 			o.results.push_back(velane::ReadQRCode(bitmap, options));
-		}
 		o.ms = MillisecondsSince(start);
 		start = Clock::now();
 	}
@@ -554,7 +551,7 @@ int main(int argc, char** argv)
 		std::string text = v.GetInformation() + "\nlibrary " + velane::LibraryVersion() + "\nimage formats:";
 		for (const velane::TImageFormatSupport& f : velane::ImageFormats())
 			text += "\n  " + f.Name + std::string(11 - std::min<std::size_t>(f.Name.size(), 10), ' ') +
-					(f.Present ? "present (" + f.Library + ")" : "absent (built without " + f.Library + ")");
+					(f.Present ? "present (" + f.Library + ")" : "absent (" + f.Absence + ")");
 		return text;
 	});
 	try {
