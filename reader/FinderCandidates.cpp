@@ -139,7 +139,6 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 	std::vector<TFinderTriple> out;
 	const std::size_t n = std::min(groups.size(), MostGroups);
 	std::int32_t checks = 0;
-	auto pixel = [](double v) { return static_cast<std::int32_t>(std::floor(v)); };
 	for (std::size_t i = 0; i < n; ++i)
 		for (std::size_t j = 0; j < n; ++j)
 			for (std::size_t k = j + 1; k < n; ++k) {
@@ -158,23 +157,36 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 				if (std::fabs(ax * bx + ay * by) > MostCosine * la * lb)
 					continue;
 				// The runs cross a pattern turned by the sides' angle: a row across its middle
-				// spans 7 modules / max(|cos|, |sin|) of that angle, as the column does.
+				// spans 7 modules / max(|cos|, |sin|) of that angle, and less where blur
+				// takes the tips of a turned pattern's rings; the module lies between the
+				// runs' share and that share turned back, and the version between the two estimates.
 				const double across = std::max(std::fabs(ax), std::fabs(ay)) / la;
-				const double module = (modules[0] + modules[1] + modules[2]) / 3 * across;
-				const double estimate = ((la + lb) / 2 / module - 10) / 4;
-				if (estimate > MostEstimate || estimate < 0.5)
+				const double module = (modules[0] + modules[1] + modules[2]) / 3;
+				const double fewest = ((la + lb) / 2 / module - 10) / 4;
+				const double most = ((la + lb) / 2 / (module * across) - 10) / 4;
+				if (fewest > MostEstimate || most < 0.5)
 					continue;
 				// Corner, then the end of the row axis (clockwise in image coordinates).
 				const bool clockwise = ax * by - ay * bx > 0;
 				const auto& r = clockwise ? a : b;
 				const auto& c = clockwise ? b : a;
-				const std::array<TPoint, 3> centres = {TPoint{pixel(o.x), pixel(o.y)}, TPoint{pixel(r.x), pixel(r.y)},
-													   TPoint{pixel(c.x), pixel(c.y)}};
-				const std::int32_t centre = std::clamp(static_cast<std::int32_t>(std::lround(estimate)), 1, 40);
-				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40); ++v) {
+				const std::array<std::array<double, 2>, 3> exact = {{{o.x, o.y}, {r.x, r.y}, {c.x, c.y}}};
+				// The versions between the estimates and one beyond either, the middle first.
+				const std::int32_t low = std::clamp(static_cast<std::int32_t>(std::lround(fewest)) - 1, 1, 40);
+				const std::int32_t high = std::clamp(static_cast<std::int32_t>(std::lround(most)) + 1, 1, 40);
+				const double middle = (fewest + most) / 2;
+				std::array<std::int32_t, 40> versions{};
+				const std::int32_t count = high - low + 1;
+				for (std::int32_t v = low; v <= high; ++v)
+					versions[static_cast<std::size_t>(v - low)] = v;
+				std::stable_sort(versions.begin(), versions.begin() + count, [&](std::int32_t p, std::int32_t q) {
+					return std::fabs(p - middle) < std::fabs(q - middle);
+				});
+				for (std::int32_t i = 0; i < count; ++i) {
+					const std::int32_t v = versions[static_cast<std::size_t>(i)];
 					if (++checks > MostTimingChecks || out.size() >= MostTriples)
 						return out;
-					if (TimingAlternates(binarised, AffineModuleMap(centres, v), v, lightOnDark, true)) {
+					if (TimingAlternates(binarised, AffineModuleMap(exact, v), v, lightOnDark, true)) {
 						out.push_back({{o, r, c}, v});
 						break;
 					}

@@ -69,12 +69,19 @@ bool TimingAlternates(const TPlaneBoolean& dark, const THomography& modules, std
 
 THomography AffineModuleMap(const std::array<TPoint, 3>& c, std::int32_t version)
 {
+	const std::array<std::array<double, 2>, 3> exact = {
+		{{c[0].X + 0.5, c[0].Y + 0.5}, {c[1].X + 0.5, c[1].Y + 0.5}, {c[2].X + 0.5, c[2].Y + 0.5}}};
+	return AffineModuleMap(exact, version);
+}
+
+THomography AffineModuleMap(const std::array<std::array<double, 2>, 3>& c, std::int32_t version)
+{
 	const double n = 4.0 * version + 17;
 	// Finder centres are the centres of modules (3, 3), (n - 4, 3), (3, n - 4).
 	const double a = 3.5, span = n - 7;
-	const double ulx = c[0].X + 0.5, uly = c[0].Y + 0.5;
-	const double exX = (c[1].X - c[0].X) / span, exY = (c[1].Y - c[0].Y) / span;
-	const double eyX = (c[2].X - c[0].X) / span, eyY = (c[2].Y - c[0].Y) / span;
+	const double ulx = c[0][0], uly = c[0][1];
+	const double exX = (c[1][0] - c[0][0]) / span, exY = (c[1][1] - c[0][1]) / span;
+	const double eyX = (c[2][0] - c[0][0]) / span, eyY = (c[2][1] - c[0][1]) / span;
 	THomography h;
 	h.m = {exX, eyX, ulx - a * (exX + eyX), exY, eyY, uly - a * (exY + eyY), 0, 0};
 	return h;

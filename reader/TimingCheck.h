@@ -25,5 +25,8 @@ bool TimingAlternates(const TPlaneBoolean& dark, const THomography& modules, std
 // (pixel (x, y) centred at x + 0.5, y + 0.5; corner, then the row axis's end, then the
 // column axis's end) where a symbol of the version has them.
 THomography AffineModuleMap(const std::array<TPoint, 3>& centres, std::int32_t version);
+// The same from centres in pixel units: a pattern found between pixels keeps its place,
+// which at two pixels a module is a quarter of one.
+THomography AffineModuleMap(const std::array<std::array<double, 2>, 3>& centres, std::int32_t version);
 
 } // namespace velane::reader
