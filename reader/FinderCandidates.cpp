@@ -182,15 +182,25 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 				std::stable_sort(versions.begin(), versions.begin() + count, [&](std::int32_t p, std::int32_t q) {
 					return std::fabs(p - middle) < std::fabs(q - middle);
 				});
+				// Of the versions whose timing patterns alternate, the one most in phase.
+				std::int32_t best = 0;
+				double bestPhase = 0;
 				for (std::int32_t i = 0; i < count; ++i) {
 					const std::int32_t v = versions[static_cast<std::size_t>(i)];
-					if (++checks > MostTimingChecks || out.size() >= MostTriples)
-						return out;
-					if (TimingAlternates(binarised, AffineModuleMap(exact, v), v, lightOnDark, true)) {
-						out.push_back({{o, r, c}, v});
+					if (++checks > MostTimingChecks)
 						break;
+					const THomography map = AffineModuleMap(exact, v);
+					if (!TimingAlternates(binarised, map, v, lightOnDark, true))
+						continue;
+					if (const double phase = TimingInPhase(binarised, map, v, lightOnDark); phase > bestPhase) {
+						best = v;
+						bestPhase = phase;
 					}
 				}
+				if (best > 0)
+					out.push_back({{o, r, c}, best});
+				if (checks > MostTimingChecks || out.size() >= MostTriples)
+					return out;
 			}
 	return out;
 }

@@ -1,5 +1,6 @@
 #include "reader/TimingCheck.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velane::reader {
@@ -60,6 +61,28 @@ bool TimingAlternates(const TPlaneGrey& binarised, const THomography& modules, s
 {
 	const std::uint8_t dark = lightOnDark ? 255 : 0;
 	return Alternates(Sampler(binarised, [dark](std::uint8_t v) { return v == dark; }), modules, version, both);
+}
+
+double TimingInPhase(const TPlaneGrey& binarised, const THomography& modules, std::int32_t version, bool lightOnDark)
+{
+	const std::uint8_t dark = lightOnDark ? 255 : 0;
+	const auto isDark = Sampler(binarised, [dark](std::uint8_t v) { return v == dark; });
+	const std::int32_t n = 4 * version + 17;
+	double total = 0;
+	for (bool alongRow : {true, false}) {
+		std::int32_t inPhase = 0, count = 0;
+		for (std::int32_t k = 8; k <= n - 9; ++k, ++count) {
+			double x, y;
+			if (alongRow)
+				modules.Map(k + 0.5, 6.5, x, y);
+			else
+				modules.Map(6.5, k + 0.5, x, y);
+			if (isDark(x, y) == (k % 2 == 0))
+				++inPhase;
+		}
+		total += static_cast<double>(std::max(inPhase, count - inPhase)) / count;
+	}
+	return total / 2;
 }
 
 bool TimingAlternates(const TPlaneBoolean& dark, const THomography& modules, std::int32_t version)

@@ -18,6 +18,10 @@ namespace velane::reader {
 // with both, both patterns must alternate, and a little more clearly (either will do otherwise).
 bool TimingAlternates(const TPlaneGrey& binarised, const THomography& modules, std::int32_t version,
 					  bool lightOnDark = false, bool both = false);
+// The share of the timing modules in phase, or all out of phase (a map a module off), the
+// mean of both patterns: about 1 for the symbol's version, nearer a half for one whose
+// modules are a tenth larger or smaller, whose neighbours still differ nearly everywhere.
+double TimingInPhase(const TPlaneGrey& binarised, const THomography& modules, std::int32_t version, bool lightOnDark);
 // In a plane of bits (true dark), as the component binarises.
 bool TimingAlternates(const TPlaneBoolean& dark, const THomography& modules, std::int32_t version);
 
