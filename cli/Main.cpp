@@ -554,7 +554,7 @@ int main(int argc, char** argv)
 		std::string text = v.GetInformation() + "\nlibrary " + velane::LibraryVersion() + "\nimage formats:";
 		for (const velane::TImageFormatSupport& f : velane::ImageFormats())
 			text += "\n  " + f.Name + std::string(11 - std::min<std::size_t>(f.Name.size(), 10), ' ') +
-					(f.Present ? "present (" + f.Library + ")" : "absent (built without " + f.Library + ")");
+					(f.Present ? "present (" + f.Library + ")" : "absent (" + f.Absence + ")");
 		return text;
 	});
 	try {

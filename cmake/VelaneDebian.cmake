@@ -5,11 +5,13 @@
 # Each carries the copyright file and the changelog. The libraries and the tool
 # need no more than the dependencies dpkg-shlibdeps finds; libvelane-dev also
 # needs the image libraries' development files for the static libraries.
-# VELANE_IMAGEIO_DEB_DEPENDS names those of the image readers built in.
+# VELANE_IMAGEIO_DEB_DEPENDS names those of the image readers built in. libheif is
+# opened only when a HEIF file is met, so dpkg-shlibdeps does not see it: the tool
+# and the libraries recommend it, and nothing needs its development files.
 set(VELANE_PACKAGE_CONTACT "Velane developers <velane@example.org>" CACHE STRING
   "Maintainer of the Debian packages")
 list(PREPEND VELANE_IMAGEIO_DEB_DEPENDS libpng-dev libjpeg62-turbo-dev)
-foreach(entry WEBP:libwebp-dev GIF:libgif-dev TIFF:libtiff-dev HEIF:libheif-dev)
+foreach(entry WEBP:libwebp-dev GIF:libgif-dev TIFF:libtiff-dev)
   string(REPLACE ":" ";" parts ${entry})
   list(GET parts 0 format)
   list(GET parts 1 package)
@@ -77,6 +79,10 @@ set(velane_about
 string(CONCAT velane_about ${velane_about})
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION graphics)
+if(VELANE_WITH_HEIF)
+  set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "libheif1 (>= 1.13.0)")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libheif1 (>= 1.13.0)")
+endif()
 string(CONCAT CPACK_DEBIAN_TOOL_DESCRIPTION
   "QR Code decoder for image files\n" "${velane_about}\n\n"
   "This package contains the command-line tool velane, which reads image files\n"

@@ -48,17 +48,6 @@ std::uint32_t ColourOf(const TPixelBuffer& pixels, const std::uint8_t* p, std::i
 	return 0;
 }
 
-// The byte-triplet kernels vectorise only with byte shuffles, which the x86-64 baseline lacks:
-// where the toolchain can pick a variant for the processor at load time, it does.
-#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
-#if __has_attribute(target_clones) && !defined(__SANITIZE_ADDRESS__)
-#define VELANE_PIXEL_KERNEL __attribute__((target_clones("avx2", "ssse3", "default")))
-#endif
-#endif
-#ifndef VELANE_PIXEL_KERNEL
-#define VELANE_PIXEL_KERNEL
-#endif
-
 // out[x] = first * p[3x] + 59 p[3x + 1] + third * p[3x + 2] < lim100, the sum in 16 bits (at most 25500);
 // inlined into each variant of the kernels below.
 template <std::uint32_t First, std::uint32_t Third>
@@ -102,6 +91,34 @@ VELANE_PIXEL_KERNEL void RgbBits(const std::uint8_t* p, std::int32_t w, std::uin
 VELANE_PIXEL_KERNEL void BgrBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
 {
 	TripletBits<30, 11>(p, w, lim100, out);
+}
+
+// The grey level, first * p[3x] + 59 p[3x + 1] + third * p[3x + 2] div 100, over Step-byte pixels
+// (the fourth byte of four left out, as in QuadBits); the sum fits in 16 bits, where the division
+// by a constant vectorises.
+template <std::int32_t Step, std::uint32_t First, std::uint32_t Third>
+[[gnu::always_inline]] inline void WeighedGrey(const std::uint8_t* __restrict p, std::int32_t w,
+											   std::uint8_t* __restrict out) noexcept
+{
+	for (std::int32_t x = 0; x < w; ++x) {
+		const auto s = static_cast<std::uint16_t>(First * p[Step * x] + 59u * p[Step * x + 1] + Third * p[Step * x + 2]);
+		out[x] = static_cast<std::uint8_t>(s / 100u);
+	}
+}
+
+VELANE_PIXEL_KERNEL void RgbGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+{
+	WeighedGrey<3, 11, 30>(p, w, out);
+}
+
+VELANE_PIXEL_KERNEL void BgrGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+{
+	WeighedGrey<3, 30, 11>(p, w, out);
+}
+
+VELANE_PIXEL_KERNEL void QuadGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+{
+	WeighedGrey<4, 11, 30>(p, w, out);
 }
 
 // 100 times the grey level, exactly: the grey level is this sum div 100.
@@ -157,6 +174,42 @@ void GreyRow(const TPixelBuffer& pixels, std::int32_t y, std::int32_t* out)
 	const std::uint8_t* p = RowStart(pixels, y);
 	for (std::int32_t x = 0; x < pixels.Width; ++x)
 		out[x] = static_cast<std::int32_t>(WeightedSum(ColourOf(pixels, p, x)) / 100);
+}
+
+void GreyByteRow(const TPixelBuffer& pixels, std::int32_t y, std::uint8_t* out)
+{
+	const std::int32_t w = std::max(pixels.Width, 0);
+	if (!pixels.Data) {
+		std::fill_n(out, w, std::uint8_t{0});
+		return;
+	}
+	const std::uint8_t* p = RowStart(pixels, y);
+	switch (pixels.Layout) {
+	case TPixelLayout::Grey8:
+		// (30 + 59 + 11) g div 100 is g.
+		std::copy_n(p, w, out);
+		return;
+	case TPixelLayout::RGB8:
+		RgbGrey(p, w, out);
+		return;
+	case TPixelLayout::BGR8:
+		BgrGrey(p, w, out);
+		return;
+	case TPixelLayout::Colour32:
+		if constexpr (std::endian::native == std::endian::little) {
+			QuadGrey(p, w, out);
+			return;
+		}
+		break;
+	case TPixelLayout::RGBA8:
+		if (Opaque(p, w)) {
+			QuadGrey(p, w, out);
+			return;
+		}
+		break;
+	}
+	for (std::int32_t x = 0; x < w; ++x)
+		out[x] = static_cast<std::uint8_t>(WeightedSum(ColourOf(pixels, p, x)) / 100);
 }
 
 void BitRow(const TPixelBuffer& pixels, std::int32_t y, std::int32_t threshold, std::int32_t resolver, bool* out)

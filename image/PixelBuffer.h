@@ -7,6 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 
+// Byte kernels vectorise well only with byte shuffles and wide multiplies, which the x86-64
+// baseline lacks: where the toolchain can pick a variant for the processor at load time, it does.
+#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
+#if __has_attribute(target_clones) && !defined(__SANITIZE_ADDRESS__)
+#define VELANE_PIXEL_KERNEL __attribute__((target_clones("avx2", "ssse3", "default")))
+#endif
+#endif
+#ifndef VELANE_PIXEL_KERNEL
+#define VELANE_PIXEL_KERNEL
+#endif
+
 namespace velane {
 
 enum class TPixelLayout : std::uint8_t {
@@ -44,6 +55,9 @@ void ColourRow(const TPixelBuffer& pixels, std::int32_t y, std::int32_t* out);
 // The grey level of every pixel of row y, as the component weighs a colour:
 // (30 blue + 59 green + 11 red) div 100.
 void GreyRow(const TPixelBuffer& pixels, std::int32_t y, std::int32_t* out);
+
+// The same grey levels as bytes: what GreyRow gives, without the 32-bit copy.
+void GreyByteRow(const TPixelBuffer& pixels, std::int32_t y, std::uint8_t* out);
 
 // Row y binarised: out[x] = grey level + resolver < threshold, for every pixel of the row.
 void BitRow(const TPixelBuffer& pixels, std::int32_t y, std::int32_t threshold, std::int32_t resolver, bool* out);

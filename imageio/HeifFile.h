@@ -1,5 +1,9 @@
 // HEIC/HEIF (and AVIF) through libheif: the primary image, with its rotation and
 // mirroring applied and alpha laid over white.
+//
+// libheif is opened when the first HEIF file is met, not linked: loading it with
+// the HEVC and AV1 decoders it needs costs every process some 25 M instructions of
+// static initialisation, and most runs never see a HEIF file.
 #pragma once
 
 #include "imageio/ImageFile.h"
@@ -7,16 +11,49 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace velane {
 
-// Decodes the primary image of the HEIF file held in data; name is used in error
-// messages. Raises EImageFile.
+// libheif opened by its soname and set up; a library that cannot be opened, or
+// lacks a function the reader calls, is kept as a failure to report on each file.
+class THeifLibrary {
+public:
+	explicit THeifLibrary(const std::string& soname);
+	~THeifLibrary();
+	THeifLibrary(const THeifLibrary&) = delete;
+	THeifLibrary& operator=(const THeifLibrary&) = delete;
+
+	bool Loaded() const noexcept { return Functions != nullptr; }
+	// Why it is not loaded, e.g. "libheif.so.1 cannot be loaded (libheif.so.1:
+	// cannot open shared object file: No such file or directory): install libheif1".
+	const std::string& Failure() const noexcept { return Why; }
+	// "libheif 1.15.1"; the failure when not loaded.
+	std::string Version() const;
+
+	// The functions the reader calls (HeifFile.cpp); only when loaded.
+	struct TFunctions;
+	const TFunctions& Api() const noexcept { return *Functions; }
+
+	// The process's own, opened on first use with the soname of the libheif
+	// built against (libheif.so.1).
+	static const THeifLibrary& Shared();
+
+private:
+	std::unique_ptr<TFunctions> Functions;
+	std::string Why;
+};
+
+// Decodes the primary image of the HEIF file held in data with the given library
+// (by default the process's); name is used in error messages. Raises EImageFile,
+// also when the library cannot be loaded.
+TBitmap LoadHeifMemory(const THeifLibrary& library, const std::uint8_t* data, std::size_t size, const std::string& name,
+					   const TImageLoadOptions& options);
 TBitmap LoadHeifMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
 					   const TImageLoadOptions& options);
 
-// "libheif 1.15.1": the library linked.
+// "libheif 1.15.1": the library the process loads, or why it cannot (which loads it).
 std::string HeifLibraryVersion();
 
 } // namespace velane

@@ -153,13 +153,23 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t l
 	return bytes;
 }
 
-// The formats this build reads, for the message on bytes that are none of them.
+// The formats this build recognises, for the message on bytes that are none of
+// them; without asking the libraries for their versions (libheif would be opened).
 std::string KnownFormats()
 {
-	std::string names;
-	for (const TImageFormatSupport& format : ImageFormats())
-		if (format.Present)
-			names += (names.empty() ? "" : ", ") + format.Name;
+	std::string names = "PNG, JPEG, BMP, PGM/PPM";
+#if VELANE_HAVE_WEBP
+	names += ", WebP";
+#endif
+#if VELANE_HAVE_GIF
+	names += ", GIF";
+#endif
+#if VELANE_HAVE_TIFF
+	names += ", TIFF";
+#endif
+#if VELANE_HAVE_HEIF
+	names += ", HEIC/HEIF";
+#endif
 	return names;
 }
 
@@ -211,22 +221,24 @@ std::vector<TImageFormatSupport> ImageFormats()
 #if VELANE_HAVE_WEBP
 	formats.push_back({"WebP", true, WebpLibraryVersion()});
 #else
-	formats.push_back({"WebP", false, "libwebp"});
+	formats.push_back({"WebP", false, "libwebp", "built without libwebp"});
 #endif
 #if VELANE_HAVE_GIF
 	formats.push_back({"GIF", true, GifLibraryVersion()});
 #else
-	formats.push_back({"GIF", false, "giflib"});
+	formats.push_back({"GIF", false, "giflib", "built without giflib"});
 #endif
 #if VELANE_HAVE_TIFF
 	formats.push_back({"TIFF", true, TiffLibraryVersion()});
 #else
-	formats.push_back({"TIFF", false, "libtiff"});
+	formats.push_back({"TIFF", false, "libtiff", "built without libtiff"});
 #endif
 #if VELANE_HAVE_HEIF
-	formats.push_back({"HEIC/HEIF", true, HeifLibraryVersion()});
+	// Opened only when needed, and absent where it is not installed.
+	const THeifLibrary& heif = THeifLibrary::Shared();
+	formats.push_back({"HEIC/HEIF", heif.Loaded(), heif.Loaded() ? heif.Version() : "libheif", heif.Failure()});
 #else
-	formats.push_back({"HEIC/HEIF", false, "libheif"});
+	formats.push_back({"HEIC/HEIF", false, "libheif", "built without libheif"});
 #endif
 	return formats;
 }

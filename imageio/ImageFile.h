@@ -69,6 +69,9 @@ struct TImageFormatSupport {
 	std::string Name; // "PNG", "WebP", "HEIC/HEIF", ...
 	bool Present = false;
 	std::string Library; // "libpng 1.6.39"; for an absent format the library it would need
+	// Why an absent format is absent: "built without libwebp", or the failure to
+	// load a library opened when needed ("libheif.so.1 cannot be loaded ...").
+	std::string Absence = {};
 };
 std::vector<TImageFormatSupport> ImageFormats();
 

@@ -25,6 +25,13 @@ echo "lintian:"
 lintian --fail-on error --tag-display-limit 0 "${debs[@]}" 2>&1 | grep -v "root privileges" || true
 lintian --fail-on error "${debs[@]}" >/dev/null 2>&1 || { echo "lintian reports errors" >&2; exit 1; }
 
+# libheif is opened when needed, out of dpkg-shlibdeps' sight: recommended instead.
+if "$build/velane" --version | grep -q "HEIC/HEIF  present"; then
+	for deb in "${debs[0]}" "${debs[1]}"; do
+		dpkg-deb -f "$deb" Recommends | grep -q "libheif1" || { echo "$deb does not recommend libheif1" >&2; exit 1; }
+	done
+fi
+
 echo "dependencies:"
 apt-get install --simulate -qq -o Debug::NoLocking=1 "$(realpath "${debs[0]}")" "$(realpath "${debs[1]}")" \
 	"$(realpath "${debs[2]}")" >/dev/null

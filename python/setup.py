@@ -64,6 +64,11 @@ def header(name, libs):
     return None
 
 
+def opened_when_needed(flags):
+    """The compile flags of a library opened with dlopen, and the loader's own library to link."""
+    return None if flags is None else (flags[0], ["-ldl"])
+
+
 version = project_version()
 cflags, libs = pkg_config("libpng", "libjpeg") or ([], ["-lpng", "-ljpeg"])
 defines = [("VELANE_VERSION", f'"{version}"')]
@@ -74,7 +79,8 @@ FORMATS = [
     ("WEBP", "WebpFile", lambda: pkg_config("libwebp", "libwebpdemux")),
     ("GIF", "GifFile", lambda: header("gif_lib.h", ["-lgif"])),
     ("TIFF", "TiffFile", lambda: pkg_config("libtiff-4")),
-    ("HEIF", "HeifFile", lambda: pkg_config("libheif")),
+    # libheif's headers only: the library is opened when the first HEIF file is met.
+    ("HEIF", "HeifFile", lambda: opened_when_needed(pkg_config("libheif"))),
 ]
 for name, unit, find in FORMATS:
     unit_source = os.path.relpath(ROOT / "imageio" / f"{unit}.cpp", HERE)

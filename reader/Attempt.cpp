@@ -36,6 +36,10 @@ std::string ToString(const TAttempt& a)
 	}
 	if (a.lightOnDark)
 		add("light-on-dark");
+	if (a.edgeFitted)
+		add("edge-fitted");
+	if (a.aligned)
+		add("aligned");
 	if (a.shift)
 		add("shift=" + std::to_string(a.shift));
 	if (a.transposed)

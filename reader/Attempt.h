@@ -34,6 +34,10 @@ struct TAttempt {
 	bool lightOnDark = false;
 	// The map moved by a fraction of a module, the nth of the small shifts tried (0: none).
 	std::int32_t shift = 0;
+	// The map fitted to the finder patterns' edges rather than through their centres (Detected).
+	bool edgeFitted = false;
+	// That map moved onto the alignment pattern found where it puts it.
+	bool aligned = false;
 	// The component's settings where they differ from the caller's.
 	std::optional<std::int32_t> resolver;
 	std::optional<std::int32_t> warp;
@@ -49,7 +53,8 @@ struct TAttempt {
 };
 
 // e.g. "component", "resolver=-18", "downscaled/2 adaptive warp=3", "redrawn v4 forceVersion=4",
-// "sampled v2 transposed full-correction=1", "detected v3 light-on-dark shift=2".
+// "sampled v2 transposed full-correction=1", "detected v3 light-on-dark shift=2",
+// "detected v1 edge-fitted", "detected v4 edge-fitted aligned".
 std::string ToString(const TAttempt& attempt);
 
 } // namespace velane::reader

@@ -1,6 +1,7 @@
 #include "reader/Detection.h"
 
 #include "reader/DecodeLimits.h"
+#include "reader/FinderEdges.h"
 #include "reader/Rectify.h"
 
 #include <algorithm>
@@ -93,25 +94,48 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	const std::int32_t v = triple.version;
 	// The alignment pattern is looked for as dark on light: in the grey levels turned over
 	// for a symbol light on dark.
-	std::optional<THomography> map;
+	std::optional<TCharge> charge;
+	TPlaneGrey turned;
 	if (lightOnDark) {
 		const TPlaneGrey& grey = images.Grey();
-		const TCharge charge(PlaneBytes(grey.Width(), grey.Height(), 1), "the inverted grey plane");
-		TPlaneGrey turned;
+		charge.emplace(PlaneBytes(grey.Width(), grey.Height(), 1), "the inverted grey plane");
 		turned.SetSizeForOverwrite(grey.Width(), grey.Height());
 		const std::size_t n = static_cast<std::size_t>(grey.Width()) * grey.Height();
 		for (std::size_t i = 0; i < n; ++i)
 			turned.data()[i] = static_cast<std::uint8_t>(255 - grey.data()[i]);
-		map = ModuleMap(turned, f[0].x, f[0].y, f[1].x, f[1].y, f[2].x, f[2].y, v);
-	} else {
-		map = ModuleMap(images.Grey(), f[0].x, f[0].y, f[1].x, f[1].y, f[2].x, f[2].y, v);
 	}
-	if (!map)
-		return false;
+	const TPlaneGrey& darkOnLight = lightOnDark ? turned : images.Grey();
 	auto pixel = [](double c) { return static_cast<std::int32_t>(std::floor(c)); };
 	const std::array<TPoint, 3> centres = {TPoint{pixel(f[0].x), pixel(f[0].y)}, TPoint{pixel(f[1].x), pixel(f[1].y)},
 										   TPoint{pixel(f[2].x), pixel(f[2].y)}};
 	const std::int32_t s = 4 * v + 17;
+	// The map fitted to the finder patterns' edges first, then through the alignment pattern
+	// found where that map puts it: under a perspective the centres alone do not show, they
+	// still land on the modules far from the finder patterns.
+	if (const auto fitted = EdgeFittedMap(images.Grey(), f, v, lightOnDark)) {
+		const std::optional<THomography> maps[2] = {fitted, AlignedMap(darkOnLight, *fitted, v)};
+		for (const auto& fit : maps) {
+			if (!fit)
+				continue;
+			const TPlaneBoolean m = Sampled(images.Grey(), *fit, s, 0, 0, lightOnDark);
+			TAttempt attempt;
+			attempt.source = TSource::Detected;
+			attempt.version = v;
+			attempt.lightOnDark = lightOnDark;
+			attempt.edgeFitted = true;
+			attempt.aligned = &fit == &maps[1];
+			for (bool transposed : {false, true}) {
+				if (!search.Budget())
+					return false;
+				attempt.transposed = transposed;
+				if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, *fit))
+					return true;
+			}
+		}
+	}
+	const std::optional<THomography> map = ModuleMap(darkOnLight, f[0].x, f[0].y, f[1].x, f[1].y, f[2].x, f[2].y, v);
+	if (!map)
+		return false;
 	for (std::int32_t k = 0; k < static_cast<std::int32_t>(std::size(Shifts)); ++k) {
 		const TPlaneBoolean m = Sampled(images.Grey(), *map, s, Shifts[k][0], Shifts[k][1], lightOnDark);
 		TAttempt attempt;

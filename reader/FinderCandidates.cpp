@@ -1,5 +1,6 @@
 #include "reader/FinderCandidates.h"
 
+#include "reader/FinderEdges.h"
 #include "reader/Sightings.h"
 #include "reader/TimingCheck.h"
 
@@ -89,6 +90,16 @@ constexpr double MostModuleRatio = 2.0;
 constexpr std::int32_t MostTimingChecks = 100;
 // Triples kept per polarity.
 constexpr std::size_t MostTriples = 6;
+// A pattern's module size is measured along the side towards each other pattern of a
+// triple (a tilted pattern is wider along a row than along the side), for at most this
+// many pairs of patterns; the row's size stands for it past that.
+constexpr std::int32_t MostSideMeasures = 96;
+// The row's module size (corrected for the turn) may be this much larger than the side's
+// under a perspective: the estimate from it is taken this far under the least version
+// before the sides are measured.
+constexpr double RowOverSide = 1.5;
+// Maps fitted to the patterns' edges for the timing check where the affine one fails.
+constexpr std::int32_t MostFittedChecks = 24;
 // A finder pattern's middle square spans three modules of rows: at least this share of
 // them, and at least this many, confirm a group.
 constexpr double ConfirmedShare = 0.5;
@@ -138,7 +149,17 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 {
 	std::vector<TFinderTriple> out;
 	const std::size_t n = std::min(groups.size(), MostGroups);
-	std::int32_t checks = 0;
+	std::int32_t checks = 0, measures = 0, fits = 0;
+	// The module size of pattern i along the side to pattern j, measured once.
+	std::vector<double> along(n * n, 0);
+	auto side = [&](std::size_t i, std::size_t j) {
+		double& m = along[i * n + j];
+		if (m == 0) {
+			const auto &f = groups[i], &t = groups[j];
+			m = ++measures > MostSideMeasures ? f.module : ModuleAlong(binarised, f, t.x, t.y, lightOnDark);
+		}
+		return m;
+	};
 	for (std::size_t i = 0; i < n; ++i)
 		for (std::size_t j = 0; j < n; ++j)
 			for (std::size_t k = j + 1; k < n; ++k) {
@@ -158,37 +179,44 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 					continue;
 				// The runs cross a pattern turned by the sides' angle: a row across its middle
 				// spans 7 modules / max(|cos|, |sin|) of that angle, and less where blur
-				// takes the tips of a turned pattern's rings; the module lies between the
-				// runs' share and that share turned back, and the version between the two estimates.
+				// takes the tips of a turned pattern's rings.
 				const double across = std::max(std::fabs(ax), std::fabs(ay)) / la;
-				const double module = (modules[0] + modules[1] + modules[2]) / 3;
-				const double fewest = ((la + lb) / 2 / module - 10) / 4;
-				const double most = ((la + lb) / 2 / (module * across) - 10) / 4;
-				if (fewest > MostEstimate || most < 0.5)
+				const double module = (modules[0] + modules[1] + modules[2]) / 3 * across;
+				const double rough = ((la + lb) / 2 / module - 10) / 4;
+				if (rough > MostEstimate || (la + lb) / 2 / (module / RowOverSide) < 10 + 4 * 0.5)
+					continue;
+				// Under a perspective the turn does not tell it all: modules along each side,
+				// measured from both of its patterns.
+				const double ma = (side(i, j) + side(j, i)) / 2, mb = (side(i, k) + side(k, i)) / 2;
+				const double estimate = ((la / ma + lb / mb) / 2 - 10) / 4;
+				// From the runs as measured, unturned: where blur took the tips, the version is
+				// between this and the turned runs' estimate.
+				const double fewest = ((la + lb) / 2 / (module / across) - 10) / 4;
+				if (estimate > MostEstimate || std::max({estimate, rough}) < 0.5)
 					continue;
 				// Corner, then the end of the row axis (clockwise in image coordinates).
 				const bool clockwise = ax * by - ay * bx > 0;
 				const auto& r = clockwise ? a : b;
 				const auto& c = clockwise ? b : a;
 				const std::array<std::array<double, 2>, 3> exact = {{{o.x, o.y}, {r.x, r.y}, {c.x, c.y}}};
-				// The versions between the estimates and one beyond either, the middle first.
-				const std::int32_t low = std::clamp(static_cast<std::int32_t>(std::lround(fewest)) - 1, 1, 40);
-				const std::int32_t high = std::clamp(static_cast<std::int32_t>(std::lround(most)) + 1, 1, 40);
-				const double middle = (fewest + most) / 2;
+				// The versions between the estimates and one beyond, the sides' estimate first.
+				auto rounded = [](double e) { return static_cast<std::int32_t>(std::lround(e)); };
+				const std::int32_t low =
+					std::clamp(std::min({rounded(estimate), rounded(fewest), rounded(rough)}) - 1, 1, 40);
+				const std::int32_t high = std::clamp(std::max({rounded(estimate), rounded(rough)}) + 1, 1, 40);
 				std::array<std::int32_t, 40> versions{};
 				const std::int32_t count = high - low + 1;
 				for (std::int32_t v = low; v <= high; ++v)
 					versions[static_cast<std::size_t>(v - low)] = v;
 				std::stable_sort(versions.begin(), versions.begin() + count, [&](std::int32_t p, std::int32_t q) {
-					return std::fabs(p - middle) < std::fabs(q - middle);
+					return std::fabs(p - estimate) < std::fabs(q - estimate);
 				});
 				// Of the versions whose timing patterns alternate, the one most in phase.
 				std::int32_t best = 0;
 				double bestPhase = 0;
-				for (std::int32_t i = 0; i < count; ++i) {
-					const std::int32_t v = versions[static_cast<std::size_t>(i)];
-					if (++checks > MostTimingChecks)
-						break;
+				for (std::int32_t t = 0; t < count && checks <= MostTimingChecks; ++t) {
+					const std::int32_t v = versions[static_cast<std::size_t>(t)];
+					++checks;
 					const THomography map = AffineModuleMap(exact, v);
 					if (!TimingAlternates(binarised, map, v, lightOnDark, true))
 						continue;
@@ -197,8 +225,21 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 						bestPhase = phase;
 					}
 				}
-				if (best > 0)
+				bool placed = best > 0;
+				if (placed)
 					out.push_back({{o, r, c}, best});
+				// Under a strong perspective the affine map of the centres misses the timing
+				// patterns; the map fitted to the patterns' edges follows them.
+				const std::int32_t centre = std::clamp(rounded(estimate), 1, 40);
+				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && !placed; ++v) {
+					if (++fits > MostFittedChecks)
+						break;
+					const auto map = EdgeFittedMap(binarised, {o, r, c}, v, lightOnDark);
+					if (map && TimingAlternates(binarised, *map, v, lightOnDark, true)) {
+						out.push_back({{o, r, c}, v});
+						placed = true;
+					}
+				}
 				if (checks > MostTimingChecks || out.size() >= MostTriples)
 					return out;
 			}

@@ -110,11 +110,9 @@ TPlaneGrey GreyPlaneOf(const TPixelBuffer& pixels)
 {
 	TPlaneGrey out;
 	out.SetSizeForOverwrite(std::max(pixels.Width, 0), std::max(pixels.Height, 0));
-	std::vector<std::int32_t> row(static_cast<std::size_t>(out.Width()));
 	for (std::int32_t y = 0; y < out.Height(); ++y) {
 		InterruptionPoint("the grey plane");
-		GreyRow(pixels, y, row.data());
-		std::copy(row.begin(), row.end(), out.Row(y));
+		GreyByteRow(pixels, y, out.Row(y));
 	}
 	return out;
 }
@@ -235,35 +233,62 @@ TPlaneGrey Padded(const TPlaneGrey& grey, std::int32_t margin)
 	return out;
 }
 
-TPlaneGrey AdaptiveBinarised(const TPlaneGrey& grey, std::int32_t radius)
+namespace {
+
+// The row's pixels whose window is whole: dark where (grey + 4) * area < the window's sum. Sum is
+// 32 bits where every window's sum and (255 + 4) * area fit in it (prefix sums may wrap: their
+// differences are still exact), 64 bits otherwise.
+template <class Sum>
+[[gnu::always_inline]] inline void WholeWindows(const std::uint8_t* __restrict src, const Sum* __restrict prefix,
+												std::int32_t x0, std::int32_t x1, std::int32_t radius, Sum area,
+												std::uint8_t* __restrict dst) noexcept
+{
+	for (std::int32_t x = x0; x < x1; ++x)
+		dst[x] = static_cast<Sum>(src[x] + 4) * area < static_cast<Sum>(prefix[x + radius + 1] - prefix[x - radius])
+					 ? 0
+					 : 255;
+}
+
+VELANE_PIXEL_KERNEL void WholeWindows32(const std::uint8_t* src, const std::uint32_t* prefix, std::int32_t x0,
+										std::int32_t x1, std::int32_t radius, std::uint32_t area,
+										std::uint8_t* dst) noexcept
+{
+	WholeWindows<std::uint32_t>(src, prefix, x0, x1, radius, area, dst);
+}
+
+VELANE_PIXEL_KERNEL void AddRow(std::uint32_t* __restrict column, const std::uint8_t* __restrict src,
+								std::int32_t w) noexcept
+{
+	for (std::int32_t x = 0; x < w; ++x)
+		column[x] += src[x];
+}
+
+VELANE_PIXEL_KERNEL void SubtractRow(std::uint32_t* __restrict column, const std::uint8_t* __restrict src,
+									 std::int32_t w) noexcept
+{
+	for (std::int32_t x = 0; x < w; ++x)
+		column[x] -= src[x];
+}
+
+template <class Sum>
+void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out)
 {
 	const std::int32_t w = grey.Width(), h = grey.Height();
-	TPlaneGrey out;
-	out.SetSizeForOverwrite(w, h);
-	if (w == 0 || h == 0)
-		return out;
-	radius = std::max(radius, 1);
 	// The window sums come from running column sums over the window's rows and, along
 	// each row, their prefix sums: the sums of a summed-area table with a few rows of
 	// memory instead of a table of the whole image.
 	std::vector<std::uint32_t> column(static_cast<std::size_t>(w), 0);
-	std::vector<std::uint64_t> prefix(static_cast<std::size_t>(w) + 1, 0);
+	std::vector<Sum> prefix(static_cast<std::size_t>(w) + 1, 0);
 	std::int32_t top = 0, bottom = 0; // rows [top, bottom) are in the column sums
 	for (std::int32_t y = 0; y < h; ++y) {
 		InterruptionPoint("the local binarisation");
 		const std::int32_t y0 = std::max(y - radius, 0), y1 = std::min(y + radius + 1, h);
-		for (; bottom < y1; ++bottom) {
-			const std::uint8_t* src = grey.Row(bottom);
-			for (std::int32_t x = 0; x < w; ++x)
-				column[x] += src[x];
-		}
-		for (; top < y0; ++top) {
-			const std::uint8_t* src = grey.Row(top);
-			for (std::int32_t x = 0; x < w; ++x)
-				column[x] -= src[x];
-		}
+		for (; bottom < y1; ++bottom)
+			AddRow(column.data(), grey.Row(bottom), w);
+		for (; top < y0; ++top)
+			SubtractRow(column.data(), grey.Row(top), w);
 		for (std::int32_t x = 0; x < w; ++x)
-			prefix[x + 1] = prefix[x] + column[x];
+			prefix[x + 1] = static_cast<Sum>(prefix[x] + column[x]);
 		const std::uint8_t* src = grey.Row(y);
 		std::uint8_t* dst = out.Row(y);
 		const std::int64_t rows = y1 - y0;
@@ -272,23 +297,40 @@ TPlaneGrey AdaptiveBinarised(const TPlaneGrey& grey, std::int32_t radius)
 		auto at = [&](std::int32_t x) {
 			const std::int32_t x0 = std::max(x - radius, 0), x1 = std::min(x + radius + 1, w);
 			const std::int64_t area = static_cast<std::int64_t>(x1 - x0) * rows;
-			const auto total = static_cast<std::int64_t>(prefix[x1] - prefix[x0]);
+			const auto total = static_cast<std::int64_t>(static_cast<Sum>(prefix[x1] - prefix[x0]));
 			dst[x] = static_cast<std::int64_t>(src[x] + 4) * area < total ? 0 : 255;
 		};
 		// Away from the sides the window is whole: the same test without its clamps.
 		const std::int32_t inner0 = std::min(radius, w), inner1 = std::max(inner0, w - radius - 1);
 		for (std::int32_t x = 0; x < inner0; ++x)
 			at(x);
-		const std::int64_t area = static_cast<std::int64_t>(2 * radius + 1) * rows;
-		const std::uint64_t* p = prefix.data();
-		for (std::int32_t x = inner0; x < inner1; ++x)
-			dst[x] = static_cast<std::int64_t>(src[x] + 4) * area <
-							 static_cast<std::int64_t>(p[x + radius + 1] - p[x - radius])
-						 ? 0
-						 : 255;
+		const auto area = static_cast<Sum>(static_cast<std::int64_t>(2 * radius + 1) * rows);
+		if constexpr (sizeof(Sum) == 4)
+			WholeWindows32(src, prefix.data(), inner0, inner1, radius, area, dst);
+		else
+			WholeWindows<Sum>(src, prefix.data(), inner0, inner1, radius, area, dst);
 		for (std::int32_t x = inner1; x < w; ++x)
 			at(x);
 	}
+}
+
+} // namespace
+
+TPlaneGrey AdaptiveBinarised(const TPlaneGrey& grey, std::int32_t radius)
+{
+	const std::int32_t w = grey.Width(), h = grey.Height();
+	TPlaneGrey out;
+	out.SetSizeForOverwrite(w, h);
+	if (w == 0 || h == 0)
+		return out;
+	radius = std::max(radius, 1);
+	// The largest window; 259 times it bounds both sides of the test.
+	const std::int64_t side = 2 * static_cast<std::int64_t>(radius) + 1;
+	const std::int64_t largest = std::min<std::int64_t>(side, w) * std::min<std::int64_t>(side, h);
+	if (259 * largest <= std::int64_t{0xFFFFFFFF})
+		Binarise<std::uint32_t>(grey, radius, out);
+	else
+		Binarise<std::uint64_t>(grey, radius, out);
 	return out;
 }
 

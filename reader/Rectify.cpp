@@ -249,6 +249,18 @@ std::optional<THomography> ModuleMap(const TPlaneGrey& grey, double ulx, double 
 	return THomography::FromPoints(modulePoints, imagePoints);
 }
 
+std::optional<std::pair<double, double>> AlignmentNear(const TPlaneGrey& grey, const THomography& map, double u,
+													   double v)
+{
+	double px, py, rx, ry, cx, cy;
+	map.Map(u, v, px, py);
+	map.Map(u + 1, v, rx, ry);
+	map.Map(u, v + 1, cx, cy);
+	if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(rx + ry + cx + cy) || grey.Empty())
+		return std::nullopt;
+	return FindAlignment(grey, px, py, rx - px, ry - py, cx - px, cy - py);
+}
+
 std::optional<TRectified> Rectify(const TPlaneGrey& grey, double ulx, double uly, double urx, double ury, double llx,
 								  double lly, std::int32_t version)
 {

@@ -46,6 +46,11 @@ std::optional<THomography> ModuleMap(const TPlaneGrey& grey, double ulx, double 
 std::optional<TRectified> Rectify(const TPlaneGrey& grey, double ulx, double uly, double urx, double ury, double llx,
 								  double lly, std::int32_t version);
 
+// The centre of an alignment pattern (dark on light) near where the map puts module point
+// (u, v), looked for along the map's own axes there; none where none stands out.
+std::optional<std::pair<double, double>> AlignmentNear(const TPlaneGrey& grey, const THomography& map, double u,
+													   double v);
+
 // The symbol redrawn through a map from module coordinates to the caller's pixels.
 std::optional<TRectified> Redrawn(const TPlaneGrey& grey, const THomography& map, std::int32_t version);
 

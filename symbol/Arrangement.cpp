@@ -70,11 +70,6 @@ TArrangement::TArrangement(std::int32_t version) : TModule(version), Seeds(versi
 
 TArrangement::~TArrangement() = default;
 
-bool TArrangement::GetisInFunctionPattern(std::int32_t x, std::int32_t y) const noexcept
-{
-	return GetPattern(x, y) != _DATA_;
-}
-
 void TArrangement::SetFrame(std::int32_t x, std::int32_t y, std::int32_t r) noexcept
 {
 	for (std::int32_t i = x - r; i <= x + r; ++i)

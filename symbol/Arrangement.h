@@ -17,7 +17,7 @@ public:
 	~TArrangement();
 
 	// True for a module of a function pattern or reserved area; false outside the matrix.
-	bool GetisInFunctionPattern(std::int32_t x, std::int32_t y) const noexcept;
+	bool GetisInFunctionPattern(std::int32_t x, std::int32_t y) const noexcept { return GetPattern(x, y) != _DATA_; }
 	// Marks the square x - r .. x + r by y - r .. y + r as _FRAME_, skipping what lies outside.
 	void SetFrame(std::int32_t x, std::int32_t y, std::int32_t r) noexcept;
 	// Codewords (data and error correction) of the version, counted from its layout.

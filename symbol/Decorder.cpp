@@ -10,28 +10,37 @@ namespace {
 // matrix that is no symbol's.
 constexpr std::int32_t UncorrectableCode = 5;
 
-bool MaskInverts(std::int32_t pattern, std::int32_t x, std::int32_t y) noexcept
+template <std::int32_t Pattern>
+bool MaskInverts(std::int32_t x, std::int32_t y) noexcept
 {
-	switch (pattern) {
-	case 0:
+	if constexpr (Pattern == 0)
 		return (x + y) % 2 == 0;
-	case 1:
+	else if constexpr (Pattern == 1)
 		return y % 2 == 0;
-	case 2:
+	else if constexpr (Pattern == 2)
 		return x % 3 == 0;
-	case 3:
+	else if constexpr (Pattern == 3)
 		return (x + y) % 3 == 0;
-	case 4:
+	else if constexpr (Pattern == 4)
 		return (x / 3 + y / 2) % 2 == 0;
-	case 5:
+	else if constexpr (Pattern == 5)
 		return (x * y) % 2 + (x * y) % 3 == 0;
-	case 6:
+	else if constexpr (Pattern == 6)
 		return ((x * y) % 2 + (x * y) % 3) % 2 == 0;
-	case 7:
+	else if constexpr (Pattern == 7)
 		return ((x * y) % 3 + (x + y) % 2) % 2 == 0;
-	default:
+	else
 		return false;
-	}
+}
+
+// The mask layer of every module, the pattern chosen once rather than per module;
+// a column at a time, as the cells are stored.
+template <std::int32_t Pattern>
+void MarkMask(TArrangement& matrix) noexcept
+{
+	for (std::int32_t x = 0; x < matrix.Width; ++x)
+		for (std::int32_t y = 0; y < matrix.Height; ++y)
+			matrix.SetMask(x, y, !matrix.GetisInFunctionPattern(x, y) && MaskInverts<Pattern>(x, y));
 }
 
 TIntegers ToIntegers(const std::vector<std::int32_t>& values)
@@ -162,13 +171,26 @@ void TDecorder::generateMaskPattern()
 {
 	if (!Matrix)
 		return;
-	for (std::int32_t y = 0; y < Matrix->Height; ++y)
-		for (std::int32_t x = 0; x < Matrix->Width; ++x)
-			Matrix->SetMask(x, y, false);
-	for (std::int32_t y = 0; y < Matrix->Height; ++y)
-		for (std::int32_t x = 0; x < Matrix->Width; ++x)
-			if (!Matrix->GetisInFunctionPattern(x, y) && MaskInverts(MaskPattern, x, y))
-				Matrix->SetMask(x, y, true);
+	switch (MaskPattern) {
+	case 0:
+		return MarkMask<0>(*Matrix);
+	case 1:
+		return MarkMask<1>(*Matrix);
+	case 2:
+		return MarkMask<2>(*Matrix);
+	case 3:
+		return MarkMask<3>(*Matrix);
+	case 4:
+		return MarkMask<4>(*Matrix);
+	case 5:
+		return MarkMask<5>(*Matrix);
+	case 6:
+		return MarkMask<6>(*Matrix);
+	case 7:
+		return MarkMask<7>(*Matrix);
+	default:
+		return MarkMask<-1>(*Matrix);
+	}
 }
 
 void TDecorder::unmask()
@@ -177,9 +199,9 @@ void TDecorder::unmask()
 		return;
 	generateMaskPattern();
 	const std::int32_t S = Matrix->Width;
-	for (std::int32_t y = 0; y < S; ++y)
-		for (std::int32_t x = 0; x < S; ++x)
-			Matrix->SetElement(x, y, Matrix->GetMask(x, y) ? !Matrix->GetSample(x, y) : Matrix->GetSample(x, y));
+	for (std::int32_t x = 0; x < S; ++x)
+		for (std::int32_t y = 0; y < S; ++y)
+			Matrix->SetElement(x, y, Matrix->GetMask(x, y) != Matrix->GetSample(x, y));
 }
 
 void TDecorder::ReadBlocks()

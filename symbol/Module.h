@@ -5,6 +5,7 @@
 
 #include "core/VelanerH.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -46,5 +47,66 @@ private:
 	// The cell of module (x, y) is entry x * Width + y.
 	std::vector<TModuleCell> Cells;
 };
+
+// Inline: the symbol half asks about every module several times.
+inline const TModuleCell* TModule::Cell(std::int32_t x, std::int32_t y) const noexcept
+{
+	if (x < 0 || x > Width - 1 || y < 0 || y > Height - 1)
+		return nullptr;
+	return &Cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(y)];
+}
+
+inline TModuleCell* TModule::Cell(std::int32_t x, std::int32_t y) noexcept
+{
+	return const_cast<TModuleCell*>(static_cast<const TModule*>(this)->Cell(x, y));
+}
+
+inline bool TModule::GetSample(std::int32_t x, std::int32_t y) const noexcept
+{
+	const TModuleCell* c = Cell(x, y);
+	return c && c->Sample;
+}
+
+inline bool TModule::GetMask(std::int32_t x, std::int32_t y) const noexcept
+{
+	const TModuleCell* c = Cell(x, y);
+	return c && c->Mask;
+}
+
+inline bool TModule::GetElement(std::int32_t x, std::int32_t y) const noexcept
+{
+	const TModuleCell* c = Cell(x, y);
+	return c && c->Element;
+}
+
+inline TMODULE_TYPE TModule::GetPattern(std::int32_t x, std::int32_t y) const noexcept
+{
+	const TModuleCell* c = Cell(x, y);
+	return c ? c->Pattern : _DATA_;
+}
+
+inline void TModule::SetSample(std::int32_t x, std::int32_t y, bool value) noexcept
+{
+	if (TModuleCell* c = Cell(x, y))
+		c->Sample = value;
+}
+
+inline void TModule::SetMask(std::int32_t x, std::int32_t y, bool value) noexcept
+{
+	if (TModuleCell* c = Cell(x, y))
+		c->Mask = value;
+}
+
+inline void TModule::SetElement(std::int32_t x, std::int32_t y, bool value) noexcept
+{
+	if (TModuleCell* c = Cell(x, y))
+		c->Element = value;
+}
+
+inline void TModule::SetPattern(std::int32_t x, std::int32_t y, TMODULE_TYPE value) noexcept
+{
+	if (TModuleCell* c = Cell(x, y))
+		c->Pattern = value;
+}
 
 } // namespace velane

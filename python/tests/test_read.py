@@ -2,6 +2,7 @@
 
 import json
 import pickle
+import subprocess
 import sys
 import threading
 import tracemalloc
@@ -162,6 +163,20 @@ def test_every_page_of_a_tiff_file():
     assert [(r.page, r.text) for r in pages] == [(1, "velane for python"), (2, "page two")]
     assert [r.to_dict()["page"] for r in pages] == [1, 2]
     assert velane.read_one(Image.open(OWN / "pages_2.tiff")).page == 0
+
+
+def test_libheif_is_opened_by_the_first_heif_file_not_by_the_import():
+    if not any(f.name == "HEIC/HEIF" and f.present for f in velane.formats()):
+        pytest.skip("this build reads no HEIF")
+    # A fresh interpreter: this one has listed the formats, which opens libheif.
+    script = ("import sys, velane\n"
+              "def opened(): return 'libheif' in open('/proc/self/maps').read()\n"
+              "print(velane.read(sys.argv[1])[0].text, opened())\n"
+              "print(velane.read(sys.argv[2])[0].text, opened())\n")
+    heic = ROOT / "tests" / "fixtures" / "formats" / "symbol.heic"
+    p = subprocess.run([sys.executable, "-c", script, str(ROOT / "samples" / "hello.png"), str(heic)],
+                       capture_output=True, text=True, check=True)
+    assert p.stdout == "Hello from Velane! False\nVelane reads HEIC True\n"
 
 
 def test_every_symbol_of_a_sheet():

@@ -26,12 +26,13 @@ struct TRun {
 };
 
 // Runs the tool with the arguments (already quoted where needed) and, if given, a file on standard input.
-TRun RunTool(const std::string& args, const std::string& stdinFile = "/dev/null")
+// environment: assignments put before the command ("LD_DEBUG=files").
+TRun RunTool(const std::string& args, const std::string& stdinFile = "/dev/null", const std::string& environment = "")
 {
 	const auto dir = std::filesystem::temp_directory_path();
 	const std::string errPath = (dir / ("velane-err-" + std::to_string(::getpid()))).string();
-	const std::string cmd =
-		std::string("'") + VELANE_CLI_PATH + "' " + args + " <'" + stdinFile + "' 2>'" + errPath + "'";
+	const std::string cmd = environment + (environment.empty() ? "" : " ") + "'" + VELANE_CLI_PATH + "' " + args +
+							" <'" + stdinFile + "' 2>'" + errPath + "'";
 	TRun r;
 	if (FILE* p = popen(cmd.c_str(), "r")) {
 		char buf[4096];
@@ -131,6 +132,25 @@ TEST(Tool, HelpAndVersion)
 	EXPECT_EQ(version.status, 0);
 	EXPECT_NE(version.out.find("Velane Ver 3.0"), std::string::npos) << version.out;
 	EXPECT_NE(version.out.find("3.0.0"), std::string::npos) << version.out;
+	for (const char* format : {"PNG        present (libpng ", "HEIC/HEIF  "})
+		EXPECT_NE(version.out.find(format), std::string::npos) << format << " in\n" << version.out;
+}
+
+// libheif (and the HEVC and AV1 decoders it loads, whose set-up dominated a short
+// run) is opened by the first HEIF file, not at start.
+TEST(Tool, OpensLibheifOnlyForAHeifFile)
+{
+	const std::string heic = test::FixturePath("formats/symbol.heic");
+	const TRun png = RunTool(Fixture(Good), "/dev/null", "LD_DEBUG=files");
+	EXPECT_EQ(png.status, 0) << png.err;
+	ASSERT_NE(png.err.find("file=libpng16.so.16"), std::string::npos) << "the loader's trace is missing:\n" << png.err;
+	EXPECT_EQ(png.err.find("libheif"), std::string::npos) << png.err;
+	if (RunTool("--version").out.find("HEIC/HEIF  present") == std::string::npos)
+		GTEST_SKIP() << "no libheif";
+	const TRun both = RunTool(Fixture(Good) + " '" + heic + "'", "/dev/null", "LD_DEBUG=files");
+	EXPECT_EQ(both.status, 0) << both.err;
+	EXPECT_NE(both.out.find(heic + ": Velane reads HEIC\n"), std::string::npos) << both.out;
+	EXPECT_NE(both.err.find("file=libheif.so.1"), std::string::npos) << both.err;
 }
 
 // Options show their value names, and only those: ranges and defaults are in the words.

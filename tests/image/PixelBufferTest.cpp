@@ -125,6 +125,14 @@ void ExpectSameBinarisation(const TImage& image, std::int32_t resolver, const st
 	for (std::int32_t y = 0; y < h; ++y)
 		for (std::int32_t x = 0; x < w; ++x)
 			ASSERT_EQ(grey[x][y], plain.GrayPlane[x][y]) << what << " at " << x << ", " << y;
+	// And as bytes, by the per-layout kernels.
+	std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w));
+	for (std::int32_t y = 0; y < h; ++y) {
+		GreyByteRow(image.Pixels, y, bytes.data());
+		for (std::int32_t x = 0; x < w; ++x)
+			ASSERT_EQ(bytes[static_cast<std::size_t>(x)], plain.GrayPlane[x][y])
+				<< what << " bytes at " << x << ", " << y;
+	}
 }
 
 TEST(PixelBuffer, EveryLayoutBinarisesAsItsColourPlane)
@@ -136,7 +144,8 @@ TEST(PixelBuffer, EveryLayoutBinarisesAsItsColourPlane)
 		std::int32_t W, H, Padding, DarkShare;
 	};
 	// Widths around the eight-pixel blocks of the fast paths, padded rows, mostly light and mostly dark images.
-	const TCase cases[] = {{2, 1, 0, 50}, {7, 3, 0, 50}, {33, 17, 5, 30}, {64, 9, 0, 70}, {101, 40, 3, 50}};
+	const TCase cases[] = {{2, 1, 0, 50},  {7, 3, 0, 50},   {33, 17, 5, 30},
+						   {64, 9, 0, 70}, {101, 40, 3, 50}, {129, 2, 1, 50}};
 	for (TPixelLayout layout : layouts)
 		for (const TCase& c : cases)
 			for (std::int32_t resolver : {-128, -9, 0, 7, 60, 128}) {

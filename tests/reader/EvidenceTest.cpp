@@ -159,8 +159,10 @@ namespace velane::reader {
 // than the window, so that the sides and the whole windows between them are both taken.
 TEST(LocalBinarisation, MatchesTheWindowMeanEverywhere)
 {
-	const std::int32_t sizes[][3] = {{1, 1, 1},  {5, 3, 6},  {13, 9, 6},  {14, 14, 6},
-									 {40, 7, 3}, {7, 40, 3}, {61, 45, 10}};
+	// Also one whole window a row (8 = 2 * 3 + 2), and whole runs around the vector blocks.
+	const std::int32_t sizes[][3] = {{1, 1, 1},  {5, 3, 6},  {13, 9, 6},   {14, 14, 6}, {40, 7, 3},
+									 {7, 40, 3}, {8, 5, 3},  {61, 45, 10}, {41, 6, 4},  {44, 9, 4},
+									 {97, 4, 1}, {200, 3, 2}};
 	for (const auto& [w, h, radius] : sizes) {
 		const TPlaneGrey grey = GreyPlaneOf(PixelsOf(Texture(w, h)));
 		const TPlaneGrey out = AdaptiveBinarised(grey, radius);
@@ -178,6 +180,41 @@ TEST(LocalBinarisation, MatchesTheWindowMeanEverywhere)
 				ASSERT_EQ(out.At(x, y), dark ? 0 : 255)
 					<< w << "x" << h << " radius " << radius << " at " << x << "," << y;
 			}
+	}
+}
+
+// Windows so large that (grey + 4) times their area passes 32 bits: bright pixels on a plane
+// whose windows near the middle are nearly the whole image, checked on a few rows against sums taken
+// column by column.
+TEST(LocalBinarisation, WindowsBeyondThirtyTwoBitsKeepTheirMeans)
+{
+	const std::int32_t w = 4100, h = 4100, radius = 2048;
+	TPlaneGrey grey;
+	grey.SetSizeForOverwrite(w, h);
+	std::uint32_t state = 99;
+	for (std::int32_t y = 0; y < h; ++y)
+		for (std::int32_t x = 0; x < w; ++x) {
+			state = state * 1664525u + 1013904223u;
+			grey.Row(y)[x] = static_cast<std::uint8_t>(240 + (state >> 28));
+		}
+	const TPlaneGrey out = AdaptiveBinarised(grey, radius);
+	for (std::int32_t y : {0, 1000, 2050, h - 1}) {
+		const std::int32_t y0 = std::max(y - radius, 0), y1 = std::min(y + radius, h - 1);
+		std::vector<std::int64_t> column(static_cast<std::size_t>(w), 0);
+		for (std::int32_t j = y0; j <= y1; ++j)
+			for (std::int32_t x = 0; x < w; ++x)
+				column[static_cast<std::size_t>(x)] += grey.Row(j)[x];
+		std::int32_t wrong = 0;
+		for (std::int32_t x = 0; x < w; ++x) {
+			std::int64_t total = 0;
+			const std::int32_t x0 = std::max(x - radius, 0), x1 = std::min(x + radius, w - 1);
+			for (std::int32_t i = x0; i <= x1; ++i)
+				total += column[static_cast<std::size_t>(i)];
+			const std::int64_t area = std::int64_t{x1 - x0 + 1} * (y1 - y0 + 1);
+			const bool dark = (grey.At(x, y) + 4) * area < total;
+			wrong += out.At(x, y) != (dark ? 0 : 255);
+		}
+		EXPECT_EQ(wrong, 0) << "row " << y;
 	}
 }
 

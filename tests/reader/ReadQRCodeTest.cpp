@@ -139,7 +139,8 @@ TEST(TryHarder, WiderCornersWaitForTheOwnDetection)
 }
 
 // A symbol photographed at a strong angle: the component's corner search
-// misses, the symbol redrawn upright from its finder and alignment patterns reads.
+// misses; the modules sampled through the map fitted to the finder patterns' edges,
+// or the symbol redrawn upright from its finder and alignment patterns, read.
 TEST(TryHarder, StrongPerspectiveIsRedrawnUpright)
 {
 	const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath("matrices/v05_H_m6_mixed.txt"));
@@ -167,7 +168,8 @@ TEST(TryHarder, StrongPerspectiveIsRedrawnUpright)
 	const ReadResult r = ReadQRCode(bmp);
 	ASSERT_TRUE(r.ok);
 	EXPECT_EQ(test::HexOf(r.bytes), want);
-	EXPECT_TRUE(r.attempt.find("redrawn") != std::string::npos || r.attempt.find("sampled") != std::string::npos)
+	EXPECT_TRUE(r.attempt.find("redrawn") != std::string::npos || r.attempt.find("sampled") != std::string::npos ||
+				r.attempt.find("edge-fitted") != std::string::npos)
 		<< r.attempt;
 	// The reported corners lie on the drawn symbol's corners, within a module or two.
 	double px, py;

@@ -1,0 +1,316 @@
+#include "reader/FinderEdges.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace velane::reader {
+
+namespace {
+
+// Samples per pixel along a line, at most this far apart in modules too.
+constexpr double StepPixels = 0.34;
+constexpr double StepModules = 0.2;
+// The line is followed this many modules out from the centre (the outer edge lies at 3.5, twice as far for a pattern twice the size expected).
+constexpr double ReachModules = 7;
+// Dark and light must differ by at least this many grey levels.
+constexpr double FewestLevels = 20;
+// Widths: each ring this far from a module (a share of it), the middle square this far
+// from three; the module size within this factor of the one expected either way.
+constexpr double RingTolerance = 0.6;
+constexpr double MiddleTolerance = 0.45;
+constexpr double ModuleFactor = 1.8;
+// Lines across each pattern along each axis, this many modules apart; a pattern needs
+// at least this many along each axis for the map.
+constexpr double LineOffsets[] = {-1.0, -0.5, 0.0, 0.5, 1.0};
+constexpr std::int32_t FewestLines = 2;
+// Edges further from the fitted map than this (modules) are dropped and the map fitted
+// again; the edges left must lie this close to it on average (root mean square).
+constexpr double OutlierModules = 0.3;
+constexpr double MostResidual = 0.2;
+
+// The level at a point, bilinear between the pixel centres; none off the image.
+std::optional<double> LevelAt(const TPlaneGrey& plane, double x, double y)
+{
+	const double fx = x - 0.5, fy = y - 0.5;
+	if (!(fx >= 0 && fy >= 0 && fx <= plane.Width() - 1 && fy <= plane.Height() - 1))
+		return std::nullopt;
+	const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
+	const std::int32_t x1 = std::min(x0 + 1, plane.Width() - 1), y1 = std::min(y0 + 1, plane.Height() - 1);
+	const double tx = fx - x0, ty = fy - y0;
+	return (plane.At(x0, y0) * (1 - tx) + plane.At(x1, y0) * tx) * (1 - ty) +
+		   (plane.At(x0, y1) * (1 - tx) + plane.At(x1, y1) * tx) * ty;
+}
+
+// Solves the n x n system (the last column of a holds the right side) by Gaussian
+// elimination with partial pivoting.
+template <std::size_t N>
+bool Solve(std::array<std::array<double, N + 1>, N>& a, std::array<double, N>& x)
+{
+	for (std::size_t col = 0; col < N; ++col) {
+		std::size_t pivot = col;
+		for (std::size_t r = col + 1; r < N; ++r)
+			if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
+				pivot = r;
+		if (!(std::fabs(a[pivot][col]) > 1e-12))
+			return false;
+		std::swap(a[col], a[pivot]);
+		for (std::size_t r = 0; r < N; ++r) {
+			if (r == col)
+				continue;
+			const double f = a[r][col] / a[col][col];
+			for (std::size_t c = col; c <= N; ++c)
+				a[r][c] -= f * a[col][c];
+		}
+	}
+	for (std::size_t i = 0; i < N; ++i)
+		x[i] = a[i][N] / a[i][i];
+	return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
+}
+
+// An edge point and the module line it lies on: u = value along the row axis, or v = value.
+struct TEdgePoint {
+	double x, y, value;
+	bool alongRow;
+};
+
+// The map from normalised pixels to normalised module coordinates,
+// u = (a x + b y + c) / (g x + h y + 1), v = (d x + e y + f) / (g x + h y + 1), by least squares.
+std::optional<std::array<double, 8>> Fit(const std::vector<TEdgePoint>& points, const std::vector<bool>& used)
+{
+	std::array<std::array<double, 9>, 8> normal{};
+	std::size_t n = 0;
+	for (std::size_t i = 0; i < points.size(); ++i) {
+		if (!used[i])
+			continue;
+		const auto& p = points[i];
+		std::array<double, 8> row{};
+		const std::size_t o = p.alongRow ? 0 : 3;
+		row[o] = p.x;
+		row[o + 1] = p.y;
+		row[o + 2] = 1;
+		row[6] = -p.value * p.x;
+		row[7] = -p.value * p.y;
+		for (std::size_t r = 0; r < 8; ++r) {
+			for (std::size_t c = 0; c < 8; ++c)
+				normal[r][c] += row[r] * row[c];
+			normal[r][8] += row[r] * p.value;
+		}
+		++n;
+	}
+	if (n < 8)
+		return std::nullopt;
+	std::array<double, 8> m{};
+	if (!Solve<8>(normal, m))
+		return std::nullopt;
+	return m;
+}
+
+double Residual(const std::array<double, 8>& m, const TEdgePoint& p)
+{
+	const double w = m[6] * p.x + m[7] * p.y + 1;
+	const std::size_t o = p.alongRow ? 0 : 3;
+	return (m[o] * p.x + m[o + 1] * p.y + m[o + 2]) / w - p.value;
+}
+
+} // namespace
+
+std::optional<TFinderCrossings> CrossingsAlong(const TPlaneGrey& plane, double x, double y, double dx, double dy,
+											   double module, bool lightOnDark)
+{
+	if (!(module > 0) || !std::isfinite(x) || !std::isfinite(y))
+		return std::nullopt;
+	const double step = std::min(StepPixels, StepModules * module);
+	const auto count = static_cast<std::int32_t>(std::ceil(ReachModules * module / step));
+	// The levels from the far end behind to the far end ahead, turned over for light on dark
+	// so that the pattern's middle is always the low side.
+	std::vector<double> level(static_cast<std::size_t>(2 * count + 1));
+	for (std::int32_t i = -count; i <= count; ++i) {
+		const auto v = LevelAt(plane, x + i * step * dx, y + i * step * dy);
+		if (!v)
+			return std::nullopt;
+		level[static_cast<std::size_t>(i + count)] = lightOnDark ? 255 - *v : *v;
+	}
+	auto at = [&](std::int32_t i) { return level[static_cast<std::size_t>(i + count)]; };
+	// Dark from the middle square around the centre, light the lightest out to the outer ring.
+	const auto middle = static_cast<std::int32_t>(0.5 * module / step);
+	double dark = 0;
+	for (std::int32_t i = -middle; i <= middle; ++i)
+		dark += at(i);
+	dark /= 2 * middle + 1;
+	double light = dark;
+	for (std::int32_t i = -count; i <= count; ++i)
+		light = std::max(light, at(i));
+	if (light - dark < FewestLevels)
+		return std::nullopt;
+	const double threshold = (dark + light) / 2;
+	TFinderCrossings out;
+	for (int side : {-1, 1}) {
+		// Light, dark, light again: the edges met going out from the centre.
+		std::int32_t found = 0;
+		bool wantLight = true;
+		for (std::int32_t i = 0; i < count && found < 3; ++i) {
+			const double a = at(side * i), b = at(side * (i + 1));
+			const bool crosses = wantLight ? (a < threshold && b >= threshold) : (a >= threshold && b < threshold);
+			if (!crosses)
+				continue;
+			const double t = (i + (threshold - a) / (b - a)) * step * side;
+			out.at[static_cast<std::size_t>(side < 0 ? 2 - found : 3 + found)] = t;
+			++found;
+			wantLight = !wantLight;
+		}
+		if (found < 3)
+			return std::nullopt;
+	}
+	const double m = out.Module();
+	if (!(m * ModuleFactor >= module && m <= module * ModuleFactor))
+		return std::nullopt;
+	const double rings[4] = {out.at[1] - out.at[0], out.at[2] - out.at[1], out.at[4] - out.at[3],
+							 out.at[5] - out.at[4]};
+	for (double r : rings)
+		if (std::fabs(r - m) > RingTolerance * m)
+			return std::nullopt;
+	if (std::fabs(out.at[3] - out.at[2] - 3 * m) > MiddleTolerance * 3 * m)
+		return std::nullopt;
+	return out;
+}
+
+double ModuleAlong(const TPlaneGrey& plane, const TFinderCandidate& f, double tx, double ty, bool lightOnDark)
+{
+	const double length = std::hypot(tx - f.x, ty - f.y);
+	if (!(length > 0))
+		return f.module;
+	const double dx = (tx - f.x) / length, dy = (ty - f.y) / length;
+	double total = 0;
+	std::int32_t n = 0;
+	for (double s : {0.0, -0.5, 0.5}) {
+		const auto c = CrossingsAlong(plane, f.x - s * f.module * dy, f.y + s * f.module * dx, dx, dy, f.module,
+									  lightOnDark);
+		if (c) {
+			total += c->Module();
+			++n;
+		}
+	}
+	return n ? total / n : f.module;
+}
+
+std::optional<THomography> EdgeFittedMap(const TPlaneGrey& grey, const std::array<TFinderCandidate, 3>& finders,
+										 std::int32_t version, bool lightOnDark)
+{
+	if (version < 1 || version > 40 || grey.Empty())
+		return std::nullopt;
+	const double n = 4.0 * version + 17;
+	const auto &o = finders[0], &r = finders[1], &c = finders[2];
+	// Pixels per module along each axis, from the centres (the affine estimate).
+	const double exX = (r.x - o.x) / (n - 7), exY = (r.y - o.y) / (n - 7);
+	const double eyX = (c.x - o.x) / (n - 7), eyY = (c.y - o.y) / (n - 7);
+	const double ex = std::hypot(exX, exY), ey = std::hypot(eyX, eyY);
+	if (!(ex > 0.5 && ey > 0.5))
+		return std::nullopt;
+	// Normalised pixels: about the symbol's size across, around the corner pattern.
+	const double scale = 1 / (n * std::max(ex, ey));
+	std::vector<TEdgePoint> points;
+	const double centres[3][2] = {{3.5, 3.5}, {n - 3.5, 3.5}, {3.5, n - 3.5}};
+	const double offsets[6] = {-3.5, -2.5, -1.5, 1.5, 2.5, 3.5};
+	for (std::size_t i = 0; i < 3; ++i) {
+		const TFinderCandidate& f = finders[i];
+		for (bool alongRow : {true, false}) {
+			// Lines along the axis, moved along the other one by a share of the pattern's modules.
+			const double ax = alongRow ? exX : eyX, ay = alongRow ? exY : eyY;
+			const double bx = alongRow ? eyX : exX, by = alongRow ? eyY : exY;
+			const double length = std::hypot(ax, ay);
+			std::int32_t lines = 0;
+			for (double s : LineOffsets) {
+				const double across = f.module / std::hypot(bx, by);
+				const double sx = f.x + s * across * bx, sy = f.y + s * across * by;
+				// The pattern's own module size: a tilted symbol's patterns differ in size.
+				const auto cross = CrossingsAlong(grey, sx, sy, ax / length, ay / length, f.module, lightOnDark);
+				if (!cross)
+					continue;
+				++lines;
+				const double centre = centres[i][alongRow ? 0 : 1];
+				for (std::size_t k = 0; k < 6; ++k) {
+					const double px = sx + cross->at[k] * ax / length, py = sy + cross->at[k] * ay / length;
+					points.push_back({(px - o.x) * scale, (py - o.y) * scale, (centre + offsets[k]) / n, alongRow});
+				}
+			}
+			if (lines < FewestLines)
+				return std::nullopt;
+		}
+	}
+	std::vector<bool> used(points.size(), true);
+	auto m = Fit(points, used);
+	if (!m)
+		return std::nullopt;
+	bool dropped = false;
+	for (std::size_t i = 0; i < points.size(); ++i)
+		if (std::fabs(Residual(*m, points[i])) * n > OutlierModules) {
+			used[i] = false;
+			dropped = true;
+		}
+	if (dropped && !(m = Fit(points, used)))
+		return std::nullopt;
+	double squares = 0;
+	std::size_t kept = 0;
+	for (std::size_t i = 0; i < points.size(); ++i)
+		if (used[i]) {
+			const double e = Residual(*m, points[i]) * n;
+			squares += e * e;
+			++kept;
+		}
+	if (!(kept >= 8 && std::sqrt(squares / kept) <= MostResidual))
+		return std::nullopt;
+	// Module coordinates from pixels, as a 3 x 3 matrix: the normalised map between the
+	// normalisations (pixels moved to the corner pattern and scaled; modules over n).
+	const auto& k = *m;
+	const double p[3][3] = {{k[0], k[1], k[2]}, {k[3], k[4], k[5]}, {k[6], k[7], 1}};
+	const double pre[3][3] = {{scale, 0, -scale * o.x}, {0, scale, -scale * o.y}, {0, 0, 1}};
+	double full[3][3] = {};
+	for (int i = 0; i < 3; ++i)
+		for (int j = 0; j < 3; ++j)
+			for (int l = 0; l < 3; ++l)
+				full[i][j] += (i < 2 ? n : 1) * p[i][l] * pre[l][j];
+	// Its inverse: pixels from module coordinates.
+	const double det = full[0][0] * (full[1][1] * full[2][2] - full[1][2] * full[2][1]) -
+					   full[0][1] * (full[1][0] * full[2][2] - full[1][2] * full[2][0]) +
+					   full[0][2] * (full[1][0] * full[2][1] - full[1][1] * full[2][0]);
+	if (!(std::fabs(det) > 0) || !std::isfinite(det))
+		return std::nullopt;
+	double inv[3][3];
+	for (int i = 0; i < 3; ++i)
+		for (int j = 0; j < 3; ++j) {
+			const int a = (j + 1) % 3, b = (j + 2) % 3, cI = (i + 1) % 3, d = (i + 2) % 3;
+			inv[i][j] = (full[a][cI] * full[b][d] - full[a][d] * full[b][cI]) / det;
+		}
+	if (!(std::fabs(inv[2][2]) > 0))
+		return std::nullopt;
+	THomography h;
+	h.m = {inv[0][0] / inv[2][2], inv[0][1] / inv[2][2], inv[0][2] / inv[2][2], inv[1][0] / inv[2][2],
+		   inv[1][1] / inv[2][2], inv[1][2] / inv[2][2], inv[2][0] / inv[2][2], inv[2][1] / inv[2][2]};
+	// The symbol must lie on one side of the horizon: the denominator keeps its sign over it.
+	for (double u : {0.0, n})
+		for (double v : {0.0, n})
+			if (!(h.m[6] * u + h.m[7] * v + 1 > 0))
+				return std::nullopt;
+	return h;
+}
+
+std::optional<THomography> AlignedMap(const TPlaneGrey& darkOnLight, const THomography& fitted,
+									  std::int32_t version)
+{
+	if (version < 2 || version > 40)
+		return std::nullopt;
+	const double n = 4.0 * version + 17, a = 3.5, b = n - 3.5, c = n - 6.5;
+	const auto found = AlignmentNear(darkOnLight, fitted, c, c);
+	if (!found)
+		return std::nullopt;
+	std::array<double, 8> image{};
+	fitted.Map(a, a, image[0], image[1]);
+	fitted.Map(b, a, image[2], image[3]);
+	fitted.Map(a, b, image[4], image[5]);
+	image[6] = found->first;
+	image[7] = found->second;
+	return THomography::FromPoints({a, a, b, a, a, b, c, c}, image);
+}
+
+} // namespace velane::reader

@@ -1,0 +1,56 @@
+// The edges of a finder pattern, found at sub-pixel precision along lines through its
+// centre: the middle square's, the inner ring's and the outer ring's, where the grey
+// level crosses halfway between the pattern's dark and light. They give the module size
+// along a direction (a tilted symbol's finder patterns are not as wide along a row as
+// along the symbol's side), and a projective map fitted to the edges of all three
+// patterns, which follows a perspective that the three centres alone cannot show: at
+// version 1 there is no alignment pattern to show it either.
+#pragma once
+
+#include "reader/FinderCandidates.h"
+#include "reader/ImageOps.h"
+#include "reader/Rectify.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace velane::reader {
+
+// Where a line through a finder pattern's centre crosses its edges, in pixels from the
+// point it starts at along the unit direction: the middle square's, the inner ring's and
+// the outer ring's edges behind it (negative), then those ahead of it.
+struct TFinderCrossings {
+	std::array<double, 6> at{};
+	// The module size along the line: the outer ring's width over seven.
+	double Module() const { return (at[5] - at[0]) / 7; }
+	// The point halfway between the outer edges, from the start.
+	double Middle() const { return (at[5] + at[0]) / 2; }
+};
+
+// In a grey plane (or a binarised one: its bilinear levels cross halfway at the pixels'
+// edges), from (x, y) along the unit direction (dx, dy), for a pattern of about the given
+// module size, dark on light or light on dark. None where the level does not go dark,
+// light, dark, light in widths near 1.5 : 1 : 1 modules on both sides.
+std::optional<TFinderCrossings> CrossingsAlong(const TPlaneGrey& plane, double x, double y, double dx, double dy,
+											   double module, bool lightOnDark);
+
+// The module size of the finder pattern at f along the direction towards (tx, ty), from
+// the line through its centre and the lines half a module either side of it; f's own size
+// where none of them shows the pattern.
+double ModuleAlong(const TPlaneGrey& plane, const TFinderCandidate& f, double tx, double ty, bool lightOnDark);
+
+// The map from module coordinates to pixels of a symbol of the version whose finder
+// patterns are the three given (corner, end of the row axis, end of the column axis),
+// fitted by least squares to the edges of all three; none where too few edges are found
+// or they do not fit one map.
+std::optional<THomography> EdgeFittedMap(const TPlaneGrey& grey, const std::array<TFinderCandidate, 3>& finders,
+										 std::int32_t version, bool lightOnDark);
+
+// From version 2, the map through the three finder centres that the fitted map gives and
+// the alignment pattern nearest the lower-right corner, looked for (dark on light) where
+// the fitted map puts it; none where it is not found.
+std::optional<THomography> AlignedMap(const TPlaneGrey& darkOnLight, const THomography& fitted,
+									  std::int32_t version);
+
+} // namespace velane::reader

@@ -1,0 +1,246 @@
+#include "reader/FinderEdges.h"
+#include "reader/ImageOps.h"
+#include "reader/ReadQRCode.h"
+#include "reader/Rectify.h"
+#include "reader/TimingCheck.h"
+
+#include "support/Fixtures.h"
+#include "support/Manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace velane::reader {
+
+TBitmap Texture(std::int32_t w, std::int32_t h);
+
+namespace {
+
+struct TDrawn {
+	TBitmap bitmap;
+	// From module coordinates to pixels, as drawn.
+	THomography modules;
+	std::int32_t side = 0;
+};
+
+// The matrix drawn with its module corners (-4, -4), (s + 4, -4), (-4, s + 4), (s + 4, s + 4)
+// at the given pixels, each pixel the share of 4 x 4 points in it that fall on a dark module:
+// edges land between pixels, as a camera's do. Light on dark turns it over.
+TDrawn Drawn(const std::string& matrixFile, std::int32_t w, std::int32_t h, const std::array<double, 8>& corners,
+			 bool lightOnDark = false)
+{
+	const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath("matrices/" + matrixFile));
+	const std::int32_t s = matrix.Width();
+	const std::array<double, 8> modules = {-4.0, -4.0, s + 4.0, -4.0, -4.0, s + 4.0, s + 4.0, s + 4.0};
+	TDrawn out{TBitmap(w, h), *THomography::FromPoints(modules, corners), s};
+	const auto toModules = THomography::FromPoints(corners, modules);
+	for (std::int32_t y = 0; y < h; ++y)
+		for (std::int32_t x = 0; x < w; ++x) {
+			std::int32_t dark = 0;
+			for (std::int32_t j = 0; j < 4; ++j)
+				for (std::int32_t i = 0; i < 4; ++i) {
+					double mx, my;
+					toModules->Map(x + (i + 0.5) / 4, y + (j + 0.5) / 4, mx, my);
+					const auto cx = static_cast<std::int32_t>(std::floor(mx)), cy = static_cast<std::int32_t>(std::floor(my));
+					dark += cx >= 0 && cy >= 0 && cx < s && cy < s && matrix[cx][cy];
+				}
+			std::int32_t g = 255 - dark * 255 / 16;
+			if (lightOnDark)
+				g = 255 - g;
+			out.bitmap.SetPixel(x, y, RGB(g, g, g));
+		}
+	return out;
+}
+
+// The three finder patterns of a drawn symbol as the evidence gives them: centres moved a
+// little off, as found ones are, and module sizes from the drawing.
+std::array<TFinderCandidate, 3> Finders(const TDrawn& d)
+{
+	const double a = 3.5, b = d.side - 3.5;
+	const double at[3][2] = {{a, a}, {b, a}, {a, b}};
+	const double off[3][2] = {{0.3, -0.2}, {-0.25, 0.3}, {0.2, 0.25}};
+	std::array<TFinderCandidate, 3> out;
+	for (int i = 0; i < 3; ++i) {
+		double x, y, rx, ry;
+		d.modules.Map(at[i][0], at[i][1], x, y);
+		d.modules.Map(at[i][0] + 1, at[i][1], rx, ry);
+		out[i] = {x + off[i][0], y + off[i][1], std::hypot(rx - x, ry - y), 8};
+	}
+	return out;
+}
+
+// How far (in modules) a map puts the module centres from where they were drawn, at worst.
+double WorstError(const THomography& map, const TDrawn& d)
+{
+	double worst = 0;
+	for (std::int32_t row = 0; row < d.side; ++row)
+		for (std::int32_t column = 0; column < d.side; ++column) {
+			double x, y, tx, ty, rx, ry;
+			map.Map(column + 0.5, row + 0.5, x, y);
+			d.modules.Map(column + 0.5, row + 0.5, tx, ty);
+			d.modules.Map(column + 1.5, row + 0.5, rx, ry);
+			worst = std::max(worst, std::hypot(x - tx, y - ty) / std::hypot(rx - tx, ry - ty));
+		}
+	return worst;
+}
+
+std::string Payload(const std::string& matrixFile)
+{
+	for (const auto& row : test::ReadManifest(test::FixturePath("matrices/manifest.tsv")))
+		if (row.at("file") == matrixFile)
+			return row.at("text_hex");
+	return {};
+}
+
+// A version 1 symbol photographed steeply from below: its top row of modules is half as
+// wide as its bottom row.
+constexpr std::array<double, 8> Steep = {95, 30, 205, 45, 25, 265, 280, 250};
+
+// The module size along a pattern's side, not along a row: a tilted pattern is wider
+// along a row by up to the square root of two.
+TEST(FinderEdges, ModuleSizeAlongTheSide)
+{
+	const struct {
+		double degrees, module;
+	} cases[] = {{0, 3}, {20, 3}, {45, 2.5}, {45, 6}, {30, 8}};
+	for (const auto& c : cases) {
+		const double r = c.degrees * std::acos(-1.0) / 180, side = 29 * c.module;
+		const double cx = 150, cy = 150, cs = std::cos(r), sn = std::sin(r);
+		auto at = [&](double u, double v, double& x, double& y) {
+			x = cx + (u - 0.5) * side * cs - (v - 0.5) * side * sn;
+			y = cy + (u - 0.5) * side * sn + (v - 0.5) * side * cs;
+		};
+		std::array<double, 8> corners{};
+		at(0, 0, corners[0], corners[1]);
+		at(1, 0, corners[2], corners[3]);
+		at(0, 1, corners[4], corners[5]);
+		at(1, 1, corners[6], corners[7]);
+		const TDrawn d = Drawn("v01_L_m1_alnum.txt", 300, 300, corners);
+		const TPlaneGrey grey = GreyPlaneOf(PixelsOf(d.bitmap));
+		const auto f = Finders(d);
+		// Started from the row's larger size, as the row runs give it.
+		TFinderCandidate corner = f[0];
+		corner.module = c.module / std::max(std::fabs(cs), std::fabs(sn));
+		EXPECT_NEAR(ModuleAlong(grey, corner, f[1].x, f[1].y, false), c.module, 0.06 * c.module)
+			<< c.degrees << " degrees, module " << c.module;
+	}
+}
+
+// Where there is no finder pattern, no crossings: a flat page, a texture, a pattern whose
+// rings are too wide for its middle square.
+TEST(FinderEdges, NoCrossingsWithoutAPattern)
+{
+	TBitmap flat(120, 120);
+	for (std::int32_t y = 0; y < 120; ++y)
+		for (std::int32_t x = 0; x < 120; ++x)
+			flat.SetPixel(x, y, RGB(128, 128, 128));
+	TBitmap rings(120, 120);
+	for (std::int32_t y = 0; y < 120; ++y)
+		for (std::int32_t x = 0; x < 120; ++x) {
+			// Middle square 3 pixels (one module of 3 would be 9), rings 6 pixels each.
+			const std::int32_t d = std::max(std::abs(x - 60), std::abs(y - 60));
+			const bool dark = d <= 1 || (d >= 8 && d <= 13);
+			rings.SetPixel(x, y, dark ? RGB(0, 0, 0) : RGB(255, 255, 255));
+		}
+	for (const TBitmap* bmp : {&flat, &rings}) {
+		const TPlaneGrey grey = GreyPlaneOf(PixelsOf(*bmp));
+		EXPECT_FALSE(CrossingsAlong(grey, 60.5, 60.5, 1, 0, 3, false));
+		EXPECT_FALSE(CrossingsAlong(grey, 60.5, 60.5, 0, 1, 3, true));
+	}
+	const TPlaneGrey texture = GreyPlaneOf(PixelsOf(Texture(200, 200)));
+	std::int32_t found = 0;
+	for (std::int32_t y = 20; y < 180; y += 4)
+		for (std::int32_t x = 20; x < 180; x += 4)
+			found += CrossingsAlong(texture, x + 0.5, y + 0.5, 1, 0, 2, false).has_value();
+	// One line across a blotch can look like a pattern now and then: 1600 places.
+	EXPECT_LE(found, 40);
+	// Lines across three of them at once do not fit one map.
+	std::int32_t maps = 0;
+	for (std::int32_t y = 20; y < 100; y += 7)
+		for (std::int32_t x = 20; x < 100; x += 7) {
+			const std::array<TFinderCandidate, 3> f = {TFinderCandidate{x + 0.5, y + 0.5, 2, 8},
+													   TFinderCandidate{x + 60.5, y + 0.5, 2, 8},
+													   TFinderCandidate{x + 0.5, y + 60.5, 2, 8}};
+			maps += EdgeFittedMap(texture, f, 3, false).has_value() + EdgeFittedMap(texture, f, 3, true).has_value();
+		}
+	EXPECT_EQ(maps, 0);
+}
+
+// The map fitted to the three patterns' edges lands on every module, the far corner's too,
+// where the affine map of the centres misses it; light on dark as well.
+TEST(FinderEdges, FittedMapFollowsThePerspective)
+{
+	const struct {
+		const char* matrix;
+		std::array<double, 8> corners;
+		bool lightOnDark;
+		double affineAtLeast;
+	} cases[] = {
+		{"v01_L_m1_alnum.txt", Steep, false, 1.0},
+		{"v01_L_m1_alnum.txt", Steep, true, 1.0},
+		{"v01_L_m1_alnum.txt", {30, 60, 240, 20, 50, 250, 260, 270}, false, 0.5},
+		{"v05_H_m6_mixed.txt", {60, 40, 300, 90, 40, 330, 310, 280}, false, 1.0},
+	};
+	for (const auto& c : cases) {
+		const TDrawn d = Drawn(c.matrix, 340, 340, c.corners, c.lightOnDark);
+		const TPlaneGrey grey = GreyPlaneOf(PixelsOf(d.bitmap));
+		const auto f = Finders(d);
+		const std::int32_t version = (d.side - 17) / 4;
+		const auto fitted = EdgeFittedMap(grey, f, version, c.lightOnDark);
+		ASSERT_TRUE(fitted) << c.matrix;
+		EXPECT_LT(WorstError(*fitted, d), 0.3) << c.matrix << (c.lightOnDark ? " light on dark" : "");
+		auto pixel = [](double v) { return static_cast<std::int32_t>(std::floor(v)); };
+		const std::array<TPoint, 3> centres = {TPoint{pixel(f[0].x), pixel(f[0].y)},
+											   TPoint{pixel(f[1].x), pixel(f[1].y)},
+											   TPoint{pixel(f[2].x), pixel(f[2].y)}};
+		EXPECT_GT(WorstError(AffineModuleMap(centres, version), d), c.affineAtLeast) << c.matrix;
+	}
+	// With the version wrong, the edges do not fit one map of its size.
+	const TDrawn d = Drawn("v01_L_m1_alnum.txt", 340, 340, Steep);
+	const auto wrong = EdgeFittedMap(GreyPlaneOf(PixelsOf(d.bitmap)), Finders(d), 3, false);
+	EXPECT_TRUE(!wrong || WorstError(*wrong, d) > 1);
+}
+
+// From version 2 the fitted map is moved onto the alignment pattern where it puts it.
+TEST(FinderEdges, AlignedMapMeetsTheAlignmentPattern)
+{
+	const TDrawn d = Drawn("v05_H_m6_mixed.txt", 340, 340, {60, 40, 300, 90, 40, 330, 310, 280});
+	const TPlaneGrey grey = GreyPlaneOf(PixelsOf(d.bitmap));
+	const auto fitted = EdgeFittedMap(grey, Finders(d), 5, false);
+	ASSERT_TRUE(fitted);
+	const auto aligned = AlignedMap(grey, *fitted, 5);
+	ASSERT_TRUE(aligned);
+	double x, y, tx, ty;
+	aligned->Map(d.side - 6.5, d.side - 6.5, x, y);
+	d.modules.Map(d.side - 6.5, d.side - 6.5, tx, ty);
+	EXPECT_LT(std::hypot(x - tx, y - ty), 2.0);
+	EXPECT_LT(WorstError(*aligned, d), 0.35);
+	EXPECT_FALSE(AlignedMap(grey, *fitted, 1)); // version 1 has none
+}
+
+// A version 1 symbol at a steep angle: the three patterns are placed as a symbol's (their
+// rows are wider than their sides) and the modules sampled through the fitted map read,
+// trying harder; one attempt does not. Light on dark too.
+TEST(FinderEdges, SteepVersionOneReads)
+{
+	const std::string want = Payload("v01_L_m1_alnum.txt");
+	ASSERT_FALSE(want.empty());
+	for (bool lightOnDark : {false, true}) {
+		const TDrawn d = Drawn("v01_L_m1_alnum.txt", 300, 300, Steep, lightOnDark);
+		ReaderOptions fast;
+		fast.tryHarder = false;
+		EXPECT_FALSE(ReadQRCode(d.bitmap, fast).ok);
+		const ReadResult r = ReadQRCode(d.bitmap);
+		ASSERT_TRUE(r.ok) << lightOnDark;
+		EXPECT_EQ(test::HexOf(r.bytes), want);
+		EXPECT_NE(r.attempt.find("edge-fitted"), std::string::npos) << r.attempt;
+	}
+}
+
+} // namespace
+
+} // namespace velane::reader
