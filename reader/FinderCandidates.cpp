@@ -160,6 +160,7 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 		}
 		return m;
 	};
+	auto pixel = [](double v) { return static_cast<std::int32_t>(std::floor(v)); };
 	for (std::size_t i = 0; i < n; ++i)
 		for (std::size_t j = 0; j < n; ++j)
 			for (std::size_t k = j + 1; k < n; ++k) {
@@ -199,48 +200,58 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 				const auto& r = clockwise ? a : b;
 				const auto& c = clockwise ? b : a;
 				const std::array<std::array<double, 2>, 3> exact = {{{o.x, o.y}, {r.x, r.y}, {c.x, c.y}}};
-				// The versions between the estimates and one beyond, the sides' estimate first.
+				const std::array<TPoint, 3> centres = {TPoint{pixel(o.x), pixel(o.y)}, TPoint{pixel(r.x), pixel(r.y)},
+													   TPoint{pixel(c.x), pixel(c.y)}};
 				auto rounded = [](double e) { return static_cast<std::int32_t>(std::lround(e)); };
-				const std::int32_t low =
-					std::clamp(std::min({rounded(estimate), rounded(fewest), rounded(rough)}) - 1, 1, 40);
-				const std::int32_t high = std::clamp(std::max({rounded(estimate), rounded(rough)}) + 1, 1, 40);
-				std::array<std::int32_t, 40> versions{};
-				const std::int32_t count = high - low + 1;
-				for (std::int32_t v = low; v <= high; ++v)
-					versions[static_cast<std::size_t>(v - low)] = v;
-				std::stable_sort(versions.begin(), versions.begin() + count, [&](std::int32_t p, std::int32_t q) {
-					return std::fabs(p - estimate) < std::fabs(q - estimate);
-				});
-				// Of the versions whose timing patterns alternate, the one most in phase.
-				std::int32_t best = 0;
-				double bestPhase = 0;
-				for (std::int32_t t = 0; t < count && checks <= MostTimingChecks; ++t) {
-					const std::int32_t v = versions[static_cast<std::size_t>(t)];
-					++checks;
-					const THomography map = AffineModuleMap(exact, v);
-					if (!TimingAlternates(binarised, map, v, lightOnDark, true))
-						continue;
-					if (const double phase = TimingInPhase(binarised, map, v, lightOnDark); phase > bestPhase) {
-						best = v;
-						bestPhase = phase;
+				// Of the versions from..to whose timing patterns alternate through the map
+				// of these centres, the one most in phase (the first of equals); 0 for none.
+				auto mostInPhase = [&](std::int32_t from, std::int32_t to, const auto& at, bool nearest) {
+					std::array<std::int32_t, 40> versions{};
+					const std::int32_t count = std::max(to - from + 1, 0);
+					for (std::int32_t v = from; v <= to; ++v)
+						versions[static_cast<std::size_t>(v - from)] = v;
+					if (nearest)
+						std::stable_sort(versions.begin(), versions.begin() + count,
+										 [&](std::int32_t p, std::int32_t q) {
+											 return std::fabs(p - estimate) < std::fabs(q - estimate);
+										 });
+					std::int32_t best = 0;
+					double bestPhase = 0;
+					for (std::int32_t t = 0; t < count && checks < MostTimingChecks; ++t) {
+						const std::int32_t v = versions[static_cast<std::size_t>(t)];
+						++checks;
+						const THomography map = AffineModuleMap(at, v);
+						if (!TimingAlternates(binarised, map, v, lightOnDark, true))
+							continue;
+						if (const double phase = TimingInPhase(binarised, map, v, lightOnDark); phase > bestPhase) {
+							best = v;
+							bestPhase = phase;
+						}
 					}
-				}
-				bool placed = best > 0;
-				if (placed)
-					out.push_back({{o, r, c}, best});
+					return best;
+				};
+				const std::int32_t centre = std::clamp(rounded(estimate), 1, 40);
+				std::int32_t version = mostInPhase(std::max(centre - 1, 1), std::min(centre + 1, 40), centres, false);
 				// Under a strong perspective the affine map of the centres misses the timing
 				// patterns; the map fitted to the patterns' edges follows them.
-				const std::int32_t centre = std::clamp(rounded(estimate), 1, 40);
-				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && !placed; ++v) {
+				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && version == 0; ++v) {
 					if (++fits > MostFittedChecks)
 						break;
 					const auto map = EdgeFittedMap(binarised, {o, r, c}, v, lightOnDark);
-					if (map && TimingAlternates(binarised, *map, v, lightOnDark, true)) {
-						out.push_back({{o, r, c}, v});
-						placed = true;
-					}
+					if (map && TimingAlternates(binarised, *map, v, lightOnDark, true))
+						version = v;
 				}
-				if (checks > MostTimingChecks || out.size() >= MostTriples)
+				// Small or blurred patterns: every version the runs allow, through the centres
+				// as found between pixels (at two pixels a module a pixel's corner is a quarter
+				// module off).
+				if (version == 0) {
+					const std::int32_t low = std::min({rounded(estimate), rounded(fewest), rounded(rough)}) - 1;
+					const std::int32_t high = std::max({rounded(estimate), rounded(rough)}) + 1;
+					version = mostInPhase(std::clamp(low, 1, 40), std::clamp(high, 1, 40), exact, true);
+				}
+				if (version > 0)
+					out.push_back({{o, r, c}, version});
+				if (checks >= MostTimingChecks || out.size() >= MostTriples)
 					return out;
 			}
 	return out;
