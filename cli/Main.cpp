@@ -326,13 +326,10 @@ std::vector<velane::cli::TImageOutcome> DecodeOne(const std::string& file, const
 			continue;
 		}
 		const velane::ReaderOptions options = ReaderOptionsOf(s);
-		if (s.multi) {
-			o.results = velane::ReadQRCodes(bitmap, options);
-			if (o.results.empty())
-				o.results.push_back(velane::ReadQRCode(bitmap, options));
-		} else {
+		if (s.multi)
+			o.results = velane::ReadQRCodesOrFailure(bitmap, options);
+		else
 			o.results.push_back(velane::ReadQRCode(bitmap, options));
-		}
 		o.ms = MillisecondsSince(start);
 		start = Clock::now();
 	}

@@ -61,12 +61,9 @@ TOptions OptionsOf(bool tryHarder, bool multi, std::int32_t maxSymbols, std::int
 template <class Image>
 std::vector<velane::ReadResult> Decode(const Image& image, const TOptions& o)
 {
-	std::vector<velane::ReadResult> results;
 	if (o.Multi)
-		results = velane::ReadQRCodes(image, o.Reader);
-	if (results.empty())
-		results.push_back(velane::ReadQRCode(image, o.Reader));
-	return results;
+		return velane::ReadQRCodesOrFailure(image, o.Reader);
+	return {velane::ReadQRCode(image, o.Reader)};
 }
 
 // What one image gave, before the GIL is taken again.
