@@ -869,6 +869,8 @@ def main():
 	print("format fixtures: %d" % fixtures_formats.write_fixtures())
 	import fixtures_python
 	print("python package: %d" % fixtures_python.write(ROOT))
+	import fixtures_signal
+	print("signal fixtures: %d" % fixtures_signal.write())
 
 
 if __name__ == "__main__":
