@@ -79,6 +79,21 @@ TEST(FinderEvidence, SymbolsOfEitherPolarityAndNothingElse)
 	EXPECT_FALSE(texture.darkSymbol || texture.lightSymbol);
 }
 
+// Small symbols, turned and softened: three patterns of two pixels a module or less make a
+// symbol of its version, through centres between pixels and a module size measured across
+// the turned patterns.
+TEST(FinderEvidence, SmallTurnedSymbolsOfTheirVersion)
+{
+	const auto rows = test::ReadManifest(test::FixturePath("signal/manifest.tsv"));
+	ASSERT_FALSE(rows.empty());
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.at("file"));
+		const TFinderEvidence e = FindFinderEvidence(Binarised(test::LoadFixtureBitmap("signal/" + row.at("file"))));
+		ASSERT_FALSE(e.darkTriples.empty());
+		EXPECT_EQ(e.darkTriples.front().version, std::stoi(row.at("version")));
+	}
+}
+
 // A symbol drawn upright: its timing patterns alternate for its own version through
 // the map from its centres, and not where the centres are taken for another symbol's.
 TEST(FinderEvidence, TimingPatternsAlternateForTheRightVersion)

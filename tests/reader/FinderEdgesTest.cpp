@@ -3,6 +3,7 @@
 #include "reader/ReadQRCode.h"
 #include "reader/Rectify.h"
 #include "reader/TimingCheck.h"
+#include "reader/VersionReading.h"
 
 #include "support/Fixtures.h"
 #include "support/Manifest.h"
@@ -220,6 +221,39 @@ TEST(FinderEdges, AlignedMapMeetsTheAlignmentPattern)
 	EXPECT_LT(std::hypot(x - tx, y - ty), 2.0);
 	EXPECT_LT(WorstError(*aligned, d), 0.35);
 	EXPECT_FALSE(AlignedMap(grey, *fitted, 1)); // version 1 has none
+}
+
+// The timing patterns through maps fitted for the version and its neighbours: in step all
+// along for the right one only, either polarity, at a steep angle and face on.
+TEST(VersionReading, TimingPatternsTellTheVersion)
+{
+	const struct {
+		std::array<double, 8> corners;
+		bool lightOnDark;
+	} cases[] = {
+		{{60, 40, 300, 90, 40, 330, 310, 280}, false},
+		{{60, 40, 300, 90, 40, 330, 310, 280}, true},
+		{{20, 20, 320, 20, 20, 320, 320, 320}, false},
+	};
+	for (const auto& c : cases) {
+		const TDrawn d = Drawn("v05_H_m6_mixed.txt", 340, 340, c.corners, c.lightOnDark);
+		const TPlaneGrey grey = GreyPlaneOf(PixelsOf(d.bitmap));
+		EXPECT_GE(TimingAgreement(grey, d.modules, 5, c.lightOnDark), 0.95);
+		for (std::int32_t version : {4, 5, 6}) {
+			const auto map = EdgeFittedMap(grey, Finders(d), version, c.lightOnDark);
+			if (version == 5) {
+				ASSERT_TRUE(map);
+				EXPECT_GE(TimingAgreement(grey, *map, version, c.lightOnDark), 0.95);
+			} else if (map) {
+				EXPECT_LE(TimingAgreement(grey, *map, version, c.lightOnDark), 0.75) << version;
+			}
+		}
+		// Turned over, the pattern is out of step everywhere.
+		EXPECT_LE(TimingAgreement(grey, d.modules, 5, !c.lightOnDark), 0.1);
+	}
+	const TPlaneGrey texture = GreyPlaneOf(PixelsOf(Texture(340, 340)));
+	const TDrawn d = Drawn("v05_H_m6_mixed.txt", 340, 340, {20, 20, 320, 20, 20, 320, 320, 320});
+	EXPECT_LE(TimingAgreement(texture, d.modules, 5, false), 0.75);
 }
 
 // A version 1 symbol at a steep angle: the three patterns are placed as a symbol's (their
