@@ -45,6 +45,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -282,6 +283,20 @@ int main(int argc, char** argv)
 		}
 	}
 
+	// The folder is made (with its parents) before the scenes, so that a wrong one is
+	// said at once, naming it, rather than after the scenes are drawn.
+	if (!dumpDir.empty()) {
+		std::error_code error;
+		std::filesystem::create_directories(dumpDir, error);
+		if (!error && !std::filesystem::is_directory(dumpDir, error))
+			error = std::make_error_code(std::errc::not_a_directory);
+		if (error) {
+			std::fprintf(stderr, "%s: --dump %s: cannot make the folder: %s\n", argv[0], dumpDir.c_str(),
+						 error.message().c_str());
+			return 1;
+		}
+	}
+
 	std::vector<TScene> scenes = velane::bench::StandardScenes(onlySize);
 	std::vector<std::string> sizes;
 	for (const TScene& s : scenes)
@@ -297,9 +312,15 @@ int main(int argc, char** argv)
 	if (!photosDir.empty())
 		for (TScene& s : Photos(photosDir))
 			scenes.push_back(std::move(s));
-	if (!dumpDir.empty())
-		for (const TScene& s : scenes)
-			Dump(s, dumpDir);
+	if (!dumpDir.empty()) {
+		try {
+			for (const TScene& s : scenes)
+				Dump(s, dumpDir);
+		} catch (const velane::EImageFile& e) {
+			std::fprintf(stderr, "%s: --dump: %s\n", argv[0], e.what());
+			return 1;
+		}
+	}
 
 	const std::vector<TPeer> peers = Peers();
 	if (memory) {

@@ -3,6 +3,7 @@
 #include "reader/DecodeLimits.h"
 #include "reader/FinderEdges.h"
 #include "reader/Rectify.h"
+#include "reader/VersionReading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,9 @@ constexpr std::int32_t WindowModules = 4;
 constexpr double ShiftModules = 0.35;
 // Triples read per polarity, in the order found.
 constexpr std::size_t MostTriples = 3;
+// A neighbouring version is read before the estimate when this much larger a share of the
+// timing patterns' modules is in step through its map.
+constexpr double BetterTiming = 0.15;
 constexpr double Shifts[][2] = {{0, 0}, {ShiftModules, 0}, {-ShiftModules, 0}, {0, ShiftModules}, {0, -ShiftModules}};
 
 // The grey level at a point, bilinear between the pixel centres; nan off the image.
@@ -112,15 +116,17 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	// The map fitted to the finder patterns' edges first, then through the alignment pattern
 	// found where that map puts it: under a perspective the centres alone do not show, they
 	// still land on the modules far from the finder patterns.
-	if (const auto fitted = EdgeFittedMap(images.Grey(), f, v, lightOnDark)) {
-		const std::optional<THomography> maps[2] = {fitted, AlignedMap(darkOnLight, *fitted, v)};
+	auto readFitted = [&](std::int32_t version, const std::optional<THomography>& fitted) {
+		if (!fitted)
+			return false;
+		const std::optional<THomography> maps[2] = {fitted, AlignedMap(darkOnLight, *fitted, version)};
 		for (const auto& fit : maps) {
 			if (!fit)
 				continue;
-			const TPlaneBoolean m = Sampled(images.Grey(), *fit, s, 0, 0, lightOnDark);
+			const TPlaneBoolean m = Sampled(images.Grey(), *fit, 4 * version + 17, 0, 0, lightOnDark);
 			TAttempt attempt;
 			attempt.source = TSource::Detected;
-			attempt.version = v;
+			attempt.version = version;
 			attempt.lightOnDark = lightOnDark;
 			attempt.edgeFitted = true;
 			attempt.aligned = &fit == &maps[1];
@@ -132,7 +138,35 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 					return true;
 			}
 		}
+		return false;
+	};
+	const auto fitted = EdgeFittedMap(images.Grey(), f, v, lightOnDark);
+	// The estimate from the finder distances can be a version off under a perspective: a
+	// neighbouring version is read first where its timing patterns fit clearly better, the
+	// best fitting first.
+	if (fitted) {
+		const double own = TimingAgreement(images.Grey(), *fitted, v, lightOnDark);
+		struct TOther {
+			std::int32_t version;
+			std::optional<THomography> map;
+			double agreement;
+		};
+		std::vector<TOther> others;
+		for (std::int32_t other : {v - 1, v + 1})
+			if (other >= 1 && other <= 40)
+				if (auto refit = EdgeFittedMap(images.Grey(), f, other, lightOnDark)) {
+					const double agreement = TimingAgreement(images.Grey(), *refit, other, lightOnDark);
+					if (agreement >= own + BetterTiming)
+						others.push_back({other, refit, agreement});
+				}
+		std::stable_sort(others.begin(), others.end(),
+						 [](const TOther& a, const TOther& b) { return a.agreement > b.agreement; });
+		for (const TOther& o : others)
+			if (readFitted(o.version, o.map))
+				return true;
 	}
+	if (readFitted(v, fitted))
+		return true;
 	const std::optional<THomography> map = ModuleMap(darkOnLight, f[0].x, f[0].y, f[1].x, f[1].y, f[2].x, f[2].y, v);
 	if (!map)
 		return false;

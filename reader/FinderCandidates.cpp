@@ -39,7 +39,8 @@ bool Proportioned(const std::array<std::int32_t, 5>& runs)
 
 // The runs of the column at x through row y from the middle run outwards: does it
 // show the pattern of the polarity whose middle is `middle`, at a module size near rowModule?
-bool ColumnConfirms(const TPlaneGrey& b, std::int32_t x, std::int32_t y, std::uint8_t middle, double rowModule)
+// Its module size when it does, 0 when not.
+double ColumnConfirms(const TPlaneGrey& b, std::int32_t x, std::int32_t y, std::uint8_t middle, double rowModule)
 {
 	const std::int32_t h = b.Height();
 	const std::int32_t reach = static_cast<std::int32_t>(std::ceil(7 * rowModule * ColumnToRow)) + 2;
@@ -67,13 +68,13 @@ bool ColumnConfirms(const TPlaneGrey& b, std::int32_t x, std::int32_t y, std::ui
 			++runs[static_cast<std::size_t>(k)];
 		}
 		if (k < 3)
-			return false;
+			return 0;
 	}
 	const std::array<std::int32_t, 5> runs = {up[2], up[1], up[0] + down[0] + 1, down[1], down[2]};
 	if (!Proportioned(runs))
-		return false;
+		return 0;
 	const double module = (runs[0] + runs[1] + runs[2] + runs[3] + runs[4]) / 7.0;
-	return module <= rowModule * ColumnToRow && module * ColumnToRow >= rowModule;
+	return module <= rowModule * ColumnToRow && module * ColumnToRow >= rowModule ? module : 0;
 }
 
 // Places kept per polarity; an image with more is a texture, and the first are enough.
@@ -110,7 +111,7 @@ constexpr std::int32_t FewestRows = 2;
 std::vector<TFinderCandidate> Grouped(std::vector<TFinderCandidate> places)
 {
 	std::vector<TFinderCandidate> groups;
-	std::vector<double> sx, sy, sm;
+	std::vector<double> sx, sy, sm, sc;
 	for (const auto& p : places) {
 		std::size_t k = groups.size();
 		for (std::size_t back = 0; back < std::min(groups.size(), RecentGroups); ++back) {
@@ -126,6 +127,7 @@ std::vector<TFinderCandidate> Grouped(std::vector<TFinderCandidate> places)
 			sx.push_back(p.x);
 			sy.push_back(p.y);
 			sm.push_back(p.module);
+			sc.push_back(p.columnModule);
 			continue;
 		}
 		auto& g = groups[k];
@@ -133,12 +135,17 @@ std::vector<TFinderCandidate> Grouped(std::vector<TFinderCandidate> places)
 		sx[k] += p.x;
 		sy[k] += p.y;
 		sm[k] += p.module;
+		sc[k] += p.columnModule;
 		g.x = sx[k] / g.rows;
 		g.y = sy[k] / g.rows;
 		g.module = sm[k] / g.rows;
+		g.columnModule = sc[k] / g.rows;
 	}
+	// The middle square spans three modules of the column's size: a symbol seen at a slant
+	// shows fewer rows of it than its row runs' module size says.
 	std::erase_if(groups, [](const TFinderCandidate& g) {
-		return g.rows < FewestRows || g.rows < ConfirmedShare * 3 * g.module;
+		const double down = g.columnModule > 0 ? std::min(g.module, g.columnModule) : g.module;
+		return g.rows < FewestRows || g.rows < ConfirmedShare * 3 * down;
 	});
 	std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.rows > b.rows; });
 	return groups;
@@ -181,7 +188,8 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 				if (std::fabs(ax * bx + ay * by) > MostCosine * la * lb)
 					continue;
 				// The runs cross a pattern turned by the sides' angle: a row across its middle
-				// spans 7 modules / max(|cos|, |sin|) of that angle, as the column does.
+				// spans 7 modules / max(|cos|, |sin|) of that angle, and less where blur
+				// takes the tips of a turned pattern's rings.
 				const double across = std::max(std::fabs(ax), std::fabs(ay)) / la;
 				const double module = (modules[0] + modules[1] + modules[2]) / 3 * across;
 				const double rough = ((la + lb) / 2 / module - 10) / 4;
@@ -191,35 +199,69 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 				// measured from both of its patterns.
 				const double ma = (side(i, j) + side(j, i)) / 2, mb = (side(i, k) + side(k, i)) / 2;
 				const double estimate = ((la / ma + lb / mb) / 2 - 10) / 4;
-				if (estimate > MostEstimate || estimate < 0.5)
+				// From the runs as measured, unturned: where blur took the tips, the version is
+				// between this and the turned runs' estimate.
+				const double fewest = ((la + lb) / 2 / (module / across) - 10) / 4;
+				if (estimate > MostEstimate || std::max({estimate, rough}) < 0.5)
 					continue;
 				// Corner, then the end of the row axis (clockwise in image coordinates).
 				const bool clockwise = ax * by - ay * bx > 0;
 				const auto& r = clockwise ? a : b;
 				const auto& c = clockwise ? b : a;
+				const std::array<std::array<double, 2>, 3> exact = {{{o.x, o.y}, {r.x, r.y}, {c.x, c.y}}};
 				const std::array<TPoint, 3> centres = {TPoint{pixel(o.x), pixel(o.y)}, TPoint{pixel(r.x), pixel(r.y)},
 													   TPoint{pixel(c.x), pixel(c.y)}};
-				const std::int32_t centre = std::clamp(static_cast<std::int32_t>(std::lround(estimate)), 1, 40);
-				bool placed = false;
-				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && !placed; ++v) {
-					if (++checks > MostTimingChecks || out.size() >= MostTriples)
-						return out;
-					if (TimingAlternates(binarised, AffineModuleMap(centres, v), v, lightOnDark, true)) {
-						out.push_back({{o, r, c}, v});
-						placed = true;
+				auto rounded = [](double e) { return static_cast<std::int32_t>(std::lround(e)); };
+				// Of the versions from..to whose timing patterns alternate through the map
+				// of these centres, the one most in phase (the first of equals); 0 for none.
+				auto mostInPhase = [&](std::int32_t from, std::int32_t to, const auto& at, bool nearest) {
+					std::array<std::int32_t, 40> versions{};
+					const std::int32_t count = std::max(to - from + 1, 0);
+					for (std::int32_t v = from; v <= to; ++v)
+						versions[static_cast<std::size_t>(v - from)] = v;
+					if (nearest)
+						std::stable_sort(versions.begin(), versions.begin() + count,
+										 [&](std::int32_t p, std::int32_t q) {
+											 return std::fabs(p - estimate) < std::fabs(q - estimate);
+										 });
+					std::int32_t best = 0;
+					double bestPhase = 0;
+					for (std::int32_t t = 0; t < count && checks < MostTimingChecks; ++t) {
+						const std::int32_t v = versions[static_cast<std::size_t>(t)];
+						++checks;
+						const THomography map = AffineModuleMap(at, v);
+						if (!TimingAlternates(binarised, map, v, lightOnDark, true))
+							continue;
+						if (const double phase = TimingInPhase(binarised, map, v, lightOnDark); phase > bestPhase) {
+							best = v;
+							bestPhase = phase;
+						}
 					}
-				}
+					return best;
+				};
+				const std::int32_t centre = std::clamp(rounded(estimate), 1, 40);
+				std::int32_t version = mostInPhase(std::max(centre - 1, 1), std::min(centre + 1, 40), centres, false);
 				// Under a strong perspective the affine map of the centres misses the timing
 				// patterns; the map fitted to the patterns' edges follows them.
-				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && !placed; ++v) {
+				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && version == 0; ++v) {
 					if (++fits > MostFittedChecks)
 						break;
 					const auto map = EdgeFittedMap(binarised, {o, r, c}, v, lightOnDark);
-					if (map && TimingAlternates(binarised, *map, v, lightOnDark, true)) {
-						out.push_back({{o, r, c}, v});
-						placed = true;
-					}
+					if (map && TimingAlternates(binarised, *map, v, lightOnDark, true))
+						version = v;
 				}
+				// Small or blurred patterns: every version the runs allow, through the centres
+				// as found between pixels (at two pixels a module a pixel's corner is a quarter
+				// module off).
+				if (version == 0) {
+					const std::int32_t low = std::min({rounded(estimate), rounded(fewest), rounded(rough)}) - 1;
+					const std::int32_t high = std::max({rounded(estimate), rounded(rough)}) + 1;
+					version = mostInPhase(std::clamp(low, 1, 40), std::clamp(high, 1, 40), exact, true);
+				}
+				if (version > 0)
+					out.push_back({{o, r, c}, version});
+				if (checks >= MostTimingChecks || out.size() >= MostTriples)
+					return out;
 			}
 	return out;
 }
@@ -274,8 +316,8 @@ TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 				continue;
 			const std::int32_t cx = (starts[i + 2] + starts[i + 3]) / 2;
 			const double module = (starts[i + 5] - starts[i]) / 7.0;
-			if (ColumnConfirms(binarised, cx, y, middle, module))
-				list.push_back({(starts[i + 2] + starts[i + 3]) / 2.0, y + 0.5, module, 1});
+			if (const double column = ColumnConfirms(binarised, cx, y, middle, module); column > 0)
+				list.push_back({(starts[i + 2] + starts[i + 3]) / 2.0, y + 0.5, module, 1, column});
 		}
 	}
 	TFinderEvidence out;

@@ -76,7 +76,8 @@ ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
 	}
 }
 
-std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& options)
+// first, when given, receives the result of the first search when it lists no symbol.
+std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& options, ReadResult* first = nullptr)
 {
 	std::vector<ReadResult> found;
 	// Without a limit, as many of the smallest symbols as could lie side by side in the image.
@@ -94,8 +95,11 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 			found.push_back(std::move(r));
 			break;
 		}
-		if (!r.ok || !r.hasCorners)
+		if (!r.ok || !r.hasCorners) {
+			if (found.empty() && first != nullptr)
+				*first = std::move(r);
 			break;
+		}
 		const bool again = std::any_of(found.begin(), found.end(), [&](const ReadResult& f) {
 			return f.bytes == r.bytes && f.corners == r.corners;
 		});
@@ -118,12 +122,13 @@ std::vector<ReadResult> ReadAll(TPlaneInteger colours, const ReaderOptions& opti
 // One deadline and one allowance for all the symbols of an image: each search takes what the
 // ones before left, and the copy that is painted over is charged too.
 template <class Image>
-std::vector<ReadResult> ReadAllWithin(const Image& image, std::int64_t w, std::int64_t h, const ReaderOptions& options)
+std::vector<ReadResult> ReadAllWithin(const Image& image, std::int64_t w, std::int64_t h, const ReaderOptions& options,
+									  ReadResult* first = nullptr)
 {
 	reader::TDecodeLimits limits(options);
 	try {
 		const TCharge copy(reader::PlaneBytes(w, h, 4), "the colour plane");
-		return ReadAll(reader::ColourPlaneOf(image), options);
+		return ReadAll(reader::ColourPlaneOf(image), options, first);
 	} catch (const ELimitReached& e) {
 		return {reader::TDecodeLimits::Failure(e, "", ReadResult{})};
 	}
@@ -155,6 +160,26 @@ std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions&
 std::vector<ReadResult> ReadQRCodes(const TBitmap& bitmap, const ReaderOptions& options)
 {
 	return ReadAllWithin(bitmap, bitmap.GetWidth(), bitmap.GetHeight(), options);
+}
+
+template <class Image>
+std::vector<ReadResult> ReadAllOrFirst(const Image& image, std::int64_t w, std::int64_t h, const ReaderOptions& options)
+{
+	ReadResult first;
+	std::vector<ReadResult> found = ReadAllWithin(image, w, h, options, &first);
+	if (found.empty())
+		found.push_back(std::move(first));
+	return found;
+}
+
+std::vector<ReadResult> ReadQRCodesOrFailure(const ImageView& image, const ReaderOptions& options)
+{
+	return ReadAllOrFirst(image, image.width, image.height, options);
+}
+
+std::vector<ReadResult> ReadQRCodesOrFailure(const TBitmap& bitmap, const ReaderOptions& options)
+{
+	return ReadAllOrFirst(bitmap, bitmap.GetWidth(), bitmap.GetHeight(), options);
 }
 
 const char* LibraryVersion()

@@ -163,6 +163,12 @@ ReadResult ReadQRCode(const TBitmap& bitmap, const ReaderOptions& options,
 std::vector<ReadResult> ReadQRCodes(const ImageView& image, const ReaderOptions& options = {});
 std::vector<ReadResult> ReadQRCodes(const TBitmap& bitmap, const ReaderOptions& options = {});
 
+// As ReadQRCodes, but never empty: where no symbol is found, the result of the search,
+// which is what ReadQRCode gives for the image (its failure, the attempts made), without
+// searching the image a second time.
+std::vector<ReadResult> ReadQRCodesOrFailure(const ImageView& image, const ReaderOptions& options = {});
+std::vector<ReadResult> ReadQRCodesOrFailure(const TBitmap& bitmap, const ReaderOptions& options = {});
+
 // The library's version, "major.minor.patch".
 const char* LibraryVersion();
 

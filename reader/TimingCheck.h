@@ -18,6 +18,10 @@ namespace velane::reader {
 // with both, both patterns must alternate, and a little more clearly (either will do otherwise).
 bool TimingAlternates(const TPlaneGrey& binarised, const THomography& modules, std::int32_t version,
 					  bool lightOnDark = false, bool both = false);
+// The share of the timing modules in phase, or all out of phase (a map a module off), the
+// mean of both patterns: about 1 for the symbol's version, nearer a half for one whose
+// modules are a tenth larger or smaller, whose neighbours still differ nearly everywhere.
+double TimingInPhase(const TPlaneGrey& binarised, const THomography& modules, std::int32_t version, bool lightOnDark);
 // In a plane of bits (true dark), as the component binarises.
 bool TimingAlternates(const TPlaneBoolean& dark, const THomography& modules, std::int32_t version);
 
@@ -25,5 +29,8 @@ bool TimingAlternates(const TPlaneBoolean& dark, const THomography& modules, std
 // (pixel (x, y) centred at x + 0.5, y + 0.5; corner, then the row axis's end, then the
 // column axis's end) where a symbol of the version has them.
 THomography AffineModuleMap(const std::array<TPoint, 3>& centres, std::int32_t version);
+// The same from centres in pixel units: a pattern found between pixels keeps its place,
+// which at two pixels a module is a quarter of one.
+THomography AffineModuleMap(const std::array<std::array<double, 2>, 3>& centres, std::int32_t version);
 
 } // namespace velane::reader

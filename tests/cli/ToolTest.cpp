@@ -318,6 +318,15 @@ TEST(Tool, MultiReadsEverySymbol)
 	const TRun json = RunTool("--format json --multi --max-symbols 1 " + Fixture("multi_1.png"));
 	EXPECT_TRUE(nlohmann::json::parse(json.out)["symbol_limit_reached"].get<bool>());
 	EXPECT_EQ(RunTool("--max-symbols 1 " + Fixture("multi_1.png")).status, 2) << "needs --multi";
+	// An image without a symbol fails as it does without --multi.
+	for (const char* args : {"--format json --no-timing -v ", ""}) {
+		const std::string none = args + Fixture("none_two_finders.png");
+		const TRun multi = RunTool("--multi " + none), single = RunTool(none);
+		EXPECT_EQ(multi.status, 1);
+		EXPECT_EQ(multi.out, single.out);
+		EXPECT_EQ(multi.err, single.err);
+		EXPECT_NE(multi.err.find("none_two_finders.png: "), std::string::npos) << multi.err;
+	}
 }
 
 // Standard input can be read once; a second "-" is a usage error before anything is read.

@@ -1,8 +1,10 @@
+#include "reader/FinderCandidates.h"
 #include "reader/FinderEdges.h"
 #include "reader/ImageOps.h"
 #include "reader/ReadQRCode.h"
 #include "reader/Rectify.h"
 #include "reader/TimingCheck.h"
+#include "reader/VersionReading.h"
 
 #include "support/Fixtures.h"
 #include "support/Manifest.h"
@@ -220,6 +222,58 @@ TEST(FinderEdges, AlignedMapMeetsTheAlignmentPattern)
 	EXPECT_LT(std::hypot(x - tx, y - ty), 2.0);
 	EXPECT_LT(WorstError(*aligned, d), 0.35);
 	EXPECT_FALSE(AlignedMap(grey, *fitted, 1)); // version 1 has none
+}
+
+// The timing patterns through maps fitted for the version and its neighbours: in step all
+// along for the right one only, either polarity, at a steep angle and face on.
+TEST(VersionReading, TimingPatternsTellTheVersion)
+{
+	const struct {
+		std::array<double, 8> corners;
+		bool lightOnDark;
+	} cases[] = {
+		{{60, 40, 300, 90, 40, 330, 310, 280}, false},
+		{{60, 40, 300, 90, 40, 330, 310, 280}, true},
+		{{20, 20, 320, 20, 20, 320, 320, 320}, false},
+	};
+	for (const auto& c : cases) {
+		const TDrawn d = Drawn("v05_H_m6_mixed.txt", 340, 340, c.corners, c.lightOnDark);
+		const TPlaneGrey grey = GreyPlaneOf(PixelsOf(d.bitmap));
+		EXPECT_GE(TimingAgreement(grey, d.modules, 5, c.lightOnDark), 0.95);
+		for (std::int32_t version : {4, 5, 6}) {
+			const auto map = EdgeFittedMap(grey, Finders(d), version, c.lightOnDark);
+			if (version == 5) {
+				ASSERT_TRUE(map);
+				EXPECT_GE(TimingAgreement(grey, *map, version, c.lightOnDark), 0.95);
+			} else if (map) {
+				EXPECT_LE(TimingAgreement(grey, *map, version, c.lightOnDark), 0.75) << version;
+			}
+		}
+		// Turned over, the pattern is out of step everywhere.
+		EXPECT_LE(TimingAgreement(grey, d.modules, 5, !c.lightOnDark), 0.1);
+	}
+	const TPlaneGrey texture = GreyPlaneOf(PixelsOf(Texture(340, 340)));
+	const TDrawn d = Drawn("v05_H_m6_mixed.txt", 340, 340, {20, 20, 320, 20, 20, 320, 320, 320});
+	EXPECT_LE(TimingAgreement(texture, d.modules, 5, false), 0.75);
+}
+
+// A small symbol seen from low down: its modules half as tall as they are wide, so that
+// fewer rows cross a finder pattern's middle square than its row runs' module size says.
+// All three patterns are confirmed, and the symbol reads trying harder.
+TEST(FinderEvidence, PatternsOfASymbolSeenFromLowDown)
+{
+	const std::string want = Payload("v01_L_m1_alnum.txt");
+	ASSERT_FALSE(want.empty());
+	// 29 modules with the quiet zone: 3.1 pixels wide, 1.6 high, slanted a little.
+	const TDrawn d = Drawn("v01_L_m1_alnum.txt", 160, 100, {20, 20, 110, 26, 16, 66, 106, 72});
+	const TPlaneGrey grey = GreyPlaneOf(PixelsOf(d.bitmap));
+	const TFinderEvidence e = FindFinderEvidence(AdaptiveBinarised(grey, 8));
+	EXPECT_EQ(e.dark.size(), 3u);
+	for (const TFinderCandidate& f : e.dark)
+		EXPECT_LT(f.columnModule, 0.7 * f.module);
+	const ReadResult r = ReadQRCode(d.bitmap);
+	ASSERT_TRUE(r.ok);
+	EXPECT_EQ(test::HexOf(r.bytes), want);
 }
 
 // A version 1 symbol at a steep angle: the three patterns are placed as a symbol's (their

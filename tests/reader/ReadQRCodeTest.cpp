@@ -244,6 +244,45 @@ TEST(TryHarder, SeveralSymbolsInOneImage)
 	EXPECT_EQ(ReadQRCodes(test::LoadFixtureBitmap("images/multi_1.png"), one).size(), 1u);
 }
 
+// Where nothing is found, the one search's failure is what ReadQRCode reports, every
+// attempt included; where symbols are found, the list of ReadQRCodes.
+TEST(TryHarder, SeveralSymbolsOrTheFailureOfTheSearch)
+{
+	ReaderOptions options;
+	options.recordAttempts = true;
+	for (const char* file : {"none_two_finders.png", "none_barcode.png", "none_noise.png", "none_white.png"}) {
+		SCOPED_TRACE(file);
+		const TBitmap bitmap = test::LoadFixtureBitmap(std::string("images/") + file);
+		const auto results = ReadQRCodesOrFailure(bitmap, options);
+		ASSERT_EQ(results.size(), 1u);
+		const ReadResult& got = results.front();
+		const ReadResult want = ReadQRCode(bitmap, options);
+		EXPECT_FALSE(got.ok);
+		EXPECT_EQ(got.errorCode, want.errorCode);
+		EXPECT_EQ(got.error, want.error);
+		EXPECT_EQ(got.errorMessage, want.errorMessage);
+		EXPECT_EQ(got.attempt, want.attempt);
+		EXPECT_EQ(got.attempts, want.attempts);
+		EXPECT_EQ(got.tried, want.tried);
+		EXPECT_EQ(got.threshold, want.threshold);
+		EXPECT_EQ(got.hasFinder, want.hasFinder);
+		EXPECT_EQ(got.finder, want.finder);
+		EXPECT_EQ(got.matrix, want.matrix);
+	}
+	for (const char* file : {"multi_1.png", "upright_v02_M_4px.png"}) {
+		SCOPED_TRACE(file);
+		const TBitmap bitmap = test::LoadFixtureBitmap(std::string("images/") + file);
+		const auto all = ReadQRCodes(bitmap);
+		const auto got = ReadQRCodesOrFailure(bitmap);
+		ASSERT_EQ(got.size(), all.size());
+		for (std::size_t i = 0; i < all.size(); ++i) {
+			EXPECT_TRUE(got[i].ok);
+			EXPECT_EQ(got[i].bytes, all[i].bytes);
+			EXPECT_EQ(got[i].corners, all[i].corners);
+		}
+	}
+}
+
 // Points found in an image the host changed are reported in the caller's image.
 TEST(TryHarder, CoordinatesAreTheCallersOwn)
 {

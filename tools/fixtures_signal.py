@@ -1,0 +1,99 @@
+"""Fixtures of symbols that are hard to sample: small modules (down to 1.5 pixels a
+module), turned by an angle, softened by a Gaussian blur, under light that changes
+across the symbol. Each is drawn from a segno symbol by the coverage of every pixel
+(8 x 8 samples a pixel), on white paper with a quiet zone, in a grey image.
+
+Written to tests/fixtures/signal/ with a manifest.tsv (file, text_hex, version,
+px_per_module, degrees, blur), by tools/make_fixtures.py or on its own:
+    /usr/bin/python3 tools/fixtures_signal.py
+Everything is seeded, so a second run rewrites the same files byte for byte.
+"""
+
+import math
+import os
+import shutil
+
+import numpy as np
+import segno
+from PIL import Image
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+OUT = os.path.join(ROOT, "tests", "fixtures", "signal")
+
+# name, payload, version, level, pixels a module, degrees, blur sigma (pixels), light falloff (share of white)
+SYMBOLS = [
+	("small_turned_v05_2px.png", "SMALL TURNED 2PX 0123456789 ABCDEFGHIJ", 5, "M", 2.0, 40.0, 0.5, 0.0),
+	("small_turned_v03_2p2px.png", "https://example.org/a/2.2", 3, "L", 2.2, 30.0, 0.6, 0.0),
+	("small_upright_v02_1p6px.png", "SIXTEEN TENTHS", 2, "M", 1.6, 3.0, 0.4, 0.0),
+	("small_turned_v04_1p8px.png", "ONE POINT EIGHT PIXELS 0123", 4, "L", 1.8, 20.0, 0.45, 0.0),
+]
+
+
+def matrix(text, version, level):
+	q = segno.make(text, version=version, error=level, micro=False, boost_error=False)
+	return np.array([list(row) for row in q.matrix], dtype=bool)
+
+
+def gaussian(img, sigma):
+	if sigma <= 0:
+		return img
+	r = int(math.ceil(3 * sigma))
+	k = np.exp(-(np.arange(-r, r + 1) ** 2) / (2 * sigma * sigma))
+	k /= k.sum()
+	pad = np.pad(img, r, mode="edge")
+	rows = np.apply_along_axis(lambda v: np.convolve(v, k, mode="valid"), 1, pad)
+	return np.apply_along_axis(lambda v: np.convolve(v, k, mode="valid"), 0, rows)
+
+
+def draw(m, px, degrees, quiet=4, margin=12, sub=8):
+	"""Dark coverage of each pixel of the symbol turned by degrees about the image centre."""
+	n = m.shape[0]
+	side = (n + 2 * quiet) * px
+	t = math.radians(degrees)
+	c, s = math.cos(t), math.sin(t)
+	extent = side * (abs(c) + abs(s)) + 2 * margin
+	size = int(math.ceil(extent))
+	centre = size / 2.0
+	cover = np.zeros((size, size))
+	ys, xs = np.mgrid[0:size, 0:size].astype(float)
+	for sy in range(sub):
+		for sx in range(sub):
+			x = xs + (sx + 0.5) / sub - centre
+			y = ys + (sy + 0.5) / sub - centre
+			# Back to the unturned symbol, then to modules.
+			u = (c * x + s * y) / px + n / 2.0
+			v = (-s * x + c * y) / px + n / 2.0
+			inside = (u >= 0) & (u < n) & (v >= 0) & (v < n)
+			iu = np.clip(np.floor(u), 0, n - 1).astype(int)
+			iv = np.clip(np.floor(v), 0, n - 1).astype(int)
+			cover += inside & m[iv, iu]
+	return cover / (sub * sub)
+
+
+def write():
+	if os.path.isdir(OUT):
+		shutil.rmtree(OUT)
+	os.makedirs(OUT)
+	rows = []
+	for name, text, version, level, px, degrees, blur, falloff in SYMBOLS:
+		m = matrix(text, version, level)
+		assert m.shape[0] == 4 * version + 17
+		cover = draw(m, px, degrees)
+		# Paper at 235, ink at 30.
+		grey = 235.0 - 205.0 * cover
+		if falloff > 0:
+			w = grey.shape[1]
+			grey *= 1.0 - falloff * np.arange(w)[None, :] / w
+		grey = gaussian(grey, blur)
+		img = np.clip(np.round(grey), 0, 255).astype(np.uint8)
+		Image.fromarray(img, "L").save(os.path.join(OUT, name), format="PNG", optimize=True, compress_level=9)
+		rows.append([name, text.encode().hex(), str(version), "%g" % px, "%g" % degrees, "%g" % blur])
+	with open(os.path.join(OUT, "manifest.tsv"), "w", newline="\n") as f:
+		f.write("file\ttext_hex\tversion\tpx_per_module\tdegrees\tblur\n")
+		for r in rows:
+			f.write("\t".join(r) + "\n")
+	return len(rows)
+
+
+if __name__ == "__main__":
+	print("signal fixtures: %d" % write())
