@@ -1,5 +1,6 @@
 // velane: decodes the QR Code symbols in image files and writes their text.
 #include "cli/DebugImage.h"
+#include "cli/DecodeFile.h"
 #include "cli/Output.h"
 #include "component/Velane.h"
 #include "core/ErrorMessages.h"
@@ -109,56 +110,6 @@ std::optional<std::int64_t> ParseSize(const std::string& text)
 	return static_cast<std::int64_t>(bytes);
 }
 
-// The memory of a batch: each image takes what it may need before it is decoded and
-// gives it back after, so that parallel decodes of large images wait for each other
-// rather than swap. What an image may take never depends on the others, so the
-// results do not depend on -j.
-class TMemoryPool {
-public:
-	explicit TMemoryPool(std::int64_t total) : Total(total) {}
-
-	// Waits until the bytes fit beside what the other images hold (an image alone may
-	// always start), and takes them.
-	void Acquire(std::int64_t bytes)
-	{
-		std::unique_lock lock(M);
-		Room.wait(lock, [&] { return Held == 0 || Held + bytes <= Total; });
-		Held += bytes;
-	}
-	// Takes more beside what this image holds, without waiting: an image that waited while
-	// holding some could wait for another that waits for it.
-	void Add(std::int64_t bytes)
-	{
-		std::lock_guard lock(M);
-		Held += bytes;
-	}
-	void Release(std::int64_t bytes)
-	{
-		{
-			std::lock_guard lock(M);
-			Held -= bytes;
-		}
-		Room.notify_all();
-	}
-	std::int64_t Size() const noexcept { return Total; }
-
-private:
-	std::int64_t Total;
-	std::int64_t Held = 0;
-	std::mutex M;
-	std::condition_variable Room;
-};
-
-// What a decode of an image with this decoded size may hold beside its pixels: trying harder,
-// the component's bits and the search's planes of a byte a pixel (grey, local binarisation,
-// its dark pixels, a copy or two), about 7 bytes a pixel at most, 12 with room for the
-// candidate lists; one attempt, the bits and the lists.
-std::int64_t ExpectedNeed(std::uint64_t bitmapBytes, bool fast)
-{
-	const std::int64_t pixels = static_cast<std::int64_t>(bitmapBytes / 4);
-	return static_cast<std::int64_t>(bitmapBytes) + pixels * (fast ? 4 : 12) + (std::int64_t{4} << 20);
-}
-
 bool AtLimit(const velane::ReadResult& r)
 {
 	return r.errorCode == velane::MemoryLimitCode || r.errorCode == velane::TimeLimitCode;
@@ -170,81 +121,12 @@ struct TSequenceParts {
 	std::vector<std::string> files;
 };
 
-// The bytes of an input file, or of standard input for "-"; name is what messages call it.
-std::vector<std::uint8_t> ReadInput(const std::string& file, std::string& name)
-{
-	name = file == "-" ? std::string("standard input") : file;
-	if (file != "-")
-		return velane::ReadImageFile(file);
-	const std::string data((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-	return std::vector<std::uint8_t>(data.begin(), data.end());
-}
-
 velane::TBitmap LoadInput(const std::string& file)
 {
-	std::string name;
-	const std::vector<std::uint8_t> bytes = ReadInput(file, name);
+	const std::string name = file == "-" ? std::string("standard input") : file;
+	const std::vector<std::uint8_t> bytes = velane::cli::ReadInput(file);
 	return velane::LoadImageMemory(bytes.data(), bytes.size(), name);
 }
-
-// An image stopped at a limit before the reader began.
-velane::ReadResult LimitFailure(std::int32_t code, const std::string& limit)
-{
-	velane::ReadResult r;
-	r.errorCode = code;
-	r.error = velane::EnglishErrorOf(code);
-	r.limit = limit;
-	return r;
-}
-
-// The limits of one image (a page of a file of several), its loading included: a deadline
-// from its start, the batch's memory budget, and the share of it that the image takes
-// while it is decoded. The reader's own scope takes what this one leaves.
-class TImageLimits {
-public:
-	TImageLimits(const TSettings& s, TMemoryPool& pool, Clock::time_point start)
-		: Pool(pool), Fast(s.fast), Scope(DeadlineOf(s, start), pool.Size())
-	{
-	}
-	~TImageLimits() { Pool.Release(Taken); }
-	TImageLimits(const TImageLimits&) = delete;
-	TImageLimits& operator=(const TImageLimits&) = delete;
-
-	velane::TImageLoadOptions LoadOptions()
-	{
-		velane::TImageLoadOptions load;
-		load.MaxBytes = static_cast<std::uint64_t>(Pool.Size());
-		load.OnSize = [this](std::uint64_t bytes) { Take(bytes); };
-		return load;
-	}
-	velane::TInterruption& Limits() { return Scope; }
-
-private:
-	static std::optional<Clock::time_point> DeadlineOf(const TSettings& s, Clock::time_point start)
-	{
-		if (s.timeout <= 0)
-			return std::nullopt;
-		return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.timeout));
-	}
-	// A loader may name the size twice (a canvas, then its frame): only more is taken, and
-	// an image that holds some already does not wait again.
-	void Take(std::uint64_t bytes)
-	{
-		const std::int64_t need = std::min(Pool.Size(), ExpectedNeed(bytes, Fast));
-		if (need <= Taken)
-			return;
-		if (Taken == 0)
-			Pool.Acquire(need);
-		else
-			Pool.Add(need - Taken);
-		Taken = need;
-	}
-
-	TMemoryPool& Pool;
-	bool Fast;
-	std::int64_t Taken = 0;
-	velane::TInterruption Scope;
-};
 
 velane::ReaderOptions ReaderOptionsOf(const TSettings& s)
 {
@@ -262,78 +144,16 @@ velane::ReaderOptions ReaderOptionsOf(const TSettings& s)
 	return options;
 }
 
-double MillisecondsSince(Clock::time_point start)
-{
-	return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // One outcome per page: a file of several pages (TIFF) gives each its own, named by its page.
-std::vector<velane::cli::TImageOutcome> DecodeOne(const std::string& file, const TSettings& s, TMemoryPool& pool)
+std::vector<velane::cli::TImageOutcome> DecodeOne(const std::string& file, const TSettings& s,
+												  velane::cli::TMemoryPool& pool)
 {
-	std::vector<velane::cli::TImageOutcome> outcomes(1);
-	velane::cli::TImageOutcome& first = outcomes.front();
-	first.file = file;
-	first.forceVersion = s.forceVersion;
-	auto start = Clock::now();
-	std::string name;
-	std::vector<std::uint8_t> bytes;
-	std::uint32_t pages = 1;
-	try {
-		bytes = ReadInput(file, name);
-		pages = velane::ImagePageCount(bytes.data(), bytes.size(), name);
-	} catch (const velane::EImageFile& e) {
-		first.loadError = e.what();
-		return outcomes;
-	} catch (const std::exception& e) {
-		first.loadError = file + ": " + e.what();
-		return outcomes;
-	}
-	outcomes.resize(pages);
-	for (std::uint32_t page = 0; page < pages; ++page) {
-		velane::cli::TImageOutcome& o = outcomes[page];
-		o.file = file;
-		o.page = pages > 1 ? page + 1 : 0;
-		o.forceVersion = s.forceVersion;
-		TImageLimits limits(s, pool, start);
-		velane::TBitmap bitmap;
-		velane::TCharge pixels;
-		try {
-			velane::TImageLoadOptions load = limits.LoadOptions();
-			load.Page = page;
-			limits.Limits().SetStage("loading");
-			bitmap = velane::LoadImageMemory(bytes.data(), bytes.size(), name, load);
-			pixels.AtLeast(velane::reader::PlaneBytes(bitmap.GetWidth(), bitmap.GetHeight(), 4), "the decoded image");
-			limits.Limits().CheckTime();
-		} catch (const velane::EImageMemoryLimit& e) {
-			o.results.push_back(LimitFailure(velane::MemoryLimitCode, e.Cause));
-			o.ms = MillisecondsSince(start);
-			start = Clock::now();
-			continue;
-		} catch (const velane::ELimitReached& e) {
-			const bool memory = e.Kind == velane::ELimitReached::TKind::Memory;
-			o.results.push_back(LimitFailure(memory ? velane::MemoryLimitCode : velane::TimeLimitCode,
-											 std::string(e.what()) + " (in loading)"));
-			o.ms = MillisecondsSince(start);
-			start = Clock::now();
-			continue;
-		} catch (const velane::EImageFile& e) {
-			o.loadError = (o.page > 0 ? velane::cli::DisplayName(o) : std::string(e.FileName)) + ": " + e.Cause;
-			start = Clock::now();
-			continue;
-		} catch (const std::exception& e) {
-			o.loadError = velane::cli::DisplayName(o) + ": " + e.what();
-			start = Clock::now();
-			continue;
-		}
-		const velane::ReaderOptions options = ReaderOptionsOf(s);
-		if (s.multi)
-			o.results = velane::ReadQRCodesOrFailure(bitmap, options);
-		else
-			o.results.push_back(velane::ReadQRCode(bitmap, options));
-		o.ms = MillisecondsSince(start);
-		start = Clock::now();
-	}
-	return outcomes;
+	velane::cli::TDecodeSettings settings;
+	settings.Reader = ReaderOptionsOf(s);
+	settings.Multi = s.multi;
+	velane::cli::TInput input;
+	input.File = file;
+	return velane::cli::DecodeFile(input, settings, pool);
 }
 
 bool Succeeded(const velane::cli::TImageOutcome& o)
@@ -593,7 +413,7 @@ int main(int argc, char** argv)
 
 	// Workers take the next file; results are written in input order as soon as
 	// every earlier one is written, so the output equals that of one job.
-	TMemoryPool memory(s.maxMemory > 0 ? s.maxMemory : velane::reader::DefaultMemoryLimit());
+	velane::cli::TMemoryPool memory(s.maxMemory > 0 ? s.maxMemory : velane::reader::DefaultMemoryLimit());
 	std::vector<std::vector<velane::cli::TImageOutcome>> outcomes(n);
 	std::vector<char> ready(n, 0);
 	std::atomic<std::size_t> next{0};

@@ -37,7 +37,8 @@ bool Proportioned(const std::array<std::int32_t, 5>& runs)
 
 // The runs of the column at x through row y from the middle run outwards: does it
 // show the pattern of the polarity whose middle is `middle`, at a module size near rowModule?
-bool ColumnConfirms(const TPlaneGrey& b, std::int32_t x, std::int32_t y, std::uint8_t middle, double rowModule)
+// Its module size when it does, 0 when not.
+double ColumnConfirms(const TPlaneGrey& b, std::int32_t x, std::int32_t y, std::uint8_t middle, double rowModule)
 {
 	const std::int32_t h = b.Height();
 	const std::int32_t reach = static_cast<std::int32_t>(std::ceil(7 * rowModule * ColumnToRow)) + 2;
@@ -65,13 +66,13 @@ bool ColumnConfirms(const TPlaneGrey& b, std::int32_t x, std::int32_t y, std::ui
 			++runs[static_cast<std::size_t>(k)];
 		}
 		if (k < 3)
-			return false;
+			return 0;
 	}
 	const std::array<std::int32_t, 5> runs = {up[2], up[1], up[0] + down[0] + 1, down[1], down[2]};
 	if (!Proportioned(runs))
-		return false;
+		return 0;
 	const double module = (runs[0] + runs[1] + runs[2] + runs[3] + runs[4]) / 7.0;
-	return module <= rowModule * ColumnToRow && module * ColumnToRow >= rowModule;
+	return module <= rowModule * ColumnToRow && module * ColumnToRow >= rowModule ? module : 0;
 }
 
 // Places kept per polarity; an image with more is a texture, and the first are enough.
@@ -108,7 +109,7 @@ constexpr std::int32_t FewestRows = 2;
 std::vector<TFinderCandidate> Grouped(std::vector<TFinderCandidate> places)
 {
 	std::vector<TFinderCandidate> groups;
-	std::vector<double> sx, sy, sm;
+	std::vector<double> sx, sy, sm, sc;
 	for (const auto& p : places) {
 		std::size_t k = groups.size();
 		for (std::size_t back = 0; back < std::min(groups.size(), RecentGroups); ++back) {
@@ -124,6 +125,7 @@ std::vector<TFinderCandidate> Grouped(std::vector<TFinderCandidate> places)
 			sx.push_back(p.x);
 			sy.push_back(p.y);
 			sm.push_back(p.module);
+			sc.push_back(p.columnModule);
 			continue;
 		}
 		auto& g = groups[k];
@@ -131,12 +133,17 @@ std::vector<TFinderCandidate> Grouped(std::vector<TFinderCandidate> places)
 		sx[k] += p.x;
 		sy[k] += p.y;
 		sm[k] += p.module;
+		sc[k] += p.columnModule;
 		g.x = sx[k] / g.rows;
 		g.y = sy[k] / g.rows;
 		g.module = sm[k] / g.rows;
+		g.columnModule = sc[k] / g.rows;
 	}
+	// The middle square spans three modules of the column's size: a symbol seen at a slant
+	// shows fewer rows of it than its row runs' module size says.
 	std::erase_if(groups, [](const TFinderCandidate& g) {
-		return g.rows < FewestRows || g.rows < ConfirmedShare * 3 * g.module;
+		const double down = g.columnModule > 0 ? std::min(g.module, g.columnModule) : g.module;
+		return g.rows < FewestRows || g.rows < ConfirmedShare * 3 * down;
 	});
 	std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.rows > b.rows; });
 	return groups;
@@ -285,8 +292,8 @@ TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 				continue;
 			const std::int32_t cx = (starts[i + 2] + starts[i + 3]) / 2;
 			const double module = (starts[i + 5] - starts[i]) / 7.0;
-			if (ColumnConfirms(binarised, cx, y, middle, module))
-				list.push_back({(starts[i + 2] + starts[i + 3]) / 2.0, y + 0.5, module, 1});
+			if (const double column = ColumnConfirms(binarised, cx, y, middle, module); column > 0)
+				list.push_back({(starts[i + 2] + starts[i + 3]) / 2.0, y + 0.5, module, 1, column});
 		}
 	}
 	TFinderEvidence out;

@@ -20,6 +20,8 @@ struct TFinderCandidate {
 	double module = 0;
 	// Rows that confirmed it (one for a single place, more for a group).
 	std::int32_t rows = 1;
+	// The module size down the column through the centre (0: not measured).
+	double columnModule = 0;
 };
 
 // Three finder patterns placed as a symbol's: corner, then the end of the row axis, then

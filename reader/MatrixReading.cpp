@@ -24,11 +24,14 @@ TMatrixRead FromSymbol(const TDecorder& d, std::string text)
 	return r;
 }
 
-std::optional<TMatrixRead> FullStrength(const TPlaneBoolean& matrix, std::int32_t side)
+// With copiesAgree, whether the matrix's two copies of the format information decode alike.
+std::optional<TMatrixRead> FullStrength(const TPlaneBoolean& matrix, std::int32_t side, bool* copiesAgree = nullptr)
 {
 	TDecorder scratch;
 	if (!scratch.LoadMatrix(matrix, side, side))
 		return std::nullopt;
+	if (copiesAgree)
+		*copiesAgree = scratch.GetFormatWord(0) == scratch.GetFormatWord(1);
 	scratch.unmask();
 	scratch.ReadBlocks();
 	const TIntegers& cw = scratch.GetCodewords();
@@ -77,8 +80,13 @@ std::optional<TMatrixRead> ReadMatrix(const TPlaneBoolean& matrix, std::int32_t 
 		if (d.ErrorStatus.empty())
 			return FromSymbol(d, std::move(text));
 	}
-	if (auto r = FullStrength(matrix, side))
+	bool copiesAgree = false;
+	if (auto r = FullStrength(matrix, side, &copiesAgree))
 		return r;
+	// Copies that decode alike give the symbol half and the full correction the same format
+	// and the same codewords with either: the second copy would fail as the first did.
+	if (copiesAgree)
+		return std::nullopt;
 	const TPlaneBoolean second = WithSecondFormatCopy(matrix);
 	if (std::equal(second.data(), second.data() + static_cast<std::size_t>(side) * side, matrix.data()))
 		return std::nullopt;

@@ -1,6 +1,7 @@
 #include "reader/Rectify.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -55,17 +56,23 @@ double Bilinear(const TPlaneGrey& grey, double x, double y)
 
 // The same value as Bilinear, without its clamps where the four pixels lie inside, as they
 // do for all but the samples at the border: the alignment search takes tens of thousands.
+// Bilinear's value where x - 0.5 and y - 0.5 are known to lie in [0, w - 1) and [0, h - 1).
+inline double BilinearUnchecked(const TPlaneGrey& grey, double x, double y)
+{
+	const double fx = x - 0.5, fy = y - 0.5;
+	const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
+	const double tx = fx - x0, ty = fy - y0;
+	const std::uint8_t* p = grey.Row(y0) + x0;
+	const std::uint8_t* q = p + grey.Width();
+	return (double(p[0]) * (1 - tx) + double(p[1]) * tx) * (1 - ty) +
+		   (double(q[0]) * (1 - tx) + double(q[1]) * tx) * ty;
+}
+
 inline double BilinearInside(const TPlaneGrey& grey, double x, double y)
 {
 	const double fx = x - 0.5, fy = y - 0.5;
-	if (fx >= 0 && fy >= 0 && fx < grey.Width() - 1 && fy < grey.Height() - 1) {
-		const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
-		const double tx = fx - x0, ty = fy - y0;
-		const std::uint8_t* p = grey.Row(y0) + x0;
-		const std::uint8_t* q = p + grey.Width();
-		return (double(p[0]) * (1 - tx) + double(p[1]) * tx) * (1 - ty) +
-			   (double(q[0]) * (1 - tx) + double(q[1]) * tx) * ty;
-	}
+	if (fx >= 0 && fy >= 0 && fx < grey.Width() - 1 && fy < grey.Height() - 1)
+		return BilinearUnchecked(grey, x, y);
 	return Bilinear(grey, x, y);
 }
 
@@ -79,8 +86,38 @@ std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, d
 	const double module = std::max(std::hypot(exX, exY), std::hypot(eyX, eyY));
 	const std::int32_t radius = static_cast<std::int32_t>(std::ceil(8 * module));
 	const double step = std::max(1.0, module / 3);
-	auto sample = [&](double x, double y, std::int32_t i, std::int32_t j) {
-		return BilinearInside(grey, x + i * exX + j * eyX, y + i * exY + j * eyY);
+	// The template's points in modules: the light ring, then the dark outer ring, each
+	// in rows from the top left; their offsets in pixels, (i ex + j ey) as i ex then + j ey.
+	struct TOffset {
+		double ix, iy, jx, jy;
+	};
+	std::array<TOffset, 8> lightRing{};
+	std::array<TOffset, 16> outerRing{};
+	std::size_t nLight = 0, nOuter = 0;
+	for (std::int32_t j = -2; j <= 2; ++j)
+		for (std::int32_t i = -2; i <= 2; ++i) {
+			const TOffset o{i * exX, i * exY, j * eyX, j * eyY};
+			const std::int32_t ring = std::max(std::abs(i), std::abs(j));
+			if (ring == 1)
+				lightRing[nLight++] = o;
+			else if (ring == 2)
+				outerRing[nOuter++] = o;
+		}
+	const TOffset middle{0 * exX, 0 * exY, 0 * eyX, 0 * eyY};
+	// How far the template reaches from its centre, so that a position whose every sample
+	// lies well inside (a pixel to spare for the rounding) is sampled without the tests.
+	double left = 0, right = 0, top = 0, bottom = 0;
+	// (the outer ring holds the template's corners, the furthest points either way).
+	for (const TOffset& o : outerRing) {
+		left = std::min(left, o.ix + o.jx);
+		right = std::max(right, o.ix + o.jx);
+		top = std::min(top, o.iy + o.jy);
+		bottom = std::max(bottom, o.iy + o.jy);
+	}
+	bool whole = false;
+	auto sample = [&](double x, double y, const TOffset& o) {
+		const double sx = x + o.ix + o.jx, sy = y + o.iy + o.jy;
+		return whole ? BilinearUnchecked(grey, sx, sy) : BilinearInside(grey, sx, sy);
 	};
 	double best = -1e18, bestX = 0, bestY = 0, lo = 255, hi = 0;
 	for (double dy = -radius; dy <= radius; dy += step)
@@ -88,30 +125,36 @@ std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, d
 			const double x = px + dx, y = py + dy;
 			if (x < 0 || y < 0 || x >= grey.Width() || y >= grey.Height())
 				continue;
+			whole = x + left - 1 >= 0.5 && y + top - 1 >= 0.5 && x + right + 1 < grey.Width() - 0.5 &&
+					y + bottom + 1 < grey.Height() - 0.5;
 			double light = 0;
-			for (std::int32_t j = -1; j <= 1; ++j)
-				for (std::int32_t i = -1; i <= 1; ++i)
-					if (i != 0 || j != 0)
-						light += sample(x, y, i, j);
+			for (const TOffset& o : lightRing)
+				light += sample(x, y, o);
 			light /= 8;
-			const double centre = sample(x, y, 0, 0);
+			const double centre = sample(x, y, middle);
 			lo = std::min(lo, centre);
 			hi = std::max(hi, light);
+			// Nearness only lowers the score: where the score without it cannot win, it is not
+			// worked out.
+			const double unnear = light - (centre + 0.0) / 2;
+			if (!(unnear > best))
+				continue;
 			// Near the expected point counts a little more, so that a data pattern
 			// further out does not win on a tie.
 			const double nearness = 0.02 * std::hypot(dx, dy) / module;
 			// The outer ring only lowers the score: where the score without it cannot win,
 			// its sixteen samples are not taken.
-			if (!(light - (centre + 0.0) / 2 - nearness > best))
+			if (!(unnear - nearness > best))
 				continue;
-			// Nor the rest of them once the part taken already rules it out (the sum only grows).
+			// Nor the rest of them once the part taken already rules it out (the sum only
+			// grows): checked after each of the ring's rows, the top (5 points), the two
+			// sides' three rows (2 each) and the bottom (5).
 			double outer = 0;
 			bool beaten = false;
-			for (std::int32_t j = -2; j <= 2 && !beaten; ++j) {
-				for (std::int32_t i = -2; i <= 2; ++i)
-					if (std::max(std::abs(i), std::abs(j)) == 2)
-						outer += sample(x, y, i, j);
-				beaten = j < 2 && !(light - (centre + outer / 16) / 2 - nearness > best);
+			for (std::size_t k = 0; k < outerRing.size() && !beaten; ++k) {
+				outer += sample(x, y, outerRing[k]);
+				if (k == 4 || k == 6 || k == 8 || k == 10)
+					beaten = !(light - (centre + outer / 16) / 2 - nearness > best);
 			}
 			if (beaten)
 				continue;

@@ -51,7 +51,9 @@ def on_transparent(img):
 def heif_encoder():
 	if shutil.which("heif-enc"):
 		return "heif-enc"
-	subprocess.run(["apt-get", "install", "-y", "libheif-examples"], check=True)
+	sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+	import fixture_packages
+	fixture_packages.install("heif-enc (libheif-examples)")
 	return "heif-enc"
 
 

@@ -25,9 +25,10 @@ import numpy as np  # noqa: E402
 import segno  # noqa: E402
 from PIL import Image  # noqa: E402
 
-# zint is a Debian package like segno; installed here when missing (as root).
+# zint is a Debian package like segno; installed here when missing.
 if shutil.which("zint") is None:
-	subprocess.run(["apt-get", "install", "-y", "-o", "DPkg::Lock::Timeout=600", "zint"], check=True)
+	import fixture_packages  # noqa: E402
+	fixture_packages.install("zint")
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "fixtures", "host")

@@ -6,11 +6,7 @@ Everything is seeded, so a second run rewrites the same files byte for byte.
 """
 
 import os
-import subprocess
 import sys
-
-_PACKAGES = ["python3-segno", "python3-pil", "python3-numpy"]
-
 
 def _import_or_install():
 	try:
@@ -18,12 +14,14 @@ def _import_or_install():
 		import PIL  # noqa: F401
 		import segno  # noqa: F401
 		return
-	except ImportError:
-		pass
+	except ImportError as e:
+		missing = e.name
 	# Debian's packages live with the system interpreter, not with a pyenv one on PATH.
 	if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3") and os.path.exists("/usr/bin/python3"):
 		os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
-	subprocess.run(["apt-get", "install", "-y"] + _PACKAGES, check=True)
+	sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+	import fixture_packages
+	fixture_packages.install("the Python module " + str(missing))
 
 
 _import_or_install()

@@ -24,6 +24,10 @@ fi
 if [[ " $* " == *" --photolike "* || " $* " == *" --all "* ]]; then
 	packages+=(python3-segno python3-pil python3-numpy python3-scipy python3-zxing-cpp zbar-tools)
 fi
+# The independent encoders the fixture scripts use (tools/make_fixtures.py).
+if [[ " $* " == *" --fixtures "* || " $* " == *" --all "* ]]; then
+	packages+=(python3-segno python3-pil python3-numpy zint libheif-examples)
+fi
 # The Debian packages and their check (packaging/check.sh).
 if [[ " $* " == *" --packaging "* || " $* " == *" --all "* ]]; then
 	packages+=(dpkg-dev binutils file lintian man-db)
@@ -39,6 +43,7 @@ if ((${#missing[@]})); then
 	echo "setup: installing ${missing[*]}"
 	sudo=""
 	[[ $(id -u) -ne 0 ]] && sudo="sudo"
-	$sudo apt-get update -qq
-	DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+	# Lists first: a fresh machine has none, an idle one may name versions gone from the mirror.
+	$sudo apt-get update -qq -o DPkg::Lock::Timeout=600
+	$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 "${missing[@]}"
 fi

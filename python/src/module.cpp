@@ -1,6 +1,7 @@
 // The extension behind the Python package: pixels, image files and file
 // contents in, the reader's results out as plain Python values together with
 // the tool's own JSON object for each, so that both always say the same.
+#include "cli/DecodeFile.h"
 #include "cli/Output.h"
 #include "core/ErrorMessages.h"
 #include "imageio/ImageFile.h"
@@ -57,13 +58,19 @@ TOptions OptionsOf(bool tryHarder, bool multi, std::int32_t maxSymbols, std::int
 	return o;
 }
 
+velane::cli::TDecodeSettings SettingsOf(const TOptions& o)
+{
+	velane::cli::TDecodeSettings settings;
+	settings.Reader = o.Reader;
+	settings.Multi = o.Multi;
+	return settings;
+}
+
 // As the tool does it: with multi every symbol, and the failure when there is none.
 template <class Image>
 std::vector<velane::ReadResult> Decode(const Image& image, const TOptions& o)
 {
-	if (o.Multi)
-		return velane::ReadQRCodesOrFailure(image, o.Reader);
-	return {velane::ReadQRCode(image, o.Reader)};
+	return velane::cli::ReadImage(image, SettingsOf(o));
 }
 
 // What one image gave, before the GIL is taken again.
@@ -389,89 +396,18 @@ std::vector<velane::cli::TImageOutcome> DecodeFile(const std::string& path, cons
 												   const TOptions& o, std::int32_t forceVersion,
 												   const std::string& name)
 {
-	std::vector<velane::cli::TImageOutcome> outcomes(1);
-	velane::cli::TImageOutcome& first = outcomes.front();
-	first.file = path;
-	first.forceVersion = forceVersion;
-	auto start = Clock::now();
-	std::vector<std::uint8_t> read;
-	const std::uint8_t* data = nullptr;
-	std::size_t size = 0;
-	std::uint32_t pages = 1;
-	try {
-		if (contents) {
-			data = reinterpret_cast<const std::uint8_t*>(contents->data());
-			size = contents->size();
-		} else {
-			read = velane::ReadImageFile(path);
-			data = read.data();
-			size = read.size();
-		}
-		pages = velane::ImagePageCount(data, size, name);
-	} catch (const velane::EImageFile& e) {
-		first.loadError = e.what();
-		return outcomes;
-	} catch (const std::bad_alloc&) {
-		first.loadError = path + ": out of memory";
-		return outcomes;
-	} catch (const std::exception& e) {
-		first.loadError = path + ": " + e.what();
-		return outcomes;
+	velane::cli::TInput input;
+	input.File = path;
+	input.Name = name;
+	if (contents) {
+		input.Data = reinterpret_cast<const std::uint8_t*>(contents->data());
+		input.Size = contents->size();
 	}
-	outcomes.resize(pages);
-	for (std::uint32_t page = 0; page < pages; ++page) {
-		velane::cli::TImageOutcome& out = outcomes[page];
-		out.file = path;
-		out.page = pages > 1 ? page + 1 : 0;
-		out.forceVersion = forceVersion;
-		// As the tool limits one image: its time from the start of its loading, and its
-		// memory with the decoded pixels counted; the reader's own scope takes what is left.
-		std::optional<velane::TInterruption::TClock::time_point> deadline;
-		if (o.Reader.timeLimit > 0)
-			deadline =
-				start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.Reader.timeLimit));
-		velane::TInterruption limits(deadline, o.Reader.maxMemory);
-		velane::TBitmap bitmap;
-		velane::TCharge pixels;
-		auto limitFailure = [&out](std::int32_t code, const std::string& limit) {
-			velane::ReadResult r;
-			r.errorCode = code;
-			r.error = velane::EnglishErrorOf(code);
-			r.limit = limit;
-			out.results.push_back(r);
-		};
-		try {
-			velane::TImageLoadOptions load;
-			load.Page = page;
-			// An image past the memory limit fails before it is allocated.
-			load.MaxBytes = static_cast<std::uint64_t>(o.Reader.maxMemory);
-			limits.SetStage("loading");
-			bitmap = velane::LoadImageMemory(data, size, name, load);
-			pixels.AtLeast(velane::reader::PlaneBytes(bitmap.GetWidth(), bitmap.GetHeight(), 4), "the decoded image");
-			limits.CheckTime();
-		} catch (const velane::EImageMemoryLimit& e) {
-			limitFailure(velane::MemoryLimitCode, e.Cause);
-			start = Clock::now();
-			continue;
-		} catch (const velane::ELimitReached& e) {
-			const bool memory = e.Kind == velane::ELimitReached::TKind::Memory;
-			limitFailure(memory ? velane::MemoryLimitCode : velane::TimeLimitCode,
-						 std::string(e.what()) + " (in loading)");
-			start = Clock::now();
-			continue;
-		} catch (const velane::EImageFile& e) {
-			out.loadError = (out.page > 0 ? velane::cli::DisplayName(out) : std::string(e.FileName)) + ": " + e.Cause;
-			start = Clock::now();
-			continue;
-		} catch (const std::exception& e) {
-			out.loadError = velane::cli::DisplayName(out) + ": " + e.what();
-			start = Clock::now();
-			continue;
-		}
-		out.results = Decode(bitmap, o);
-		out.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-		start = Clock::now();
-	}
+	// Each call has the memory limit of one image to itself, as the tool's batch of one.
+	velane::cli::TMemoryPool pool(velane::reader::MemoryLimitOf(o.Reader));
+	std::vector<velane::cli::TImageOutcome> outcomes = velane::cli::DecodeFile(input, SettingsOf(o), pool);
+	for (velane::cli::TImageOutcome& outcome : outcomes)
+		outcome.forceVersion = forceVersion;
 	return outcomes;
 }
 

@@ -308,3 +308,33 @@ TEST(CentreRefinement, CentroidOfTheDarkSquareOrThePointAsGiven)
 }
 
 } // namespace velane::reader
+
+namespace velane::reader {
+
+// The alignment pattern found where it is, though the finder centres put it a module or two
+// off: with a quiet zone and with none (the search then reaches past the image's edge), at
+// several module sizes; the map then takes its module centre to the pattern's pixel centre.
+TEST(AlignmentSearch, FindsThePatternNearWhereTheCentresPutIt)
+{
+	const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath("matrices/v05_M_m0_alnum.txt"));
+	const std::int32_t n = matrix.Width();
+	const struct {
+		std::int32_t px, quiet;
+		double offX, offY; // how far off, in modules, the lower-left centre is given
+	} cases[] = {{4, 4, 0, 0}, {4, 0, 0, 0}, {3, 0, 1, 0}, {6, 4, -1.5, 1}, {5, 0, 0, -2}, {2, 1, 1, 1}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::to_string(c.px) + " px quiet " + std::to_string(c.quiet) + " off " + std::to_string(c.offX) +
+					 "," + std::to_string(c.offY));
+		const TPlaneGrey grey = GreyPlaneOf(PixelsOf(test::DrawMatrix(matrix, c.px, c.quiet)));
+		auto at = [&](double module) { return (c.quiet + module) * c.px; };
+		const auto map = ModuleMap(grey, at(3.5), at(3.5), at(n - 3.5), at(3.5), at(3.5) + c.offX * c.px,
+								   at(n - 3.5) + c.offY * c.px, (n - 17) / 4);
+		ASSERT_TRUE(map.has_value());
+		double x, y;
+		map->Map(n - 6.5, n - 6.5, x, y);
+		EXPECT_NEAR(x, at(n - 6.5), 0.5 * c.px);
+		EXPECT_NEAR(y, at(n - 6.5), 0.5 * c.px);
+	}
+}
+
+} // namespace velane::reader

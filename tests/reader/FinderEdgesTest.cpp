@@ -1,3 +1,4 @@
+#include "reader/FinderCandidates.h"
 #include "reader/FinderEdges.h"
 #include "reader/ImageOps.h"
 #include "reader/ReadQRCode.h"
@@ -254,6 +255,25 @@ TEST(VersionReading, TimingPatternsTellTheVersion)
 	const TPlaneGrey texture = GreyPlaneOf(PixelsOf(Texture(340, 340)));
 	const TDrawn d = Drawn("v05_H_m6_mixed.txt", 340, 340, {20, 20, 320, 20, 20, 320, 320, 320});
 	EXPECT_LE(TimingAgreement(texture, d.modules, 5, false), 0.75);
+}
+
+// A small symbol seen from low down: its modules half as tall as they are wide, so that
+// fewer rows cross a finder pattern's middle square than its row runs' module size says.
+// All three patterns are confirmed, and the symbol reads trying harder.
+TEST(FinderEvidence, PatternsOfASymbolSeenFromLowDown)
+{
+	const std::string want = Payload("v01_L_m1_alnum.txt");
+	ASSERT_FALSE(want.empty());
+	// 29 modules with the quiet zone: 3.1 pixels wide, 1.6 high, slanted a little.
+	const TDrawn d = Drawn("v01_L_m1_alnum.txt", 160, 100, {20, 20, 110, 26, 16, 66, 106, 72});
+	const TPlaneGrey grey = GreyPlaneOf(PixelsOf(d.bitmap));
+	const TFinderEvidence e = FindFinderEvidence(AdaptiveBinarised(grey, 8));
+	EXPECT_EQ(e.dark.size(), 3u);
+	for (const TFinderCandidate& f : e.dark)
+		EXPECT_LT(f.columnModule, 0.7 * f.module);
+	const ReadResult r = ReadQRCode(d.bitmap);
+	ASSERT_TRUE(r.ok);
+	EXPECT_EQ(test::HexOf(r.bytes), want);
 }
 
 // A version 1 symbol at a steep angle: the three patterns are placed as a symbol's (their

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 
 namespace velane {
@@ -66,6 +67,43 @@ TEST(FormatDamage, WrongBitsInTheFirstCopyNeverGiveWrongBytes)
 	EXPECT_EQ(symbols, 28);
 	// Some patterns turn a stronger level's word into a weaker one's: those read at the stronger level.
 	EXPECT_GT(readWithoutSecondCopy, 0);
+}
+
+} // namespace
+} // namespace velane
+
+namespace velane {
+namespace {
+
+// Four wrong codewords, beyond the symbol half's reach, read at full strength; with the
+// first format copy taken for another mask's, the full correction through it fails and the
+// second copy is tried at full strength too. Copies that decode alike are tried once.
+TEST(FormatDamage, TheSecondCopyIsCorrectedInFullWhereTheCopiesDisagree)
+{
+	const auto rows = test::ReadManifest(test::FixturePath("matrices/manifest.tsv"));
+	const auto row =
+		std::find_if(rows.begin(), rows.end(), [](const test::TRow& r) { return r.at("file") == "dmg_v01_M_cw4.txt"; });
+	ASSERT_NE(row, rows.end());
+	const TPlaneBoolean damaged = test::LoadMatrixFile(test::FixturePath("matrices/dmg_v01_M_cw4.txt"));
+	const TPlaneBoolean other = test::LoadMatrixFile(test::FixturePath("matrices/v01_M_m4_kanji.txt"));
+	const std::int32_t side = damaged.Width();
+	ASSERT_EQ(other.Width(), side);
+
+	const auto agreeing = reader::ReadMatrix(damaged, side, false);
+	ASSERT_TRUE(agreeing.has_value());
+	EXPECT_EQ(test::HexOf(agreeing->text), row->at("text_hex"));
+	EXPECT_EQ(agreeing->how, "full-correction=4");
+
+	TPlaneBoolean m(side, side);
+	std::copy(damaged.data(), damaged.data() + static_cast<std::size_t>(side) * side, m.data());
+	for (std::int32_t k = 0; k < 15; ++k) {
+		const TPoint q = FormatModule(0, k, side);
+		m[q.X][q.Y] = other[q.X][q.Y];
+	}
+	const auto disagreeing = reader::ReadMatrix(m, side, false);
+	ASSERT_TRUE(disagreeing.has_value());
+	EXPECT_EQ(test::HexOf(disagreeing->text), row->at("text_hex"));
+	EXPECT_EQ(disagreeing->how, "format-copy-2 full-correction=4");
 }
 
 } // namespace
