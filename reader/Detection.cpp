@@ -42,13 +42,24 @@ double GreyAt(const TPlaneGrey& grey, double x, double y)
 
 // The matrix through the map moved by (dx, dy) modules: each module's grey level the mean
 // of its samples, dark (in the polarity asked for) where it lies below the mean of the
-// modules around it, so that light changing across the symbol is followed.
+// modules around it, so that light changing across the symbol is followed. The window
+// means come from a summed table of the levels made row by row, of which only the rows a
+// window spans are kept: memory in the symbol's side, not its area, which for a symbol of
+// small modules can exceed the image's.
 TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32_t s, double dx, double dy,
 					  bool lightOnDark)
 {
 	const double offsets[5][2] = {{0, 0}, {-SampleSpread, 0}, {SampleSpread, 0}, {0, -SampleSpread}, {0, SampleSpread}};
-	std::vector<double> level(static_cast<std::size_t>(s) * s, 255);
-	for (std::int32_t row = 0; row < s; ++row)
+	constexpr std::int32_t Kept = 2 * WindowModules + 2;
+	std::vector<double> levels(static_cast<std::size_t>(Kept) * s);
+	std::vector<double> sums(static_cast<std::size_t>(Kept) * (s + 1), 0);
+	auto level = [&](std::int32_t row) { return &levels[static_cast<std::size_t>(row % Kept) * s]; };
+	// Row r of the table: the sums over the levels of rows below r and columns below c.
+	auto sum = [&](std::int32_t r) { return &sums[static_cast<std::size_t>(r % Kept) * (s + 1)]; };
+	std::int32_t made = 0; // rows of the table made after row 0 (all zeros)
+	auto makeRow = [&]() {
+		const std::int32_t row = made;
+		double* out = level(row);
 		for (std::int32_t column = 0; column < s; ++column) {
 			double total = 0;
 			std::int32_t n = 0;
@@ -62,24 +73,30 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 				}
 			}
 			// Off the image reads as paper does: light, or dark for a symbol light on dark.
-			level[static_cast<std::size_t>(row) * s + column] = n ? total / n : (lightOnDark ? 0 : 255);
+			out[column] = n ? total / n : (lightOnDark ? 0 : 255);
 		}
-	// Window means over the modules, from a summed table of s + 1 squared entries.
-	std::vector<double> sum(static_cast<std::size_t>(s + 1) * (s + 1), 0);
-	auto S = [&](std::int32_t c, std::int32_t r) -> double& { return sum[static_cast<std::size_t>(r) * (s + 1) + c]; };
-	for (std::int32_t row = 0; row < s; ++row)
+		double* below = sum(row);
+		double* next = sum(row + 1);
+		next[0] = 0;
 		for (std::int32_t column = 0; column < s; ++column)
-			S(column + 1, row + 1) = level[static_cast<std::size_t>(row) * s + column] + S(column, row + 1) +
-									 S(column + 1, row) - S(column, row);
+			next[column + 1] = out[column] + next[column] + below[column + 1] - below[column];
+		++made;
+	};
 	TPlaneBoolean m(s, s);
-	for (std::int32_t row = 0; row < s; ++row)
+	for (std::int32_t row = 0; row < s; ++row) {
+		const std::int32_t r0 = std::max(row - WindowModules, 0), r1 = std::min(row + WindowModules + 1, s);
+		while (made < r1)
+			makeRow();
+		const double* top = sum(r0);
+		const double* bottom = sum(r1);
+		const double* levelRow = level(row);
 		for (std::int32_t column = 0; column < s; ++column) {
 			const std::int32_t c0 = std::max(column - WindowModules, 0), c1 = std::min(column + WindowModules + 1, s);
-			const std::int32_t r0 = std::max(row - WindowModules, 0), r1 = std::min(row + WindowModules + 1, s);
-			const double mean = (S(c1, r1) - S(c0, r1) - S(c1, r0) + S(c0, r0)) / ((c1 - c0) * (r1 - r0));
-			const double v = level[static_cast<std::size_t>(row) * s + column];
+			const double mean = (bottom[c1] - bottom[c0] - top[c1] + top[c0]) / ((c1 - c0) * (r1 - r0));
+			const double v = levelRow[column];
 			m[column][row] = lightOnDark ? v > mean : v < mean;
 		}
+	}
 	return m;
 }
 

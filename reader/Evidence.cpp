@@ -3,9 +3,17 @@
 #include "reader/Framing.h"
 #include "reader/TimingCheck.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velane::reader {
 
 namespace {
+
+// How near a finder pattern of the reader's own a centre must lie: this many of its
+// modules, and never less than this many pixels.
+constexpr double NearModules = 2;
+constexpr double NearestPixels = 3;
 
 // The component read a version for the centres, or both timing patterns alternate
 // clearly for a version near their estimate.
@@ -44,11 +52,20 @@ bool Seen(TEvidence needs, TSearch& search, TSearchImages& images)
 		if (Seen(TEvidence::DarkSymbol, search, images))
 			return true;
 		for (const TSighting& s : search.Sightings().List())
-			if (ShapedAsASymbol(s))
+			if (ShapedAsASymbol(s) && NearOwnFinders(images, s.centres))
 				return true;
 		return false;
 	}
 	return true;
+}
+
+bool NearOwnFinders(TSearchImages& images, const std::array<TPoint, 3>& centres)
+{
+	for (const TPoint& c : centres)
+		for (const TFinderCandidate& f : images.Evidence().dark)
+			if (std::hypot(f.x - (c.X + 0.5), f.y - (c.Y + 0.5)) < std::max(NearestPixels, NearModules * f.module))
+				return true;
+	return false;
 }
 
 } // namespace velane::reader

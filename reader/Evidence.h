@@ -5,6 +5,8 @@
 #include "reader/Search.h"
 #include "reader/SearchImages.h"
 
+#include <array>
+
 namespace velane::reader {
 
 enum class TEvidence {
@@ -19,10 +21,15 @@ enum class TEvidence {
 	// A dark symbol, or finder centres seen near the border.
 	DarkSymbolOrBorder,
 	// A dark symbol, or a set of finder centres the component settled on that is shaped as
-	// a symbol's (two sides about equal, about square) at a size a version has.
+	// a symbol's (two sides about equal, about square) at a size a version has, one of them
+	// on a finder pattern of the reader's own.
 	DarkSymbolOrSighting,
 };
 
 bool Seen(TEvidence needs, TSearch& search, TSearchImages& images);
+
+// Some centre of the three lies where the reader's own scan of the local binarisation saw a
+// dark finder pattern (within two of its modules, at least 3 pixels).
+bool NearOwnFinders(TSearchImages& images, const std::array<TPoint, 3>& centres);
 
 } // namespace velane::reader

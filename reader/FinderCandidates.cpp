@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace velane::reader {
@@ -266,6 +268,32 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 
 } // namespace
 
+// Eight pixels are compared with their left neighbours in one test: most of a row lies inside runs.
+void RunStarts(const std::uint8_t* row, std::int32_t w, std::vector<std::int32_t>& starts)
+{
+	starts.clear();
+	if (w > 0)
+		starts.push_back(0);
+	std::int32_t x = 1;
+	if constexpr (std::endian::native == std::endian::little) {
+		for (; x + 8 <= w; x += 8) {
+			std::uint64_t here, left;
+			std::memcpy(&here, row + x, 8);
+			std::memcpy(&left, row + x - 1, 8);
+			// One byte a pixel, the lowest byte the leftmost pixel.
+			for (std::uint64_t changed = here ^ left; changed != 0;) {
+				const std::int32_t k = std::countr_zero(changed) / 8;
+				starts.push_back(x + k);
+				changed &= ~(std::uint64_t{0xFF} << (8 * k));
+			}
+		}
+	}
+	for (; x < w; ++x)
+		if (row[x] != row[x - 1])
+			starts.push_back(x);
+	starts.push_back(w);
+}
+
 TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 {
 	std::vector<TFinderCandidate> places[2]; // dark on light, light on dark
@@ -273,11 +301,7 @@ TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 	std::vector<std::int32_t> starts;
 	for (std::int32_t y = 0; y < h; ++y) {
 		const std::uint8_t* row = binarised.Row(y);
-		starts.clear();
-		for (std::int32_t x = 0; x < w; ++x)
-			if (x == 0 || row[x] != row[x - 1])
-				starts.push_back(x);
-		starts.push_back(w);
+		RunStarts(row, w, starts);
 		// Windows of five runs; the outer ones may end at the border, as they do
 		// where a symbol has no quiet zone.
 		for (std::size_t i = 0; i + 5 < starts.size(); ++i) {

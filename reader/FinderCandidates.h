@@ -47,4 +47,8 @@ struct TFinderEvidence {
 // In a plane of 0 (dark) and 255 (light).
 TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised);
 
+// Into starts, the x of every pixel of the row whose value differs from its left neighbour's
+// (and 0, where a row of pixels begins its first run), then w.
+void RunStarts(const std::uint8_t* row, std::int32_t w, std::vector<std::int32_t>& starts);
+
 } // namespace velane::reader

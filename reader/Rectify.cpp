@@ -10,7 +10,10 @@ namespace velane::reader {
 
 namespace {
 
+// Pixels a module of the redrawn symbol: as many as leave the redrawing no more pixels
+// than the image (its planes are then bounded by the image's), within these.
 constexpr std::int32_t ModulePixels = 6;
+constexpr std::int32_t FewestModulePixels = 3;
 constexpr std::int32_t QuietModules = 4;
 
 // Solves the 8 x 8 system by Gaussian elimination with partial pivoting.
@@ -321,15 +324,18 @@ std::optional<TRectified> Redrawn(const TPlaneGrey& grey, const THomography& map
 	const double n = 4.0 * version + 17;
 	TRectified out;
 	out.modules = *toImage;
-	out.modulePixels = ModulePixels;
+	const double fit = std::sqrt(static_cast<double>(grey.Width()) * grey.Height()) / (n + 2 * QuietModules);
+	const std::int32_t modulePixels =
+		std::clamp(static_cast<std::int32_t>(std::floor(fit)), FewestModulePixels, ModulePixels);
+	out.modulePixels = modulePixels;
 	out.quietModules = QuietModules;
-	const std::int32_t side = static_cast<std::int32_t>(n + 2 * QuietModules) * ModulePixels;
+	const std::int32_t side = static_cast<std::int32_t>(n + 2 * QuietModules) * modulePixels;
 	out.grey.SetSizeForOverwrite(side, side);
 	for (std::int32_t y = 0; y < side; ++y) {
 		std::uint8_t* row = out.grey.Row(y);
-		const double q = (y + 0.5) / ModulePixels - QuietModules;
+		const double q = (y + 0.5) / modulePixels - QuietModules;
 		for (std::int32_t x = 0; x < side; ++x) {
-			const double p = (x + 0.5) / ModulePixels - QuietModules;
+			const double p = (x + 0.5) / modulePixels - QuietModules;
 			double ix, iy;
 			toImage->Map(p, q, ix, iy);
 			std::int32_t g = 255;
@@ -339,7 +345,7 @@ std::optional<TRectified> Redrawn(const TPlaneGrey& grey, const THomography& map
 		}
 	}
 	// Back from the redrawn pixels: pixel -> module -> image.
-	const double k = ModulePixels, qz = QuietModules;
+	const double k = modulePixels, qz = QuietModules;
 	std::array<double, 8> pixelCorners = {0, 0, 1000, 0, 0, 1000, 1000, 1000};
 	std::array<double, 8> imageCorners{};
 	for (int i = 0; i < 4; ++i) {

@@ -1,5 +1,6 @@
 #include "reader/Redrawing.h"
 
+#include "reader/Evidence.h"
 #include "reader/ImageOps.h"
 #include "reader/TimingCheck.h"
 
@@ -16,10 +17,6 @@ constexpr std::size_t SightingVersions = 5;
 constexpr std::size_t OtherTripleVersions = 3;
 // The redrawn image's local threshold window, in modules.
 constexpr std::int32_t RedrawnWindowModules = 3;
-// How near a finder pattern of the reader's own a centre must lie: this many of its
-// modules, and never less than this many pixels.
-constexpr double NearModules = 2;
-constexpr double NearestPixels = 3;
 
 // The symbol redrawn for a version, from the finder centres refined to the
 // middle of their dark centre squares, or as found when that fails.
@@ -79,21 +76,11 @@ bool ReadSampled(TSearch& search, const TPlaneGrey& binarised, const std::array<
 	return false;
 }
 
-// Some centre of the three lies where the reader's own scan of the local binarisation saw a
-// finder pattern (within two of its modules): the component's centres on a texture or in
-// print are no finder pattern's, and their redrawings (an alignment search each) are spared.
-bool NearOwnFinders(TSearchImages& images, const std::array<TPoint, 3>& centres)
-{
-	for (const TPoint& c : centres)
-		for (const TFinderCandidate& f : images.Evidence().dark)
-			if (std::hypot(f.x - (c.X + 0.5), f.y - (c.Y + 0.5)) < std::max(NearestPixels, NearModules * f.module))
-				return true;
-	return false;
-}
-
 bool ReadRedrawn(TSearch& search, TSearchImages& images, const std::array<TPoint, 3>& centres,
 				 const std::vector<std::int32_t>& versions)
 {
+	// The component's centres on a texture or in print are no finder pattern's: their
+	// redrawings (an alignment search each) are spared.
 	if (!NearOwnFinders(images, centres))
 		return false;
 	for (std::int32_t v : versions) {

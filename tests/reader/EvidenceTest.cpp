@@ -311,6 +311,37 @@ TEST(CentreRefinement, CentroidOfTheDarkSquareOrThePointAsGiven)
 
 namespace velane::reader {
 
+// The run starts of a row against their definition, on widths around the eight-pixel blocks,
+// with changes of every density and values other than 0 and 255 (a change in any bit counts).
+TEST(RunStarts, EveryChangeOfARowInOrder)
+{
+	std::uint32_t state = 5;
+	auto next = [&state] {
+		state = state * 1664525u + 1013904223u;
+		return state >> 8;
+	};
+	std::vector<std::int32_t> starts;
+	for (std::int32_t w : {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 200})
+		for (std::uint32_t changeShare : {0u, 3u, 50u, 100u})
+			for (bool anyValue : {false, true}) {
+				std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
+				std::uint8_t v = 255;
+				for (auto& p : row) {
+					if (next() % 100 < changeShare)
+						v = anyValue ? static_cast<std::uint8_t>(v ^ (1u << (next() % 8))) : static_cast<std::uint8_t>(~v);
+					p = v;
+				}
+				std::vector<std::int32_t> expected;
+				for (std::int32_t x = 0; x < w; ++x)
+					if (x == 0 || row[static_cast<std::size_t>(x)] != row[static_cast<std::size_t>(x - 1)])
+						expected.push_back(x);
+				expected.push_back(w);
+				starts.assign(3, -1); // what was there before is dropped
+				RunStarts(row.data(), w, starts);
+				EXPECT_EQ(starts, expected) << "width " << w << " changes " << changeShare << "% any value " << anyValue;
+			}
+}
+
 // The alignment pattern found where it is, though the finder centres put it a module or two
 // off: with a quiet zone and with none (the search then reaches past the image's edge), at
 // several module sizes; the map then takes its module centre to the pattern's pixel centre.
@@ -334,6 +365,36 @@ TEST(AlignmentSearch, FindsThePatternNearWhereTheCentresPutIt)
 		map->Map(n - 6.5, n - 6.5, x, y);
 		EXPECT_NEAR(x, at(n - 6.5), 0.5 * c.px);
 		EXPECT_NEAR(y, at(n - 6.5), 0.5 * c.px);
+	}
+}
+
+} // namespace velane::reader
+
+namespace velane::reader {
+
+// A symbol is redrawn at 6 pixels a module, or at fewer (not under 3) where that would give
+// the redrawing more pixels than the image has; the way back to the image's pixels follows.
+TEST(Redrawing, NoLargerThanTheImageWithinThreeToSixPixelsAModule)
+{
+	const struct {
+		std::int32_t side, version, modulePixels;
+	} cases[] = {{1000, 2, 6}, {150, 2, 4}, {100, 2, 3}, {60, 10, 3}, {350, 10, 5}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::to_string(c.side) + " px, version " + std::to_string(c.version));
+		const TPlaneGrey grey(c.side, c.side);
+		THomography map; // modules to pixels: 2 pixels a module from (10, 10)
+		map.m = {2, 0, 10, 0, 2, 10, 0, 0};
+		const auto redrawn = Redrawn(grey, map, c.version);
+		ASSERT_TRUE(redrawn.has_value());
+		EXPECT_EQ(redrawn->modulePixels, c.modulePixels);
+		const std::int32_t n = 4 * c.version + 17;
+		EXPECT_EQ(redrawn->grey.Width(), (n + 2 * redrawn->quietModules) * c.modulePixels);
+		// The centre of module (3, 3) in the redrawing goes back to where the map puts it.
+		const double at = (redrawn->quietModules + 3.5) * c.modulePixels;
+		double x, y;
+		redrawn->back.Map(at, at, x, y);
+		EXPECT_NEAR(x, 10 + 2 * 3.5, 1e-6);
+		EXPECT_NEAR(y, 10 + 2 * 3.5, 1e-6);
 	}
 }
 
