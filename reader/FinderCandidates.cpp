@@ -365,42 +365,44 @@ std::vector<TFinderCandidate> ThirdPatterns(const std::vector<TFinderCandidate>&
 } // namespace
 
 // Eight pixels are compared with their left neighbours in one test: most of a row lies inside runs.
-void RunStarts(const std::uint8_t* row, std::int32_t w, std::vector<std::int32_t>& starts)
+std::size_t RunStarts(const std::uint8_t* row, std::int32_t w, std::int32_t* out) noexcept
 {
-	starts.clear();
+	std::size_t n = 0;
 	if (w > 0)
-		starts.push_back(0);
+		out[n++] = 0;
 	std::int32_t x = 1;
 	if constexpr (std::endian::native == std::endian::little) {
+		constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full, High = 0x8080808080808080ull;
 		for (; x + 8 <= w; x += 8) {
 			std::uint64_t here, left;
 			std::memcpy(&here, row + x, 8);
 			std::memcpy(&left, row + x - 1, 8);
-			// One byte a pixel, the lowest byte the leftmost pixel.
-			for (std::uint64_t changed = here ^ left; changed != 0;) {
-				const std::int32_t k = std::countr_zero(changed) / 8;
-				starts.push_back(x + k);
-				changed &= ~(std::uint64_t{0xFF} << (8 * k));
-			}
+			// One byte a pixel, the lowest byte the leftmost pixel; the top bit of each byte set
+			// where the pixel differs from its left neighbour.
+			const std::uint64_t d = here ^ left;
+			for (std::uint64_t changed = (((d & Low7) + Low7) | d) & High; changed != 0; changed &= changed - 1)
+				out[n++] = x + std::countr_zero(changed) / 8;
 		}
 	}
 	for (; x < w; ++x)
 		if (row[x] != row[x - 1])
-			starts.push_back(x);
-	starts.push_back(w);
+			out[n++] = x;
+	out[n++] = w;
+	return n;
 }
 
 TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 {
 	std::vector<TFinderCandidate> places[2]; // dark on light, light on dark
 	const std::int32_t w = binarised.Width(), h = binarised.Height();
-	std::vector<std::int32_t> starts;
+	std::vector<std::int32_t> room(static_cast<std::size_t>(std::max(w, 0)) + 1);
+	const std::int32_t* starts = room.data();
 	for (std::int32_t y = 0; y < h; ++y) {
 		const std::uint8_t* row = binarised.Row(y);
-		RunStarts(row, w, starts);
+		const std::size_t count = RunStarts(row, w, room.data());
 		// Windows of five runs; the outer ones may end at the border, as they do
 		// where a symbol has no quiet zone.
-		for (std::size_t i = 0; i + 5 < starts.size(); ++i) {
+		for (std::size_t i = 0; i + 5 < count; ++i) {
 			const std::array<std::int32_t, 5> runs = {starts[i + 1] - starts[i], starts[i + 2] - starts[i + 1],
 													  starts[i + 3] - starts[i + 2], starts[i + 4] - starts[i + 3],
 													  starts[i + 5] - starts[i + 4]};
