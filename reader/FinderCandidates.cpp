@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace velane::reader {
@@ -170,141 +171,165 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 		return m;
 	};
 	auto pixel = [](double v) { return static_cast<std::int32_t>(std::floor(v)); };
+	// The shape of the triple with corner i and ends j, k, where it could be a symbol's:
+	// how far it is from one seen face on (the corner's cosine, the sides' and the module
+	// sizes' ratios), or none.
+	auto shape = [&](std::size_t i, std::size_t j, std::size_t k) -> std::optional<double> {
+		const auto &o = groups[i], &a = groups[j], &b = groups[k];
+		const double small = std::min({o.module, a.module, b.module});
+		const double large = std::max({o.module, a.module, b.module});
+		if (large > MostModuleRatio * small)
+			return std::nullopt;
+		const double ax = a.x - o.x, ay = a.y - o.y, bx = b.x - o.x, by = b.y - o.y;
+		const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+		if (la <= 0 || lb <= 0 || std::max(la, lb) > MostSideRatio * std::min(la, lb))
+			return std::nullopt;
+		const double cosine = std::fabs(ax * bx + ay * by) / (la * lb);
+		if (cosine > MostCosine)
+			return std::nullopt;
+		return cosine + std::fabs(std::log(la / lb)) + std::log(large / small);
+	};
+	// Where several symbols lie side by side, their finder patterns also make triples across
+	// symbols, which can take the checks before a symbol's own: the triples are checked
+	// nearest a symbol's shape first, the most confirmed patterns first among equals.
+	struct TCombination {
+		std::size_t i, j, k;
+		double shape;
+	};
+	std::vector<TCombination> combinations;
 	for (std::size_t i = 0; i < n; ++i)
 		for (std::size_t j = 0; j < n; ++j)
-			for (std::size_t k = j + 1; k < n; ++k) {
-				if (i == j || i == k)
+			for (std::size_t k = j + 1; k < n; ++k)
+				if (i != j && i != k)
+					if (const auto sh = shape(i, j, k))
+						combinations.push_back({i, j, k, *sh});
+	std::stable_sort(combinations.begin(), combinations.end(),
+					 [](const TCombination& p, const TCombination& q) { return p.shape < q.shape; });
+	for (const TCombination& combination : combinations) {
+		const std::size_t i = combination.i, j = combination.j, k = combination.k;
+		const auto &o = groups[i], &a = groups[j], &b = groups[k];
+		const double modules[3] = {o.module, a.module, b.module};
+		const double ax = a.x - o.x, ay = a.y - o.y, bx = b.x - o.x, by = b.y - o.y;
+		const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+		// The runs cross a pattern turned by the sides' angle: a row across its middle
+		// spans 7 modules / max(|cos|, |sin|) of that angle, and less where blur
+		// takes the tips of a turned pattern's rings.
+		const double across = std::max(std::fabs(ax), std::fabs(ay)) / la;
+		const double module = (modules[0] + modules[1] + modules[2]) / 3 * across;
+		const double rough = ((la + lb) / 2 / module - 10) / 4;
+		if (rough > MostEstimate || (la + lb) / 2 / (module / RowOverSide) < 10 + 4 * 0.5)
+			continue;
+		// Under a perspective the turn does not tell it all: modules along each side,
+		// measured from both of its patterns.
+		const double ma = (side(i, j) + side(j, i)) / 2, mb = (side(i, k) + side(k, i)) / 2;
+		const double estimate = ((la / ma + lb / mb) / 2 - 10) / 4;
+		// From the runs as measured, unturned: where blur took the tips, the version is
+		// between this and the turned runs' estimate.
+		const double fewest = ((la + lb) / 2 / (module / across) - 10) / 4;
+		if (estimate > MostEstimate || std::max({estimate, rough}) < 0.5)
+			continue;
+		// Corner, then the end of the row axis (clockwise in image coordinates).
+		const bool clockwise = ax * by - ay * bx > 0;
+		const auto& r = clockwise ? a : b;
+		const auto& c = clockwise ? b : a;
+		const std::array<std::array<double, 2>, 3> exact = {{{o.x, o.y}, {r.x, r.y}, {c.x, c.y}}};
+		const std::array<TPoint, 3> centres = {TPoint{pixel(o.x), pixel(o.y)}, TPoint{pixel(r.x), pixel(r.y)},
+											   TPoint{pixel(c.x), pixel(c.y)}};
+		auto rounded = [](double e) { return static_cast<std::int32_t>(std::lround(e)); };
+		// Of the versions from..to whose timing patterns alternate through the map
+		// of these centres, the one most in phase (the first of equals); 0 for none.
+		auto mostInPhase = [&](std::int32_t from, std::int32_t to, const auto& at, bool nearest) {
+			std::array<std::int32_t, 40> versions{};
+			const std::int32_t count = std::max(to - from + 1, 0);
+			for (std::int32_t v = from; v <= to; ++v)
+				versions[static_cast<std::size_t>(v - from)] = v;
+			if (nearest)
+				std::stable_sort(versions.begin(), versions.begin() + count, [&](std::int32_t p, std::int32_t q) {
+					return std::fabs(p - estimate) < std::fabs(q - estimate);
+				});
+			std::int32_t best = 0;
+			double bestPhase = 0;
+			for (std::int32_t t = 0; t < count && checks < MostTimingChecks; ++t) {
+				const std::int32_t v = versions[static_cast<std::size_t>(t)];
+				++checks;
+				const THomography map = AffineModuleMap(at, v);
+				if (!TimingAlternates(binarised, map, v, lightOnDark, true))
 					continue;
-				const auto &o = groups[i], &a = groups[j], &b = groups[k];
-				const double modules[3] = {o.module, a.module, b.module};
-				const double small = std::min({modules[0], modules[1], modules[2]});
-				const double large = std::max({modules[0], modules[1], modules[2]});
-				if (large > MostModuleRatio * small)
-					continue;
-				const double ax = a.x - o.x, ay = a.y - o.y, bx = b.x - o.x, by = b.y - o.y;
-				const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
-				if (la <= 0 || lb <= 0 || std::max(la, lb) > MostSideRatio * std::min(la, lb))
-					continue;
-				if (std::fabs(ax * bx + ay * by) > MostCosine * la * lb)
-					continue;
-				// The runs cross a pattern turned by the sides' angle: a row across its middle
-				// spans 7 modules / max(|cos|, |sin|) of that angle, and less where blur
-				// takes the tips of a turned pattern's rings.
-				const double across = std::max(std::fabs(ax), std::fabs(ay)) / la;
-				const double module = (modules[0] + modules[1] + modules[2]) / 3 * across;
-				const double rough = ((la + lb) / 2 / module - 10) / 4;
-				if (rough > MostEstimate || (la + lb) / 2 / (module / RowOverSide) < 10 + 4 * 0.5)
-					continue;
-				// Under a perspective the turn does not tell it all: modules along each side,
-				// measured from both of its patterns.
-				const double ma = (side(i, j) + side(j, i)) / 2, mb = (side(i, k) + side(k, i)) / 2;
-				const double estimate = ((la / ma + lb / mb) / 2 - 10) / 4;
-				// From the runs as measured, unturned: where blur took the tips, the version is
-				// between this and the turned runs' estimate.
-				const double fewest = ((la + lb) / 2 / (module / across) - 10) / 4;
-				if (estimate > MostEstimate || std::max({estimate, rough}) < 0.5)
-					continue;
-				// Corner, then the end of the row axis (clockwise in image coordinates).
-				const bool clockwise = ax * by - ay * bx > 0;
-				const auto& r = clockwise ? a : b;
-				const auto& c = clockwise ? b : a;
-				const std::array<std::array<double, 2>, 3> exact = {{{o.x, o.y}, {r.x, r.y}, {c.x, c.y}}};
-				const std::array<TPoint, 3> centres = {TPoint{pixel(o.x), pixel(o.y)}, TPoint{pixel(r.x), pixel(r.y)},
-													   TPoint{pixel(c.x), pixel(c.y)}};
-				auto rounded = [](double e) { return static_cast<std::int32_t>(std::lround(e)); };
-				// Of the versions from..to whose timing patterns alternate through the map
-				// of these centres, the one most in phase (the first of equals); 0 for none.
-				auto mostInPhase = [&](std::int32_t from, std::int32_t to, const auto& at, bool nearest) {
-					std::array<std::int32_t, 40> versions{};
-					const std::int32_t count = std::max(to - from + 1, 0);
-					for (std::int32_t v = from; v <= to; ++v)
-						versions[static_cast<std::size_t>(v - from)] = v;
-					if (nearest)
-						std::stable_sort(versions.begin(), versions.begin() + count,
-										 [&](std::int32_t p, std::int32_t q) {
-											 return std::fabs(p - estimate) < std::fabs(q - estimate);
-										 });
-					std::int32_t best = 0;
-					double bestPhase = 0;
-					for (std::int32_t t = 0; t < count && checks < MostTimingChecks; ++t) {
-						const std::int32_t v = versions[static_cast<std::size_t>(t)];
-						++checks;
-						const THomography map = AffineModuleMap(at, v);
-						if (!TimingAlternates(binarised, map, v, lightOnDark, true))
-							continue;
-						if (const double phase = TimingInPhase(binarised, map, v, lightOnDark); phase > bestPhase) {
-							best = v;
-							bestPhase = phase;
-						}
-					}
-					return best;
-				};
-				const std::int32_t centre = std::clamp(rounded(estimate), 1, 40);
-				std::int32_t version = mostInPhase(std::max(centre - 1, 1), std::min(centre + 1, 40), centres, false);
-				// Under a strong perspective the affine map of the centres misses the timing
-				// patterns; the map fitted to the patterns' edges follows them.
-				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && version == 0; ++v) {
-					if (++fits > MostFittedChecks)
-						break;
-					const auto map = EdgeFittedMap(binarised, {o, r, c}, v, lightOnDark);
-					if (map && TimingAlternates(binarised, *map, v, lightOnDark, true))
-						version = v;
+				if (const double phase = TimingInPhase(binarised, map, v, lightOnDark); phase > bestPhase) {
+					best = v;
+					bestPhase = phase;
 				}
-				// Small or blurred patterns: every version the runs allow, through the centres
-				// as found between pixels (at two pixels a module a pixel's corner is a quarter
-				// module off).
-				if (version == 0) {
-					const std::int32_t low = std::min({rounded(estimate), rounded(fewest), rounded(rough)}) - 1;
-					const std::int32_t high = std::max({rounded(estimate), rounded(rough)}) + 1;
-					version = mostInPhase(std::clamp(low, 1, 40), std::clamp(high, 1, 40), exact, true);
-				}
-				if (version > 0)
-					out.push_back({{o, r, c}, version});
-				if (checks >= MostTimingChecks || out.size() >= MostTriples)
-					return out;
 			}
+			return best;
+		};
+		const std::int32_t centre = std::clamp(rounded(estimate), 1, 40);
+		std::int32_t version = mostInPhase(std::max(centre - 1, 1), std::min(centre + 1, 40), centres, false);
+		// Under a strong perspective the affine map of the centres misses the timing
+		// patterns; the map fitted to the patterns' edges follows them.
+		for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && version == 0; ++v) {
+			if (++fits > MostFittedChecks)
+				break;
+			const auto map = EdgeFittedMap(binarised, {o, r, c}, v, lightOnDark);
+			if (map && TimingAlternates(binarised, *map, v, lightOnDark, true))
+				version = v;
+		}
+		// Small or blurred patterns: every version the runs allow, through the centres
+		// as found between pixels (at two pixels a module a pixel's corner is a quarter
+		// module off).
+		if (version == 0) {
+			const std::int32_t low = std::min({rounded(estimate), rounded(fewest), rounded(rough)}) - 1;
+			const std::int32_t high = std::max({rounded(estimate), rounded(rough)}) + 1;
+			version = mostInPhase(std::clamp(low, 1, 40), std::clamp(high, 1, 40), exact, true);
+		}
+		if (version > 0)
+			out.push_back({{o, r, c}, version});
+		if (checks >= MostTimingChecks || out.size() >= MostTriples)
+			return out;
+	}
 	return out;
 }
 
 } // namespace
 
 // Eight pixels are compared with their left neighbours in one test: most of a row lies inside runs.
-void RunStarts(const std::uint8_t* row, std::int32_t w, std::vector<std::int32_t>& starts)
+std::size_t RunStarts(const std::uint8_t* row, std::int32_t w, std::int32_t* out) noexcept
 {
-	starts.clear();
+	std::size_t n = 0;
 	if (w > 0)
-		starts.push_back(0);
+		out[n++] = 0;
 	std::int32_t x = 1;
 	if constexpr (std::endian::native == std::endian::little) {
+		constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full, High = 0x8080808080808080ull;
 		for (; x + 8 <= w; x += 8) {
 			std::uint64_t here, left;
 			std::memcpy(&here, row + x, 8);
 			std::memcpy(&left, row + x - 1, 8);
-			// One byte a pixel, the lowest byte the leftmost pixel.
-			for (std::uint64_t changed = here ^ left; changed != 0;) {
-				const std::int32_t k = std::countr_zero(changed) / 8;
-				starts.push_back(x + k);
-				changed &= ~(std::uint64_t{0xFF} << (8 * k));
-			}
+			// One byte a pixel, the lowest byte the leftmost pixel; the top bit of each byte set
+			// where the pixel differs from its left neighbour.
+			const std::uint64_t d = here ^ left;
+			for (std::uint64_t changed = (((d & Low7) + Low7) | d) & High; changed != 0; changed &= changed - 1)
+				out[n++] = x + std::countr_zero(changed) / 8;
 		}
 	}
 	for (; x < w; ++x)
 		if (row[x] != row[x - 1])
-			starts.push_back(x);
-	starts.push_back(w);
+			out[n++] = x;
+	out[n++] = w;
+	return n;
 }
 
 TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 {
 	std::vector<TFinderCandidate> places[2]; // dark on light, light on dark
 	const std::int32_t w = binarised.Width(), h = binarised.Height();
-	std::vector<std::int32_t> starts;
+	std::vector<std::int32_t> room(static_cast<std::size_t>(std::max(w, 0)) + 1);
+	const std::int32_t* starts = room.data();
 	for (std::int32_t y = 0; y < h; ++y) {
 		const std::uint8_t* row = binarised.Row(y);
-		RunStarts(row, w, starts);
+		const std::size_t count = RunStarts(row, w, room.data());
 		// Windows of five runs; the outer ones may end at the border, as they do
 		// where a symbol has no quiet zone.
-		for (std::size_t i = 0; i + 5 < starts.size(); ++i) {
+		for (std::size_t i = 0; i + 5 < count; ++i) {
 			const std::array<std::int32_t, 5> runs = {starts[i + 1] - starts[i], starts[i + 2] - starts[i + 1],
 													  starts[i + 3] - starts[i + 2], starts[i + 4] - starts[i + 3],
 													  starts[i + 5] - starts[i + 4]};

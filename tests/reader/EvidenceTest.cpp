@@ -337,8 +337,11 @@ TEST(RunStarts, EveryChangeOfARowInOrder)
 					if (x == 0 || row[static_cast<std::size_t>(x)] != row[static_cast<std::size_t>(x - 1)])
 						expected.push_back(x);
 				expected.push_back(w);
-				starts.assign(3, -1); // what was there before is dropped
-				RunStarts(row.data(), w, starts);
+				// One more than needed, to show that nothing is written past the count.
+				starts.assign(static_cast<std::size_t>(w) + 2, -1);
+				const std::size_t n = RunStarts(row.data(), w, starts.data());
+				EXPECT_EQ(starts[static_cast<std::size_t>(w) + 1], -1);
+				starts.resize(n);
 				EXPECT_EQ(starts, expected) << "width " << w << " changes " << changeShare << "% any value " << anyValue;
 			}
 }
