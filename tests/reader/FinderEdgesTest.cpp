@@ -326,6 +326,33 @@ TEST(FinderEvidence, EverySymbolOfSeveralSideBySide)
 		EXPECT_TRUE(std::find(read.begin(), read.end(), Payload(symbol.matrix)) != read.end()) << symbol.matrix;
 }
 
+// A pattern whose rows the scan misses (here its outer ring broken on most of the rows
+// through its middle, as a JPEG's blocks or a scratch break them) is found where the other
+// two put it, in the rings crossed along both axes, and the three make the symbol.
+TEST(FinderEvidence, AThirdPatternTheRowsMissed)
+{
+	const std::int32_t module = 4, quiet = 4;
+	const TDrawn d = Drawn("v02_M_m5_eci.txt", 160, 160, {0, 0, 4.0 * (25 + 8), 0, 0, 4.0 * (25 + 8), 132, 132});
+	TBitmap bmp = d.bitmap;
+	// The lower-left pattern's middle spans rows (25 - 5 .. 25 - 2) of modules; all but the
+	// five pixel rows around its centre lose two pixels of the ring's left side.
+	const std::int32_t top = (quiet + 25 - 5) * module, bottom = (quiet + 25 - 2) * module, centre = (top + bottom) / 2;
+	for (std::int32_t y = top; y < bottom; ++y)
+		if (std::abs(y - centre) > 2) {
+			bmp.SetPixel((quiet + 0) * module + 1, y, RGB(255, 255, 255));
+			bmp.SetPixel((quiet + 0) * module + 2, y, RGB(255, 255, 255));
+		}
+	const TFinderEvidence e = FindFinderEvidence(AdaptiveBinarised(GreyPlaneOf(PixelsOf(bmp)), 8));
+	ASSERT_FALSE(e.darkTriples.empty());
+	const auto& f = e.darkTriples.front().finders;
+	double x, y;
+	d.modules.Map(3.5, 25 - 3.5, x, y);
+	// Within half a module: the map fitted to the edges places it exactly later.
+	EXPECT_NEAR(f[2].x, x, 0.5 * module);
+	EXPECT_NEAR(f[2].y, y, 0.5 * module);
+	EXPECT_EQ(e.darkTriples.front().version, 2);
+}
+
 // A version 1 symbol at a steep angle: the three patterns are placed as a symbol's (their
 // rows are wider than their sides) and the modules sampled through the fitted map read,
 // trying harder; one attempt does not. Light on dark too.
