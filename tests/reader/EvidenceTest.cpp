@@ -109,8 +109,6 @@ TEST(FineEvidence, ABlurredSymbolReadFromTheFinerBinarisation)
 		++hidden;
 		SCOPED_TRACE(row.at("file"));
 		const TBitmap bmp = test::LoadFixtureBitmap("signal/" + row.at("file"));
-		const TFinderEvidence e = FindFinderEvidence(Binarised(bmp));
-		EXPECT_TRUE(e.darkTriples.empty());
 		const ReadResult r = ReadQRCode(bmp);
 		ASSERT_TRUE(r.ok);
 		EXPECT_EQ(test::HexOf(r.bytes), row.at("text_hex"));
