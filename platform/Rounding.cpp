@@ -18,23 +18,15 @@ void CheckRange(TExtended r)
 
 } // namespace
 
-std::int32_t Round(TExtended value)
+namespace detail {
+
+void RoundOutOfRange()
 {
-	// Within reach of the 32-bit range (NaN fails both tests) the floor is found by one conversion
-	// to 64 bits and the tie's parity from the integer: the same floor, difference and result as the
-	// general path below, for a fraction of the work where extended reals are emulated.
-	if (value > -2147483649.0L && value < 2147483648.0L) {
-		std::int64_t f = static_cast<std::int64_t>(value);
-		if (static_cast<TExtended>(f) > value)
-			--f;
-		const TExtended diff = value - static_cast<TExtended>(f);
-		std::int64_t r = f;
-		if (diff > 0.5L || (diff == 0.5L && (f & 1) != 0))
-			++r;
-		if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max())
-			throw EMathError("Invalid floating point operation");
-		return static_cast<std::int32_t>(r);
-	}
+	throw EMathError("Invalid floating point operation");
+}
+
+std::int32_t RoundFar(TExtended value)
+{
 	if (!std::isfinite(value))
 		throw EMathError("Invalid floating point operation");
 	// Ties to even without depending on the current rounding mode.
@@ -48,6 +40,8 @@ std::int32_t Round(TExtended value)
 	CheckRange(r);
 	return static_cast<std::int32_t>(r);
 }
+
+} // namespace detail
 
 std::int32_t Trunc(TExtended value)
 {

@@ -1,6 +1,7 @@
 #include "reader/Detection.h"
 
 #include "reader/DecodeLimits.h"
+#include "reader/FineEvidence.h"
 #include "reader/FinderEdges.h"
 #include "reader/Rectify.h"
 #include "reader/VersionReading.h"
@@ -208,11 +209,8 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	return false;
 }
 
-} // namespace
-
-bool ReadDetected(TSearch& search, TSearchImages& images)
+bool ReadTriples(TSearch& search, TSearchImages& images, const TFinderEvidence& evidence)
 {
-	const TFinderEvidence& evidence = images.Evidence();
 	for (bool lightOnDark : {false, true}) {
 		const auto& triples = lightOnDark ? evidence.lightTriples : evidence.darkTriples;
 		for (std::size_t i = 0; i < triples.size() && i < MostTriples; ++i)
@@ -220,6 +218,20 @@ bool ReadDetected(TSearch& search, TSearchImages& images)
 				return true;
 	}
 	return false;
+}
+
+} // namespace
+
+bool ReadDetected(TSearch& search, TSearchImages& images)
+{
+	const TFinderEvidence& evidence = images.Evidence();
+	if (ReadTriples(search, images, evidence))
+		return true;
+	// No triple at all: the patterns may be there at a finer scale.
+	if (!evidence.darkTriples.empty() || !evidence.lightTriples.empty())
+		return false;
+	const std::optional<TFinderEvidence> fine = FineEvidence(search, images);
+	return fine && ReadTriples(search, images, *fine);
 }
 
 } // namespace velane::reader

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace velane::reader {
@@ -101,6 +104,14 @@ constexpr std::int32_t MostSideMeasures = 96;
 constexpr double RowOverSide = 1.5;
 // Maps fitted to the patterns' edges for the timing check where the affine one fails.
 constexpr std::int32_t MostFittedChecks = 24;
+// A third pattern is looked for from pairs of the most confirmed groups, this many of them,
+// whose module sizes are within this factor; at most this many places in all, each over a
+// square this many modules either way, in steps of this share of a module.
+constexpr std::size_t MostPairGroups = 8;
+constexpr double PairModuleRatio = 1.5;
+constexpr std::int32_t MostThirdLooks = 48;
+constexpr double ThirdReach = 1.0;
+constexpr double ThirdStep = 0.5;
 // A finder pattern's middle square spans three modules of rows: at least this share of
 // them, and at least this many, confirm a group.
 constexpr double ConfirmedShare = 0.5;
@@ -168,119 +179,230 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 		return m;
 	};
 	auto pixel = [](double v) { return static_cast<std::int32_t>(std::floor(v)); };
+	// The shape of the triple with corner i and ends j, k, where it could be a symbol's:
+	// how far it is from one seen face on (the corner's cosine, the sides' and the module
+	// sizes' ratios), or none.
+	auto shape = [&](std::size_t i, std::size_t j, std::size_t k) -> std::optional<double> {
+		const auto &o = groups[i], &a = groups[j], &b = groups[k];
+		const double small = std::min({o.module, a.module, b.module});
+		const double large = std::max({o.module, a.module, b.module});
+		if (large > MostModuleRatio * small)
+			return std::nullopt;
+		const double ax = a.x - o.x, ay = a.y - o.y, bx = b.x - o.x, by = b.y - o.y;
+		const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+		if (la <= 0 || lb <= 0 || std::max(la, lb) > MostSideRatio * std::min(la, lb))
+			return std::nullopt;
+		const double cosine = std::fabs(ax * bx + ay * by) / (la * lb);
+		if (cosine > MostCosine)
+			return std::nullopt;
+		return cosine + std::fabs(std::log(la / lb)) + std::log(large / small);
+	};
+	// Where several symbols lie side by side, their finder patterns also make triples across
+	// symbols, which can take the checks before a symbol's own: the triples are checked
+	// nearest a symbol's shape first, the most confirmed patterns first among equals.
+	struct TCombination {
+		std::size_t i, j, k;
+		double shape;
+	};
+	std::vector<TCombination> combinations;
 	for (std::size_t i = 0; i < n; ++i)
 		for (std::size_t j = 0; j < n; ++j)
-			for (std::size_t k = j + 1; k < n; ++k) {
-				if (i == j || i == k)
+			for (std::size_t k = j + 1; k < n; ++k)
+				if (i != j && i != k)
+					if (const auto sh = shape(i, j, k))
+						combinations.push_back({i, j, k, *sh});
+	std::stable_sort(combinations.begin(), combinations.end(),
+					 [](const TCombination& p, const TCombination& q) { return p.shape < q.shape; });
+	for (const TCombination& combination : combinations) {
+		const std::size_t i = combination.i, j = combination.j, k = combination.k;
+		const auto &o = groups[i], &a = groups[j], &b = groups[k];
+		const double modules[3] = {o.module, a.module, b.module};
+		const double ax = a.x - o.x, ay = a.y - o.y, bx = b.x - o.x, by = b.y - o.y;
+		const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+		// The runs cross a pattern turned by the sides' angle: a row across its middle
+		// spans 7 modules / max(|cos|, |sin|) of that angle, and less where blur
+		// takes the tips of a turned pattern's rings.
+		const double across = std::max(std::fabs(ax), std::fabs(ay)) / la;
+		const double module = (modules[0] + modules[1] + modules[2]) / 3 * across;
+		const double rough = ((la + lb) / 2 / module - 10) / 4;
+		if (rough > MostEstimate || (la + lb) / 2 / (module / RowOverSide) < 10 + 4 * 0.5)
+			continue;
+		// Under a perspective the turn does not tell it all: modules along each side,
+		// measured from both of its patterns.
+		const double ma = (side(i, j) + side(j, i)) / 2, mb = (side(i, k) + side(k, i)) / 2;
+		const double estimate = ((la / ma + lb / mb) / 2 - 10) / 4;
+		// From the runs as measured, unturned: where blur took the tips, the version is
+		// between this and the turned runs' estimate.
+		const double fewest = ((la + lb) / 2 / (module / across) - 10) / 4;
+		if (estimate > MostEstimate || std::max({estimate, rough}) < 0.5)
+			continue;
+		// Corner, then the end of the row axis (clockwise in image coordinates).
+		const bool clockwise = ax * by - ay * bx > 0;
+		const auto& r = clockwise ? a : b;
+		const auto& c = clockwise ? b : a;
+		const std::array<std::array<double, 2>, 3> exact = {{{o.x, o.y}, {r.x, r.y}, {c.x, c.y}}};
+		const std::array<TPoint, 3> centres = {TPoint{pixel(o.x), pixel(o.y)}, TPoint{pixel(r.x), pixel(r.y)},
+											   TPoint{pixel(c.x), pixel(c.y)}};
+		auto rounded = [](double e) { return static_cast<std::int32_t>(std::lround(e)); };
+		// Of the versions from..to whose timing patterns alternate through the map
+		// of these centres, the one most in phase (the first of equals); 0 for none.
+		auto mostInPhase = [&](std::int32_t from, std::int32_t to, const auto& at, bool nearest) {
+			std::array<std::int32_t, 40> versions{};
+			const std::int32_t count = std::max(to - from + 1, 0);
+			for (std::int32_t v = from; v <= to; ++v)
+				versions[static_cast<std::size_t>(v - from)] = v;
+			if (nearest)
+				std::stable_sort(versions.begin(), versions.begin() + count, [&](std::int32_t p, std::int32_t q) {
+					return std::fabs(p - estimate) < std::fabs(q - estimate);
+				});
+			std::int32_t best = 0;
+			double bestPhase = 0;
+			for (std::int32_t t = 0; t < count && checks < MostTimingChecks; ++t) {
+				const std::int32_t v = versions[static_cast<std::size_t>(t)];
+				++checks;
+				const THomography map = AffineModuleMap(at, v);
+				if (!TimingAlternates(binarised, map, v, lightOnDark, true))
 					continue;
-				const auto &o = groups[i], &a = groups[j], &b = groups[k];
-				const double modules[3] = {o.module, a.module, b.module};
-				const double small = std::min({modules[0], modules[1], modules[2]});
-				const double large = std::max({modules[0], modules[1], modules[2]});
-				if (large > MostModuleRatio * small)
-					continue;
-				const double ax = a.x - o.x, ay = a.y - o.y, bx = b.x - o.x, by = b.y - o.y;
-				const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
-				if (la <= 0 || lb <= 0 || std::max(la, lb) > MostSideRatio * std::min(la, lb))
-					continue;
-				if (std::fabs(ax * bx + ay * by) > MostCosine * la * lb)
-					continue;
-				// The runs cross a pattern turned by the sides' angle: a row across its middle
-				// spans 7 modules / max(|cos|, |sin|) of that angle, and less where blur
-				// takes the tips of a turned pattern's rings.
-				const double across = std::max(std::fabs(ax), std::fabs(ay)) / la;
-				const double module = (modules[0] + modules[1] + modules[2]) / 3 * across;
-				const double rough = ((la + lb) / 2 / module - 10) / 4;
-				if (rough > MostEstimate || (la + lb) / 2 / (module / RowOverSide) < 10 + 4 * 0.5)
-					continue;
-				// Under a perspective the turn does not tell it all: modules along each side,
-				// measured from both of its patterns.
-				const double ma = (side(i, j) + side(j, i)) / 2, mb = (side(i, k) + side(k, i)) / 2;
-				const double estimate = ((la / ma + lb / mb) / 2 - 10) / 4;
-				// From the runs as measured, unturned: where blur took the tips, the version is
-				// between this and the turned runs' estimate.
-				const double fewest = ((la + lb) / 2 / (module / across) - 10) / 4;
-				if (estimate > MostEstimate || std::max({estimate, rough}) < 0.5)
-					continue;
-				// Corner, then the end of the row axis (clockwise in image coordinates).
-				const bool clockwise = ax * by - ay * bx > 0;
-				const auto& r = clockwise ? a : b;
-				const auto& c = clockwise ? b : a;
-				const std::array<std::array<double, 2>, 3> exact = {{{o.x, o.y}, {r.x, r.y}, {c.x, c.y}}};
-				const std::array<TPoint, 3> centres = {TPoint{pixel(o.x), pixel(o.y)}, TPoint{pixel(r.x), pixel(r.y)},
-													   TPoint{pixel(c.x), pixel(c.y)}};
-				auto rounded = [](double e) { return static_cast<std::int32_t>(std::lround(e)); };
-				// Of the versions from..to whose timing patterns alternate through the map
-				// of these centres, the one most in phase (the first of equals); 0 for none.
-				auto mostInPhase = [&](std::int32_t from, std::int32_t to, const auto& at, bool nearest) {
-					std::array<std::int32_t, 40> versions{};
-					const std::int32_t count = std::max(to - from + 1, 0);
-					for (std::int32_t v = from; v <= to; ++v)
-						versions[static_cast<std::size_t>(v - from)] = v;
-					if (nearest)
-						std::stable_sort(versions.begin(), versions.begin() + count,
-										 [&](std::int32_t p, std::int32_t q) {
-											 return std::fabs(p - estimate) < std::fabs(q - estimate);
-										 });
-					std::int32_t best = 0;
-					double bestPhase = 0;
-					for (std::int32_t t = 0; t < count && checks < MostTimingChecks; ++t) {
-						const std::int32_t v = versions[static_cast<std::size_t>(t)];
-						++checks;
-						const THomography map = AffineModuleMap(at, v);
-						if (!TimingAlternates(binarised, map, v, lightOnDark, true))
-							continue;
-						if (const double phase = TimingInPhase(binarised, map, v, lightOnDark); phase > bestPhase) {
-							best = v;
-							bestPhase = phase;
-						}
-					}
-					return best;
-				};
-				const std::int32_t centre = std::clamp(rounded(estimate), 1, 40);
-				std::int32_t version = mostInPhase(std::max(centre - 1, 1), std::min(centre + 1, 40), centres, false);
-				// Under a strong perspective the affine map of the centres misses the timing
-				// patterns; the map fitted to the patterns' edges follows them.
-				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && version == 0; ++v) {
-					if (++fits > MostFittedChecks)
-						break;
-					const auto map = EdgeFittedMap(binarised, {o, r, c}, v, lightOnDark);
-					if (map && TimingAlternates(binarised, *map, v, lightOnDark, true))
-						version = v;
+				if (const double phase = TimingInPhase(binarised, map, v, lightOnDark); phase > bestPhase) {
+					best = v;
+					bestPhase = phase;
 				}
-				// Small or blurred patterns: every version the runs allow, through the centres
-				// as found between pixels (at two pixels a module a pixel's corner is a quarter
-				// module off).
-				if (version == 0) {
-					const std::int32_t low = std::min({rounded(estimate), rounded(fewest), rounded(rough)}) - 1;
-					const std::int32_t high = std::max({rounded(estimate), rounded(rough)}) + 1;
-					version = mostInPhase(std::clamp(low, 1, 40), std::clamp(high, 1, 40), exact, true);
-				}
-				if (version > 0)
-					out.push_back({{o, r, c}, version});
-				if (checks >= MostTimingChecks || out.size() >= MostTriples)
-					return out;
 			}
+			return best;
+		};
+		const std::int32_t centre = std::clamp(rounded(estimate), 1, 40);
+		std::int32_t version = mostInPhase(std::max(centre - 1, 1), std::min(centre + 1, 40), centres, false);
+		// Under a strong perspective the affine map of the centres misses the timing
+		// patterns; the map fitted to the patterns' edges follows them.
+		for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && version == 0; ++v) {
+			if (++fits > MostFittedChecks)
+				break;
+			const auto map = EdgeFittedMap(binarised, {o, r, c}, v, lightOnDark);
+			if (map && TimingAlternates(binarised, *map, v, lightOnDark, true))
+				version = v;
+		}
+		// Small or blurred patterns: every version the runs allow, through the centres
+		// as found between pixels (at two pixels a module a pixel's corner is a quarter
+		// module off).
+		if (version == 0) {
+			const std::int32_t low = std::min({rounded(estimate), rounded(fewest), rounded(rough)}) - 1;
+			const std::int32_t high = std::max({rounded(estimate), rounded(rough)}) + 1;
+			version = mostInPhase(std::clamp(low, 1, 40), std::clamp(high, 1, 40), exact, true);
+		}
+		if (version > 0)
+			out.push_back({{o, r, c}, version});
+		if (checks >= MostTimingChecks || out.size() >= MostTriples)
+			return out;
+	}
+	return out;
+}
+
+// Two patterns could be two corners of a symbol, the third where they put it: at a right
+// angle to their side, from either end or from the middle when they are diagonal. Where
+// the rows missed it (small modules turned, a JPEG's blocks), it is looked for there in the
+// concentric shape itself: the rings crossed along both of the symbol's axes.
+std::vector<TFinderCandidate> ThirdPatterns(const std::vector<TFinderCandidate>& groups, const TPlaneGrey& binarised,
+											bool lightOnDark)
+{
+	std::vector<TFinderCandidate> out;
+	const std::size_t n = std::min(groups.size(), MostPairGroups);
+	const std::uint8_t middle = lightOnDark ? 255 : 0;
+	std::int32_t looks = 0;
+	for (std::size_t i = 0; i < n; ++i)
+		for (std::size_t j = i + 1; j < n; ++j) {
+			const auto &p = groups[i], &q = groups[j];
+			if (std::max(p.module, q.module) > PairModuleRatio * std::min(p.module, q.module))
+				continue;
+			const double m = (p.module + q.module) / 2, dx = q.x - p.x, dy = q.y - p.y, d = std::hypot(dx, dy);
+			if (d < 10 * m || d > (4 * 40 + 10) * m * RowOverSide)
+				continue;
+			const double ux = dx / d, uy = dy / d;
+			// Corner at p, at q, or the two diagonal ends: either side of the line.
+			const double places[6][2] = {{p.x - dy, p.y + dx},
+										 {p.x + dy, p.y - dx},
+										 {q.x - dy, q.y + dx},
+										 {q.x + dy, q.y - dx},
+										 {(p.x + q.x - dy) / 2, (p.y + q.y + dx) / 2},
+										 {(p.x + q.x + dy) / 2, (p.y + q.y - dx) / 2}};
+			for (std::size_t k = 0; k < 6; ++k) {
+				const double* place = places[k];
+				// Not where a pattern was found already: those triples were refused on their merits.
+				const bool known = std::any_of(groups.begin(), groups.end(), [&](const TFinderCandidate& g) {
+					return std::hypot(g.x - place[0], g.y - place[1]) < 2 * m;
+				});
+				if (known || ++looks > MostThirdLooks)
+					continue;
+				// The axes there: along the side and across it (a diagonal's at 45 degrees).
+				const bool diagonal = k >= 4;
+				const double ax = diagonal ? (ux - uy) / std::sqrt(2.0) : ux;
+				const double ay = diagonal ? (uy + ux) / std::sqrt(2.0) : uy;
+				bool found = false;
+				for (double oy = -ThirdReach; oy <= ThirdReach && !found; oy += ThirdStep)
+					for (double ox = -ThirdReach; ox <= ThirdReach && !found; ox += ThirdStep) {
+						const double x = place[0] + ox * m, y = place[1] + oy * m;
+						const auto px = static_cast<std::int32_t>(std::floor(x));
+						const auto py = static_cast<std::int32_t>(std::floor(y));
+						if (!binarised.Contains(px, py) || binarised.At(px, py) != middle)
+							continue;
+						const auto along = CrossingsAlong(binarised, x, y, ax, ay, m, lightOnDark);
+						if (!along)
+							continue;
+						const auto across = CrossingsAlong(binarised, x, y, -ay, ax, m, lightOnDark);
+						if (!across)
+							continue;
+						// The centre halfway between the outer edges both ways.
+						const double cx = x + along->Middle() * ax - across->Middle() * ay;
+						const double cy = y + along->Middle() * ay + across->Middle() * ax;
+						const double module = (along->Module() + across->Module()) / 2;
+						out.push_back({cx, cy, module, static_cast<std::int32_t>(std::ceil(3 * module)), module});
+						found = true;
+					}
+			}
+		}
 	return out;
 }
 
 } // namespace
 
+// Eight pixels are compared with their left neighbours in one test: most of a row lies inside runs.
+std::size_t RunStarts(const std::uint8_t* row, std::int32_t w, std::int32_t* out) noexcept
+{
+	std::size_t n = 0;
+	if (w > 0)
+		out[n++] = 0;
+	std::int32_t x = 1;
+	if constexpr (std::endian::native == std::endian::little) {
+		constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full, High = 0x8080808080808080ull;
+		for (; x + 8 <= w; x += 8) {
+			std::uint64_t here, left;
+			std::memcpy(&here, row + x, 8);
+			std::memcpy(&left, row + x - 1, 8);
+			// One byte a pixel, the lowest byte the leftmost pixel; the top bit of each byte set
+			// where the pixel differs from its left neighbour.
+			const std::uint64_t d = here ^ left;
+			for (std::uint64_t changed = (((d & Low7) + Low7) | d) & High; changed != 0; changed &= changed - 1)
+				out[n++] = x + std::countr_zero(changed) / 8;
+		}
+	}
+	for (; x < w; ++x)
+		if (row[x] != row[x - 1])
+			out[n++] = x;
+	out[n++] = w;
+	return n;
+}
+
 TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 {
 	std::vector<TFinderCandidate> places[2]; // dark on light, light on dark
 	const std::int32_t w = binarised.Width(), h = binarised.Height();
-	std::vector<std::int32_t> starts;
+	std::vector<std::int32_t> room(static_cast<std::size_t>(std::max(w, 0)) + 1);
+	const std::int32_t* starts = room.data();
 	for (std::int32_t y = 0; y < h; ++y) {
 		const std::uint8_t* row = binarised.Row(y);
-		starts.clear();
-		for (std::int32_t x = 0; x < w; ++x)
-			if (x == 0 || row[x] != row[x - 1])
-				starts.push_back(x);
-		starts.push_back(w);
+		const std::size_t count = RunStarts(row, w, room.data());
 		// Windows of five runs; the outer ones may end at the border, as they do
 		// where a symbol has no quiet zone.
-		for (std::size_t i = 0; i + 5 < starts.size(); ++i) {
+		for (std::size_t i = 0; i + 5 < count; ++i) {
 			const std::array<std::int32_t, 5> runs = {starts[i + 1] - starts[i], starts[i + 2] - starts[i + 1],
 													  starts[i + 3] - starts[i + 2], starts[i + 4] - starts[i + 3],
 													  starts[i + 5] - starts[i + 4]};
@@ -301,6 +423,18 @@ TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 	out.light = Grouped(std::move(places[1]));
 	out.darkTriples = SymbolsAmong(out.dark, binarised, false);
 	out.lightTriples = SymbolsAmong(out.light, binarised, true);
+	// Where no three patterns make a symbol, the third may be one the rows missed.
+	for (bool lightOnDark : {false, true}) {
+		auto& groups = lightOnDark ? out.light : out.dark;
+		auto& triples = lightOnDark ? out.lightTriples : out.darkTriples;
+		if (!triples.empty())
+			continue;
+		const std::vector<TFinderCandidate> thirds = ThirdPatterns(groups, binarised, lightOnDark);
+		if (thirds.empty())
+			continue;
+		groups.insert(groups.end(), thirds.begin(), thirds.end());
+		triples = SymbolsAmong(groups, binarised, lightOnDark);
+	}
 	out.darkSymbol = !out.darkTriples.empty();
 	out.lightSymbol = !out.lightTriples.empty();
 	return out;

@@ -8,6 +8,7 @@
 #include "reader/ImageOps.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -46,5 +47,9 @@ struct TFinderEvidence {
 
 // In a plane of 0 (dark) and 255 (light).
 TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised);
+
+// Into out (room for w + 1), the x of every pixel of the row whose value differs from its left
+// neighbour's (and 0, where a row of pixels begins its first run), then w; returns how many.
+std::size_t RunStarts(const std::uint8_t* row, std::int32_t w, std::int32_t* out) noexcept;
 
 } // namespace velane::reader

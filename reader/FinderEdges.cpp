@@ -11,7 +11,8 @@ namespace {
 // Samples per pixel along a line, at most this far apart in modules too.
 constexpr double StepPixels = 0.34;
 constexpr double StepModules = 0.2;
-// The line is followed this many modules out from the centre (the outer edge lies at 3.5, twice as far for a pattern twice the size expected).
+// The line is followed this many modules out from the centre (the outer edge lies at 3.5;
+// twice as far for a pattern twice the size expected).
 constexpr double ReachModules = 7;
 // Dark and light must differ by at least this many grey levels.
 constexpr double FewestLevels = 20;
@@ -184,8 +185,8 @@ double ModuleAlong(const TPlaneGrey& plane, const TFinderCandidate& f, double tx
 	double total = 0;
 	std::int32_t n = 0;
 	for (double s : {0.0, -0.5, 0.5}) {
-		const auto c = CrossingsAlong(plane, f.x - s * f.module * dy, f.y + s * f.module * dx, dx, dy, f.module,
-									  lightOnDark);
+		const auto c =
+			CrossingsAlong(plane, f.x - s * f.module * dy, f.y + s * f.module * dx, dx, dy, f.module, lightOnDark);
 		if (c) {
 			total += c->Module();
 			++n;
@@ -295,8 +296,7 @@ std::optional<THomography> EdgeFittedMap(const TPlaneGrey& grey, const std::arra
 	return h;
 }
 
-std::optional<THomography> AlignedMap(const TPlaneGrey& darkOnLight, const THomography& fitted,
-									  std::int32_t version)
+std::optional<THomography> AlignedMap(const TPlaneGrey& darkOnLight, const THomography& fitted, std::int32_t version)
 {
 	if (version < 2 || version > 40)
 		return std::nullopt;

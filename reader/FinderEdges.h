@@ -50,7 +50,6 @@ std::optional<THomography> EdgeFittedMap(const TPlaneGrey& grey, const std::arra
 // From version 2, the map through the three finder centres that the fitted map gives and
 // the alignment pattern nearest the lower-right corner, looked for (dark on light) where
 // the fitted map puts it; none where it is not found.
-std::optional<THomography> AlignedMap(const TPlaneGrey& darkOnLight, const THomography& fitted,
-									  std::int32_t version);
+std::optional<THomography> AlignedMap(const TPlaneGrey& darkOnLight, const THomography& fitted, std::int32_t version);
 
 } // namespace velane::reader

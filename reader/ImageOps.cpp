@@ -270,6 +270,23 @@ VELANE_PIXEL_KERNEL void SubtractRow(std::uint32_t* __restrict column, const std
 		column[x] -= src[x];
 }
 
+// prefix[x + 1] = column[0] + ... + column[x] (prefix[0] stays 0), four at a time: the sums
+// depend on each other, the loop's own work need not.
+template <class Sum>
+void PrefixSums(const std::uint32_t* __restrict column, std::int32_t w, Sum* __restrict prefix) noexcept
+{
+	Sum sum = 0;
+	std::int32_t x = 0;
+	for (; x + 4 <= w; x += 4) {
+		prefix[x + 1] = sum = static_cast<Sum>(sum + column[x]);
+		prefix[x + 2] = sum = static_cast<Sum>(sum + column[x + 1]);
+		prefix[x + 3] = sum = static_cast<Sum>(sum + column[x + 2]);
+		prefix[x + 4] = sum = static_cast<Sum>(sum + column[x + 3]);
+	}
+	for (; x < w; ++x)
+		prefix[x + 1] = sum = static_cast<Sum>(sum + column[x]);
+}
+
 template <class Sum>
 void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out)
 {
@@ -287,8 +304,7 @@ void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out)
 			AddRow(column.data(), grey.Row(bottom), w);
 		for (; top < y0; ++top)
 			SubtractRow(column.data(), grey.Row(top), w);
-		for (std::int32_t x = 0; x < w; ++x)
-			prefix[x + 1] = static_cast<Sum>(prefix[x] + column[x]);
+		PrefixSums(column.data(), w, prefix.data());
 		const std::uint8_t* src = grey.Row(y);
 		std::uint8_t* dst = out.Row(y);
 		const std::int64_t rows = y1 - y0;

@@ -44,7 +44,19 @@ TEST(Rounding, HalvesGoToTheEvenNeighbour)
 						  {-2.5L + 1e-18L, -2},
 						  {2147483647.4L, 2147483647},
 						  {-2147483648.5L, -2147483647 - 1},
-						  {-2147483648.4L, -2147483647 - 1}};
+						  {-2147483648.4L, -2147483647 - 1},
+						  // One step of an extended real from an integer or a half, where the nearest
+						  // double is the integer or the half itself.
+						  {3.0L - 0x1p-62L, 3},
+						  {-3.0L + 0x1p-62L, -3},
+						  {-3.0L - 0x1p-61L, -3},
+						  {0.5L - 0x1p-65L, 0},
+						  {-0.5L - 0x1p-64L, -1},
+						  {2.5L - 0x1p-62L, 2},
+						  {-2.5L + 0x1p-62L, -2},
+						  {1073741824.5L - 0x1p-33L, 1073741824},
+						  {-1073741823.5L - 0x1p-34L, -1073741824},
+						  {2147483647.0L - 0x1p-32L, 2147483647}};
 	for (const auto& c : cases)
 		EXPECT_EQ(Round(c.value), c.expected) << static_cast<double>(c.value);
 }

@@ -1,3 +1,4 @@
+#include "reader/FineEvidence.h"
 #include "reader/FinderCandidates.h"
 #include "reader/ImageOps.h"
 #include "reader/ReadQRCode.h"
@@ -87,10 +88,60 @@ TEST(FinderEvidence, SmallTurnedSymbolsOfTheirVersion)
 	const auto rows = test::ReadManifest(test::FixturePath("signal/manifest.tsv"));
 	ASSERT_FALSE(rows.empty());
 	for (const auto& row : rows) {
+		if (row.at("hidden") == "1")
+			continue;
 		SCOPED_TRACE(row.at("file"));
 		const TFinderEvidence e = FindFinderEvidence(Binarised(test::LoadFixtureBitmap("signal/" + row.at("file"))));
 		ASSERT_FALSE(e.darkTriples.empty());
 		EXPECT_EQ(e.darkTriples.front().version, std::stoi(row.at("version")));
+	}
+}
+
+// A blurred symbol whose finder patterns the local binarisation does not show: the own path
+// reads it from the finer binarisation around the centres the component settled on.
+TEST(FineEvidence, ABlurredSymbolReadFromTheFinerBinarisation)
+{
+	std::int32_t hidden = 0;
+	for (const auto& row : test::ReadManifest(test::FixturePath("signal/manifest.tsv"))) {
+		if (row.at("hidden") != "1")
+			continue;
+		++hidden;
+		SCOPED_TRACE(row.at("file"));
+		const TBitmap bmp = test::LoadFixtureBitmap("signal/" + row.at("file"));
+		const TFinderEvidence e = FindFinderEvidence(Binarised(bmp));
+		EXPECT_TRUE(e.darkTriples.empty());
+		const ReadResult r = ReadQRCode(bmp);
+		ASSERT_TRUE(r.ok);
+		EXPECT_EQ(test::HexOf(r.bytes), row.at("text_hex"));
+		EXPECT_EQ(r.attempt.rfind("detected v" + row.at("version"), 0), 0u) << r.attempt;
+	}
+	EXPECT_GT(hidden, 0);
+}
+
+// The region scaled up as bilinear sampling between the pixel centres defines it, rounded to
+// the nearest level: inside, at the plane's sides (clamped to the last centre), and copied as is.
+TEST(FineEvidence, ScaledRegionIsBilinearBetweenPixelCentres)
+{
+	const TPlaneGrey grey = GreyPlaneOf(PixelsOf(Texture(23, 17)));
+	const struct {
+		std::int32_t x0, y0, w, h, factor;
+	} cases[] = {{0, 0, 23, 17, 2}, {5, 3, 9, 7, 2}, {14, 9, 9, 8, 3}, {4, 2, 6, 5, 1}, {0, 0, 1, 1, 4}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::to_string(c.x0) + "," + std::to_string(c.y0) + " x" + std::to_string(c.factor));
+		const TPlaneGrey out = ScaledRegion(grey, c.x0, c.y0, c.w, c.h, c.factor);
+		ASSERT_EQ(out.Width(), c.w * c.factor);
+		ASSERT_EQ(out.Height(), c.h * c.factor);
+		for (std::int32_t y = 0; y < out.Height(); ++y)
+			for (std::int32_t x = 0; x < out.Width(); ++x) {
+				const double fx = std::clamp(c.x0 + (x + 0.5) / c.factor - 0.5, 0.0, grey.Width() - 1.0);
+				const double fy = std::clamp(c.y0 + (y + 0.5) / c.factor - 0.5, 0.0, grey.Height() - 1.0);
+				const auto xa = static_cast<std::int32_t>(fx), ya = static_cast<std::int32_t>(fy);
+				const std::int32_t xb = std::min(xa + 1, grey.Width() - 1), yb = std::min(ya + 1, grey.Height() - 1);
+				const double tx = fx - xa, ty = fy - ya;
+				const double v = (grey.At(xa, ya) * (1 - tx) + grey.At(xb, ya) * tx) * (1 - ty) +
+								 (grey.At(xa, yb) * (1 - tx) + grey.At(xb, yb) * tx) * ty;
+				ASSERT_EQ(out.At(x, y), static_cast<std::int32_t>(std::lround(v))) << x << "," << y;
+			}
 	}
 }
 
@@ -259,6 +310,40 @@ TEST(CentreRefinement, CentroidOfTheDarkSquareOrThePointAsGiven)
 } // namespace velane::reader
 
 namespace velane::reader {
+
+// The run starts of a row against their definition, on widths around the eight-pixel blocks,
+// with changes of every density and values other than 0 and 255 (a change in any bit counts).
+TEST(RunStarts, EveryChangeOfARowInOrder)
+{
+	std::uint32_t state = 5;
+	auto next = [&state] {
+		state = state * 1664525u + 1013904223u;
+		return state >> 8;
+	};
+	std::vector<std::int32_t> starts;
+	for (std::int32_t w : {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 200})
+		for (std::uint32_t changeShare : {0u, 3u, 50u, 100u})
+			for (bool anyValue : {false, true}) {
+				std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
+				std::uint8_t v = 255;
+				for (auto& p : row) {
+					if (next() % 100 < changeShare)
+						v = anyValue ? static_cast<std::uint8_t>(v ^ (1u << (next() % 8))) : static_cast<std::uint8_t>(~v);
+					p = v;
+				}
+				std::vector<std::int32_t> expected;
+				for (std::int32_t x = 0; x < w; ++x)
+					if (x == 0 || row[static_cast<std::size_t>(x)] != row[static_cast<std::size_t>(x - 1)])
+						expected.push_back(x);
+				expected.push_back(w);
+				// One more than needed, to show that nothing is written past the count.
+				starts.assign(static_cast<std::size_t>(w) + 2, -1);
+				const std::size_t n = RunStarts(row.data(), w, starts.data());
+				EXPECT_EQ(starts[static_cast<std::size_t>(w) + 1], -1);
+				starts.resize(n);
+				EXPECT_EQ(starts, expected) << "width " << w << " changes " << changeShare << "% any value " << anyValue;
+			}
+}
 
 // The alignment pattern found where it is, though the finder centres put it a module or two
 // off: with a quiet zone and with none (the search then reaches past the image's edge), at

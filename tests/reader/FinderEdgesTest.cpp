@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velane::reader {
 
@@ -31,24 +33,30 @@ struct TDrawn {
 
 // The matrix drawn with its module corners (-4, -4), (s + 4, -4), (-4, s + 4), (s + 4, s + 4)
 // at the given pixels, each pixel the share of 4 x 4 points in it that fall on a dark module:
-// edges land between pixels, as a camera's do. Light on dark turns it over.
-TDrawn Drawn(const std::string& matrixFile, std::int32_t w, std::int32_t h, const std::array<double, 8>& corners,
-			 bool lightOnDark = false)
+// edges land between pixels, as a camera's do. Light on dark turns it over. Pixels outside
+// the quiet zone are left as they are.
+TDrawn DrawnOnto(TBitmap bitmap, const std::string& matrixFile, const std::array<double, 8>& corners,
+				 bool lightOnDark = false)
 {
 	const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath("matrices/" + matrixFile));
 	const std::int32_t s = matrix.Width();
 	const std::array<double, 8> modules = {-4.0, -4.0, s + 4.0, -4.0, -4.0, s + 4.0, s + 4.0, s + 4.0};
-	TDrawn out{TBitmap(w, h), *THomography::FromPoints(modules, corners), s};
+	TDrawn out{std::move(bitmap), *THomography::FromPoints(modules, corners), s};
 	const auto toModules = THomography::FromPoints(corners, modules);
-	for (std::int32_t y = 0; y < h; ++y)
-		for (std::int32_t x = 0; x < w; ++x) {
+	for (std::int32_t y = 0; y < out.bitmap.GetHeight(); ++y)
+		for (std::int32_t x = 0; x < out.bitmap.GetWidth(); ++x) {
+			double cx, cy;
+			toModules->Map(x + 0.5, y + 0.5, cx, cy);
+			if (!(cx >= -4 && cy >= -4 && cx <= s + 4 && cy <= s + 4))
+				continue;
 			std::int32_t dark = 0;
 			for (std::int32_t j = 0; j < 4; ++j)
 				for (std::int32_t i = 0; i < 4; ++i) {
 					double mx, my;
 					toModules->Map(x + (i + 0.5) / 4, y + (j + 0.5) / 4, mx, my);
-					const auto cx = static_cast<std::int32_t>(std::floor(mx)), cy = static_cast<std::int32_t>(std::floor(my));
-					dark += cx >= 0 && cy >= 0 && cx < s && cy < s && matrix[cx][cy];
+					const auto c = static_cast<std::int32_t>(std::floor(mx)),
+							   r = static_cast<std::int32_t>(std::floor(my));
+					dark += c >= 0 && r >= 0 && c < s && r < s && matrix[c][r];
 				}
 			std::int32_t g = 255 - dark * 255 / 16;
 			if (lightOnDark)
@@ -56,6 +64,16 @@ TDrawn Drawn(const std::string& matrixFile, std::int32_t w, std::int32_t h, cons
 			out.bitmap.SetPixel(x, y, RGB(g, g, g));
 		}
 	return out;
+}
+
+TDrawn Drawn(const std::string& matrixFile, std::int32_t w, std::int32_t h, const std::array<double, 8>& corners,
+			 bool lightOnDark = false)
+{
+	TBitmap bitmap(w, h);
+	for (std::int32_t y = 0; y < h; ++y)
+		for (std::int32_t x = 0; x < w; ++x)
+			bitmap.SetPixel(x, y, lightOnDark ? RGB(0, 0, 0) : RGB(255, 255, 255));
+	return DrawnOnto(std::move(bitmap), matrixFile, corners, lightOnDark);
 }
 
 // The three finder patterns of a drawn symbol as the evidence gives them: centres moved a
@@ -274,6 +292,65 @@ TEST(FinderEvidence, PatternsOfASymbolSeenFromLowDown)
 	const ReadResult r = ReadQRCode(d.bitmap);
 	ASSERT_TRUE(r.ok);
 	EXPECT_EQ(test::HexOf(r.bytes), want);
+}
+
+// One large symbol and three small ones on a textured page: the patterns of different
+// symbols make triples too, and those must not take the checks before each symbol's own.
+TEST(FinderEvidence, EverySymbolOfSeveralSideBySide)
+{
+	// Corners turned by an angle about a centre, a side of the given pixels.
+	auto turned = [](double cx, double cy, double side, double degrees) {
+		const double r = degrees * std::acos(-1.0) / 180, c = std::cos(r) * side / 2, s = std::sin(r) * side / 2;
+		return std::array<double, 8>{cx - c + s, cy - s - c, cx + c + s, cy + s - c,
+									 cx - c - s, cy - s + c, cx + c - s, cy + s + c};
+	};
+	const struct {
+		const char* matrix;
+		double x, y, side, degrees;
+	} symbols[] = {
+		{"v08_L_m0_byte.txt", 620, 240, 300, 45},
+		{"v01_L_m1_alnum.txt", 200, 160, 95, 25},
+		{"v01_Q_m7_mixed.txt", 200, 500, 110, -15},
+		{"v02_M_m5_eci.txt", 560, 590, 115, 35},
+	};
+	TBitmap page = Texture(900, 700);
+	for (const auto& symbol : symbols)
+		page =
+			DrawnOnto(std::move(page), symbol.matrix, turned(symbol.x, symbol.y, symbol.side, symbol.degrees)).bitmap;
+	ReaderOptions options;
+	std::vector<std::string> read;
+	for (const ReadResult& r : ReadQRCodes(page, options))
+		if (r.ok)
+			read.push_back(test::HexOf(r.bytes));
+	for (const auto& symbol : symbols)
+		EXPECT_TRUE(std::find(read.begin(), read.end(), Payload(symbol.matrix)) != read.end()) << symbol.matrix;
+}
+
+// A pattern whose rows the scan misses (here its outer ring broken on most of the rows
+// through its middle, as a JPEG's blocks or a scratch break them) is found where the other
+// two put it, in the rings crossed along both axes, and the three make the symbol.
+TEST(FinderEvidence, AThirdPatternTheRowsMissed)
+{
+	const std::int32_t module = 4, quiet = 4;
+	const TDrawn d = Drawn("v02_M_m5_eci.txt", 160, 160, {0, 0, 4.0 * (25 + 8), 0, 0, 4.0 * (25 + 8), 132, 132});
+	TBitmap bmp = d.bitmap;
+	// The lower-left pattern's middle spans rows (25 - 5 .. 25 - 2) of modules; all but the
+	// five pixel rows around its centre lose two pixels of the ring's left side.
+	const std::int32_t top = (quiet + 25 - 5) * module, bottom = (quiet + 25 - 2) * module, centre = (top + bottom) / 2;
+	for (std::int32_t y = top; y < bottom; ++y)
+		if (std::abs(y - centre) > 2) {
+			bmp.SetPixel((quiet + 0) * module + 1, y, RGB(255, 255, 255));
+			bmp.SetPixel((quiet + 0) * module + 2, y, RGB(255, 255, 255));
+		}
+	const TFinderEvidence e = FindFinderEvidence(AdaptiveBinarised(GreyPlaneOf(PixelsOf(bmp)), 8));
+	ASSERT_FALSE(e.darkTriples.empty());
+	const auto& f = e.darkTriples.front().finders;
+	double x, y;
+	d.modules.Map(3.5, 25 - 3.5, x, y);
+	// Within half a module: the map fitted to the edges places it exactly later.
+	EXPECT_NEAR(f[2].x, x, 0.5 * module);
+	EXPECT_NEAR(f[2].y, y, 0.5 * module);
+	EXPECT_EQ(e.darkTriples.front().version, 2);
 }
 
 // A version 1 symbol at a steep angle: the three patterns are placed as a symbol's (their
