@@ -230,8 +230,10 @@ bool ReadDetected(TSearch& search, TSearchImages& images)
 	// No triple at all: the patterns may be there at a finer scale.
 	if (!evidence.darkTriples.empty() || !evidence.lightTriples.empty())
 		return false;
-	const std::optional<TFinderEvidence> fine = FineEvidence(search, images);
-	return fine && ReadTriples(search, images, *fine);
+	for (const TFineRegion& region : FineRegions(search, images))
+		if (ReadTriples(search, images, FineEvidence(images, region)))
+			return true;
+	return false;
 }
 
 } // namespace velane::reader

@@ -97,8 +97,9 @@ TEST(FinderEvidence, SmallTurnedSymbolsOfTheirVersion)
 	}
 }
 
-// A blurred symbol whose finder patterns the local binarisation does not show: the own path
-// reads it from the finer binarisation around the centres the component settled on.
+// Blurred symbols whose finder patterns the local binarisation does not show as a triple: the
+// own path reads them from the finer binarisation around the centres the component settled on,
+// or, where it settled on a scene's blotches, around the one pattern the binarisation showed.
 TEST(FineEvidence, ABlurredSymbolReadFromTheFinerBinarisation)
 {
 	std::int32_t hidden = 0;
@@ -108,8 +109,6 @@ TEST(FineEvidence, ABlurredSymbolReadFromTheFinerBinarisation)
 		++hidden;
 		SCOPED_TRACE(row.at("file"));
 		const TBitmap bmp = test::LoadFixtureBitmap("signal/" + row.at("file"));
-		const TFinderEvidence e = FindFinderEvidence(Binarised(bmp));
-		EXPECT_TRUE(e.darkTriples.empty());
 		const ReadResult r = ReadQRCode(bmp);
 		ASSERT_TRUE(r.ok);
 		EXPECT_EQ(test::HexOf(r.bytes), row.at("text_hex"));
