@@ -104,6 +104,14 @@ constexpr std::int32_t MostSideMeasures = 96;
 constexpr double RowOverSide = 1.5;
 // Maps fitted to the patterns' edges for the timing check where the affine one fails.
 constexpr std::int32_t MostFittedChecks = 24;
+// A third pattern is looked for from pairs of the most confirmed groups, this many of them,
+// whose module sizes are within this factor; at most this many places in all, each over a
+// square this many modules either way, in steps of this share of a module.
+constexpr std::size_t MostPairGroups = 8;
+constexpr double PairModuleRatio = 1.5;
+constexpr std::int32_t MostThirdLooks = 48;
+constexpr double ThirdReach = 1.0;
+constexpr double ThirdStep = 0.5;
 // A finder pattern's middle square spans three modules of rows: at least this share of
 // them, and at least this many, confirm a group.
 constexpr double ConfirmedShare = 0.5;
@@ -289,6 +297,71 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 	return out;
 }
 
+// Two patterns could be two corners of a symbol, the third where they put it: at a right
+// angle to their side, from either end or from the middle when they are diagonal. Where
+// the rows missed it (small modules turned, a JPEG's blocks), it is looked for there in the
+// concentric shape itself: the rings crossed along both of the symbol's axes.
+std::vector<TFinderCandidate> ThirdPatterns(const std::vector<TFinderCandidate>& groups, const TPlaneGrey& binarised,
+											bool lightOnDark)
+{
+	std::vector<TFinderCandidate> out;
+	const std::size_t n = std::min(groups.size(), MostPairGroups);
+	const std::uint8_t middle = lightOnDark ? 255 : 0;
+	std::int32_t looks = 0;
+	for (std::size_t i = 0; i < n; ++i)
+		for (std::size_t j = i + 1; j < n; ++j) {
+			const auto &p = groups[i], &q = groups[j];
+			if (std::max(p.module, q.module) > PairModuleRatio * std::min(p.module, q.module))
+				continue;
+			const double m = (p.module + q.module) / 2, dx = q.x - p.x, dy = q.y - p.y, d = std::hypot(dx, dy);
+			if (d < 10 * m || d > (4 * 40 + 10) * m * RowOverSide)
+				continue;
+			const double ux = dx / d, uy = dy / d;
+			// Corner at p, at q, or the two diagonal ends: either side of the line.
+			const double places[6][2] = {{p.x - dy, p.y + dx},
+										 {p.x + dy, p.y - dx},
+										 {q.x - dy, q.y + dx},
+										 {q.x + dy, q.y - dx},
+										 {(p.x + q.x - dy) / 2, (p.y + q.y + dx) / 2},
+										 {(p.x + q.x + dy) / 2, (p.y + q.y - dx) / 2}};
+			for (std::size_t k = 0; k < 6; ++k) {
+				const double* place = places[k];
+				// Not where a pattern was found already: those triples were refused on their merits.
+				const bool known = std::any_of(groups.begin(), groups.end(), [&](const TFinderCandidate& g) {
+					return std::hypot(g.x - place[0], g.y - place[1]) < 2 * m;
+				});
+				if (known || ++looks > MostThirdLooks)
+					continue;
+				// The axes there: along the side and across it (a diagonal's at 45 degrees).
+				const bool diagonal = k >= 4;
+				const double ax = diagonal ? (ux - uy) / std::sqrt(2.0) : ux;
+				const double ay = diagonal ? (uy + ux) / std::sqrt(2.0) : uy;
+				bool found = false;
+				for (double oy = -ThirdReach; oy <= ThirdReach && !found; oy += ThirdStep)
+					for (double ox = -ThirdReach; ox <= ThirdReach && !found; ox += ThirdStep) {
+						const double x = place[0] + ox * m, y = place[1] + oy * m;
+						const auto px = static_cast<std::int32_t>(std::floor(x));
+						const auto py = static_cast<std::int32_t>(std::floor(y));
+						if (!binarised.Contains(px, py) || binarised.At(px, py) != middle)
+							continue;
+						const auto along = CrossingsAlong(binarised, x, y, ax, ay, m, lightOnDark);
+						if (!along)
+							continue;
+						const auto across = CrossingsAlong(binarised, x, y, -ay, ax, m, lightOnDark);
+						if (!across)
+							continue;
+						// The centre halfway between the outer edges both ways.
+						const double cx = x + along->Middle() * ax - across->Middle() * ay;
+						const double cy = y + along->Middle() * ay + across->Middle() * ax;
+						const double module = (along->Module() + across->Module()) / 2;
+						out.push_back({cx, cy, module, static_cast<std::int32_t>(std::ceil(3 * module)), module});
+						found = true;
+					}
+			}
+		}
+	return out;
+}
+
 } // namespace
 
 // Eight pixels are compared with their left neighbours in one test: most of a row lies inside runs.
@@ -350,6 +423,18 @@ TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 	out.light = Grouped(std::move(places[1]));
 	out.darkTriples = SymbolsAmong(out.dark, binarised, false);
 	out.lightTriples = SymbolsAmong(out.light, binarised, true);
+	// Where no three patterns make a symbol, the third may be one the rows missed.
+	for (bool lightOnDark : {false, true}) {
+		auto& groups = lightOnDark ? out.light : out.dark;
+		auto& triples = lightOnDark ? out.lightTriples : out.darkTriples;
+		if (!triples.empty())
+			continue;
+		const std::vector<TFinderCandidate> thirds = ThirdPatterns(groups, binarised, lightOnDark);
+		if (thirds.empty())
+			continue;
+		groups.insert(groups.end(), thirds.begin(), thirds.end());
+		triples = SymbolsAmong(groups, binarised, lightOnDark);
+	}
 	out.darkSymbol = !out.darkTriples.empty();
 	out.lightSymbol = !out.lightTriples.empty();
 	return out;

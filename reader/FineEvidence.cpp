@@ -21,7 +21,11 @@ constexpr double SmallModule = 3.0;
 // The region: the centres' bounding box, and around it half its longer side and this
 // many modules (the other finder patterns may lie beyond the centres the component chose).
 constexpr double MarginModules = 8;
-// At most this many pixels binarised, after scaling: a larger region is a texture's
+// Around a finder pattern the local binarisation shows in at least this many rows, this
+// many of its modules either way.
+constexpr std::int32_t ClearRows = 8;
+constexpr double ReachModules = 30;
+// At most this many pixels binarised in all, after scaling: a larger region is a texture's
 // centres far apart, or a symbol large enough for the local binarisation.
 constexpr std::int64_t MostPixels = 250'000;
 
@@ -79,38 +83,61 @@ TPlaneGrey ScaledRegion(const TPlaneGrey& grey, std::int32_t x0, std::int32_t y0
 	return out;
 }
 
-std::optional<TFinderEvidence> FineEvidence(TSearch& search, TSearchImages& images)
+std::vector<TFineRegion> FineRegions(TSearch& search, TSearchImages& images)
 {
+	std::vector<TFineRegion> out;
+	std::int64_t pixels = 0;
+	// The box from left, top to right, bottom and a margin around it, scaled by the module's factor,
+	// while the pixels last.
+	auto add = [&](double left, double top, double right, double bottom, double margin, double module) {
+		const auto x0 = std::max(static_cast<std::int32_t>(std::floor(left - margin)), 0);
+		const auto y0 = std::max(static_cast<std::int32_t>(std::floor(top - margin)), 0);
+		const auto x1 = std::min(static_cast<std::int32_t>(std::ceil(right + margin)) + 1, images.Width());
+		const auto y1 = std::min(static_cast<std::int32_t>(std::ceil(bottom + margin)) + 1, images.Height());
+		const std::int32_t factor = module <= SmallModule ? UpFactor : 1;
+		const std::int64_t size = std::int64_t{x1 - x0} * (y1 - y0) * factor * factor;
+		if (x1 <= x0 || y1 <= y0 || pixels + size > MostPixels)
+			return;
+		pixels += size;
+		out.push_back({x0, y0, x1 - x0, y1 - y0, factor});
+	};
 	const double module = search.Sightings().ModuleSize();
 	const auto& list = search.Sightings().List();
-	if (list.empty() || !(module > 0))
-		return std::nullopt;
-	const auto& c = list.front().centres;
-	const std::int32_t left = std::min({c[0].X, c[1].X, c[2].X}), right = std::max({c[0].X, c[1].X, c[2].X});
-	const std::int32_t top = std::min({c[0].Y, c[1].Y, c[2].Y}), bottom = std::max({c[0].Y, c[1].Y, c[2].Y});
-	const double margin = std::max(right - left, bottom - top) / 2.0 + MarginModules * module;
-	const auto x0 = std::max(static_cast<std::int32_t>(std::floor(left - margin)), 0);
-	const auto y0 = std::max(static_cast<std::int32_t>(std::floor(top - margin)), 0);
-	const auto x1 = std::min(static_cast<std::int32_t>(std::ceil(right + margin)) + 1, images.Width());
-	const auto y1 = std::min(static_cast<std::int32_t>(std::ceil(bottom + margin)) + 1, images.Height());
-	const std::int32_t factor = module <= SmallModule ? UpFactor : 1;
-	const std::int64_t w = x1 - x0, h = y1 - y0;
-	if (w <= 0 || h <= 0 || w * h * factor * factor > MostPixels)
-		return std::nullopt;
-	const TPlaneGrey& grey = images.Grey();
-	const TCharge region(PlaneBytes(w * factor, h * factor, 1), "the fine region");
-	const TCharge sums = ChargeWindowSums(w * factor, h * factor);
-	const TCharge binarised(PlaneBytes(w * factor, h * factor, 1), "the fine binarisation");
-	TFinderEvidence e = FindFinderEvidence(AdaptiveBinarised(
-		ScaledRegion(grey, x0, y0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), factor),
-		FineRadius * factor));
+	if (!list.empty() && module > 0) {
+		const auto& c = list.front().centres;
+		const double left = std::min({c[0].X, c[1].X, c[2].X}), right = std::max({c[0].X, c[1].X, c[2].X});
+		const double top = std::min({c[0].Y, c[1].Y, c[2].Y}), bottom = std::max({c[0].Y, c[1].Y, c[2].Y});
+		add(left, top, right, bottom, std::max(right - left, bottom - top) / 2.0 + MarginModules * module, module);
+	}
+	// Around each finder pattern the local binarisation did show clearly, the reach of a symbol's
+	// other patterns: the component may have settled on centres elsewhere.
+	for (const TFinderCandidate& f : images.Evidence().dark) {
+		if (f.rows < ClearRows)
+			continue;
+		const bool seen = std::any_of(out.begin(), out.end(), [&](const TFineRegion& r) {
+			return f.x >= r.x0 && f.x < r.x0 + r.w && f.y >= r.y0 && f.y < r.y0 + r.h;
+		});
+		if (!seen)
+			add(f.x, f.y, f.x, f.y, ReachModules * f.module, f.module);
+	}
+	return out;
+}
+
+TFinderEvidence FineEvidence(TSearchImages& images, const TFineRegion& r)
+{
+	const std::int64_t w = std::int64_t{r.w} * r.factor, h = std::int64_t{r.h} * r.factor;
+	const TCharge region(PlaneBytes(w, h, 1), "the fine region");
+	const TCharge sums = ChargeWindowSums(w, h);
+	const TCharge binarised(PlaneBytes(w, h, 1), "the fine binarisation");
+	TFinderEvidence e = FindFinderEvidence(
+		AdaptiveBinarised(ScaledRegion(images.Grey(), r.x0, r.y0, r.w, r.h, r.factor), FineRadius * r.factor));
 	for (auto* patterns : {&e.dark, &e.light})
 		for (auto& p : *patterns)
-			MoveBack(p, x0, y0, factor);
+			MoveBack(p, r.x0, r.y0, r.factor);
 	for (auto* triples : {&e.darkTriples, &e.lightTriples})
 		for (auto& t : *triples)
 			for (auto& p : t.finders)
-				MoveBack(p, x0, y0, factor);
+				MoveBack(p, r.x0, r.y0, r.factor);
 	return e;
 }
 

@@ -1,5 +1,6 @@
 """Fixtures of symbols whose finder patterns are hard to see: small modules (down to
-1.6 pixels a module), turned by an angle, softened by a Gaussian blur. Each is drawn
+1.6 pixels a module), turned by an angle, softened by a Gaussian blur; a blurred one in
+a corner of a blotched scene. Each is drawn
 from a segno symbol by the coverage of every pixel (8 x 8 samples a pixel), on white
 paper with a quiet zone, in a grey image.
 
@@ -73,6 +74,22 @@ def draw(m, px, degrees, quiet=4, margin=12, sub=8):
 	return cover / (sub * sub)
 
 
+def scene(name, text, version, level, px, degrees, blur, seed=4):
+	"""A blurred symbol in a corner of a blotched scene, where the component settles on
+	finder centres in the blotches rather than the symbol's."""
+	rng = np.random.default_rng(seed)
+	m = matrix(text, version, level)
+	sym = 235.0 - 205.0 * draw(m, px, degrees)
+	height, width = 420, 640
+	cells = rng.random((height // 6 + 2, width // 6 + 2))
+	img = gaussian(np.kron(cells, np.ones((6, 6)))[:height, :width] * 120 + 70, 1.5)
+	y0, x0 = 20 + seed * 10, 340 - seed * 20
+	img[y0:y0 + sym.shape[0], x0:x0 + sym.shape[1]] = sym
+	img = np.clip(np.round(gaussian(img, blur)), 0, 255).astype(np.uint8)
+	Image.fromarray(img, "L").save(os.path.join(OUT, name), format="PNG", optimize=True, compress_level=9)
+	return [name, text.encode().hex(), str(version), "%g" % px, "%g" % degrees, "%g" % blur, "1"]
+
+
 def write():
 	if os.path.isdir(OUT):
 		shutil.rmtree(OUT)
@@ -91,6 +108,7 @@ def write():
 		img = np.clip(np.round(grey), 0, 255).astype(np.uint8)
 		Image.fromarray(img, "L").save(os.path.join(OUT, name), format="PNG", optimize=True, compress_level=9)
 		rows.append([name, text.encode().hex(), str(version), "%g" % px, "%g" % degrees, "%g" % blur, str(hidden)])
+	rows.append(scene("blurred_scene_v02_5p5px.png", "BLURRED IN A SCENE", 2, "M", 5.5, 40.0, 1.8))
 	with open(os.path.join(OUT, "manifest.tsv"), "w", newline="\n") as f:
 		f.write("file\ttext_hex\tversion\tpx_per_module\tdegrees\tblur\thidden\n")
 		for r in rows:
