@@ -160,7 +160,9 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 		}
 		return false;
 	};
-	const auto fitted = EdgeFittedMap(images.Grey(), f, v, lightOnDark);
+	const auto edges = TFinderEdges::Found(images.Grey(), f, lightOnDark);
+	auto fittedFor = [&](std::int32_t version) { return edges ? edges->MapFor(version) : std::nullopt; };
+	const auto fitted = fittedFor(v);
 	// The estimate from the finder distances can be a version off under a perspective: the
 	// version the version information gives is read first, then a neighbouring version where
 	// its timing patterns fit clearly better, the best fitting first.
@@ -176,11 +178,11 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 		const std::int32_t told =
 			v + 1 >= FirstInformedVersion ? VersionFromInformation(images.Grey(), *fitted, v, lightOnDark) : 0;
 		if (told && told != v)
-			if (auto refit = EdgeFittedMap(images.Grey(), f, told, lightOnDark))
+			if (auto refit = fittedFor(told))
 				others.push_back({told, refit, 2});
 		for (std::int32_t other : {v - 1, v + 1})
 			if (other >= 1 && other <= 40 && other != told)
-				if (auto refit = EdgeFittedMap(images.Grey(), f, other, lightOnDark)) {
+				if (auto refit = fittedFor(other)) {
 					const double agreement = TimingAgreement(images.Grey(), *refit, other, lightOnDark);
 					if (agreement >= own + BetterTiming)
 						others.push_back({other, refit, agreement});
