@@ -29,6 +29,8 @@ constexpr std::size_t MostTriples = 3;
 // A neighbouring version is read before the estimate when this much larger a share of the
 // timing patterns' modules is in step through its map.
 constexpr double BetterTiming = 0.15;
+// The version information is read where the estimate is this version or one below it.
+constexpr std::int32_t FirstInformedVersion = 7;
 constexpr double Shifts[][2] = {{0, 0}, {ShiftModules, 0}, {-ShiftModules, 0}, {0, ShiftModules}, {0, -ShiftModules}};
 
 // The grey level at a point, bilinear between the pixel centres; nan off the image.
@@ -166,9 +168,9 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 		return false;
 	};
 	const auto fitted = EdgeFittedMap(images.Grey(), f, v, lightOnDark);
-	// The estimate from the finder distances can be a version off under a perspective: a
-	// neighbouring version is read first where its timing patterns fit clearly better, the
-	// best fitting first.
+	// The estimate from the finder distances can be a version off under a perspective: the
+	// version the version information gives is read first, then a neighbouring version where
+	// its timing patterns fit clearly better, the best fitting first.
 	if (fitted) {
 		const double own = TimingAgreement(images.Grey(), *fitted, v, lightOnDark);
 		struct TOther {
@@ -177,8 +179,14 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 			double agreement;
 		};
 		std::vector<TOther> others;
+		// From version 7 the version information says it, where either copy reads: first.
+		const std::int32_t told =
+			v + 1 >= FirstInformedVersion ? VersionFromInformation(images.Grey(), *fitted, v, lightOnDark) : 0;
+		if (told && told != v)
+			if (auto refit = EdgeFittedMap(images.Grey(), f, told, lightOnDark))
+				others.push_back({told, refit, 2});
 		for (std::int32_t other : {v - 1, v + 1})
-			if (other >= 1 && other <= 40)
+			if (other >= 1 && other <= 40 && other != told)
 				if (auto refit = EdgeFittedMap(images.Grey(), f, other, lightOnDark)) {
 					const double agreement = TimingAgreement(images.Grey(), *refit, other, lightOnDark);
 					if (agreement >= own + BetterTiming)

@@ -316,6 +316,12 @@ std::optional<TRectified> Rectify(const TPlaneGrey& grey, double ulx, double uly
 	return Redrawn(grey, *toImage, version);
 }
 
+bool RedrawingFits(const TPlaneGrey& grey, std::int32_t version)
+{
+	const double n = 4.0 * version + 17;
+	return std::sqrt(static_cast<double>(grey.Width()) * grey.Height()) / (n + 2 * QuietModules) >= FewestModulePixels;
+}
+
 std::optional<TRectified> Redrawn(const TPlaneGrey& grey, const THomography& map, std::int32_t version)
 {
 	if (version < 1 || version > 40 || grey.Empty())

@@ -51,8 +51,11 @@ std::optional<TRectified> Rectify(const TPlaneGrey& grey, double ulx, double uly
 std::optional<std::pair<double, double>> AlignmentNear(const TPlaneGrey& grey, const THomography& map, double u,
 													   double v);
 
-// The symbol redrawn through a map from module coordinates to the caller's pixels.
+// The symbol redrawn through a map from module coordinates to the caller's pixels: at 6
+// pixels a module, or at as many (not under 3) as leave it no more pixels than the image.
 std::optional<TRectified> Redrawn(const TPlaneGrey& grey, const THomography& map, std::int32_t version);
+// The symbol of that version redrawn at 3 pixels a module has no more pixels than the image.
+bool RedrawingFits(const TPlaneGrey& grey, std::int32_t version);
 
 // The centroid of the dark blob (0 in a binarised plane) that holds the finder centre c:
 // the pattern's 3 x 3 module centre square. c itself when the blob is not that square.

@@ -23,6 +23,10 @@ constexpr std::int32_t RedrawnWindowModules = 3;
 std::optional<TRectified> Redraw(TSearchImages& images, const std::array<TPoint, 3>& c, std::int32_t version,
 								 TSightings& sightings)
 {
+	// A redrawing larger than the image would hold more memory than the image itself (and
+	// its modules would be smaller than two of the image's pixels): not made.
+	if (!RedrawingFits(images.Grey(), version))
+		return std::nullopt;
 	const TPlaneGrey& binarised = images.Adaptive();
 	const double module = std::hypot(c[1].X - c[0].X, c[1].Y - c[0].Y) / (4.0 * version + 10);
 	const auto ul = RefinedCentre(binarised, c[0], module), ur = RefinedCentre(binarised, c[1], module),

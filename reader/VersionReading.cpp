@@ -1,6 +1,10 @@
 #include "reader/VersionReading.h"
 
+#include "geometry/Coordinates.h"
+#include "reader/FinderEdges.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +14,8 @@ namespace {
 
 // A module is compared with the mean of this many modules either way along the pattern.
 constexpr std::int32_t NeighbourModules = 2;
+// Dark and light must differ by at least this many grey levels.
+constexpr double FewestLevels = 20;
 
 // The grey level at a point, bilinear between the pixel centres; none off the image.
 bool LevelAt(const TPlaneGrey& grey, double x, double y, double& level)
@@ -61,6 +67,61 @@ double TimingAgreement(const TPlaneGrey& grey, const THomography& map, std::int3
 		}
 	}
 	return total ? static_cast<double>(inStep) / total : 0;
+}
+
+std::int32_t VersionFromInformation(const TPlaneGrey& grey, const THomography& map, std::int32_t version,
+									bool lightOnDark)
+{
+	if (version < 1 || version > 40 || grey.Empty())
+		return 0;
+	const double n = 4.0 * version + 17;
+	for (bool upperRight : {true, false}) {
+		// The copy's finder pattern, in a frame of its own: its centre and module steps along
+		// both axes from its rings (a map made for another version is a little off there).
+		const double cu = upperRight ? n - 3.5 : 3.5, cv = upperRight ? 3.5 : n - 3.5;
+		double cx, cy, rx, ry, dx, dy;
+		map.Map(cu, cv, cx, cy);
+		map.Map(cu + 1, cv, rx, ry);
+		map.Map(cu, cv + 1, dx, dy);
+		double ux = rx - cx, uy = ry - cy, vx = dx - cx, vy = dy - cy;
+		const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+		if (!(lu > 0 && lv > 0) || !std::isfinite(lu + lv + cx + cy))
+			continue;
+		ux /= lu, uy /= lu, vx /= lv, vy /= lv;
+		const auto along = CrossingsAlong(grey, cx, cy, ux, uy, lu, lightOnDark);
+		const auto across = CrossingsAlong(grey, cx, cy, vx, vy, lv, lightOnDark);
+		if (!along || !across)
+			continue;
+		// The crossings are measured along each line from (cx, cy); their middles move it.
+		const double ox = cx + along->Middle() * ux + across->Middle() * vx;
+		const double oy = cy + along->Middle() * uy + across->Middle() * vy;
+		const double mu = along->Module(), mv = across->Module();
+		auto level = [&](double du, double dv) {
+			double g = lightOnDark ? 0 : 255;
+			if (LevelAt(grey, ox + du * mu * ux + dv * mv * vx, oy + du * mu * uy + dv * mv * vy, g) && lightOnDark)
+				g = 255 - g;
+			return g;
+		};
+		// Halfway between the pattern's middle square and its separator.
+		double dark = 0, light = 0;
+		for (std::int32_t k = -1; k <= 1; ++k) {
+			dark += level(k, 0) + level(0, k);
+			light += upperRight ? level(-4, k) + level(-4, k + 2) : level(k, -4) + level(k + 2, -4);
+		}
+		if (!(light - dark >= 6 * FewestLevels))
+			continue;
+		const double threshold = (dark + light) / 12;
+		std::array<bool, 18> bits{};
+		// Beside the upper-right pattern the index grows along a row first; above the
+		// lower-left one down a column first.
+		for (std::int32_t a = 0; a <= 5; ++a)
+			for (std::int32_t k = 0; k <= 2; ++k)
+				bits[static_cast<std::size_t>(3 * a + k)] =
+					(upperRight ? level(k - 7, a - 3) : level(a - 3, k - 7)) < threshold;
+		if (const std::int32_t read = TCoordinates::CheckVersionInfo(bits))
+			return read;
+	}
+	return 0;
 }
 
 } // namespace velane::reader

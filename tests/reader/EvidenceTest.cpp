@@ -379,14 +379,18 @@ namespace velane::reader {
 
 // A symbol is redrawn at 6 pixels a module, or at fewer (not under 3) where that would give
 // the redrawing more pixels than the image has; the way back to the image's pixels follows.
+// A redrawing that would be larger than the image even at 3 is not asked for.
 TEST(Redrawing, NoLargerThanTheImageWithinThreeToSixPixelsAModule)
 {
 	const struct {
 		std::int32_t side, version, modulePixels;
-	} cases[] = {{1000, 2, 6}, {150, 2, 4}, {100, 2, 3}, {60, 10, 3}, {350, 10, 5}};
+		bool fits;
+	} cases[] = {{1000, 2, 6, true}, {150, 2, 4, true},  {100, 2, 3, true},
+				 {98, 2, 3, false},  {60, 10, 3, false}, {350, 10, 5, true}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(std::to_string(c.side) + " px, version " + std::to_string(c.version));
 		const TPlaneGrey grey(c.side, c.side);
+		EXPECT_EQ(RedrawingFits(grey, c.version), c.fits);
 		THomography map; // modules to pixels: 2 pixels a module from (10, 10)
 		map.m = {2, 0, 10, 0, 2, 10, 0, 0};
 		const auto redrawn = Redrawn(grey, map, c.version);

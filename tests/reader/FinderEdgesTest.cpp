@@ -353,6 +353,51 @@ TEST(FinderEvidence, AThirdPatternTheRowsMissed)
 	EXPECT_EQ(e.darkTriples.front().version, 2);
 }
 
+// The version information through maps fitted for the version and its neighbours, from
+// either copy; none where both copies are gone or there is no symbol.
+TEST(VersionReading, InformationFromEitherCopy)
+{
+	const struct {
+		const char* matrix;
+		std::int32_t version;
+		bool lightOnDark;
+	} cases[] = {{"v07_L_m7_alnum.txt", 7, false}, {"v10_Q_m0_byte.txt", 10, false}, {"v07_H_m0_alnum.txt", 7, true}};
+	const std::array<double, 8> corners = {40, 30, 400, 60, 20, 410, 390, 380};
+	for (const auto& c : cases) {
+		const TDrawn d = Drawn(c.matrix, 440, 440, corners, c.lightOnDark);
+		// The copies painted over as paper: (u0, v0) to (u1, v1) in modules.
+		const double n = d.side;
+		const auto toModules = THomography::FromPoints(corners, {-4.0, -4.0, n + 4, -4.0, -4.0, n + 4, n + 4, n + 4});
+		auto covered = [&](TBitmap bmp, double u0, double v0, double u1, double v1) {
+			for (std::int32_t y = 0; y < bmp.GetHeight(); ++y)
+				for (std::int32_t x = 0; x < bmp.GetWidth(); ++x) {
+					double mu, mv;
+					toModules->Map(x + 0.5, y + 0.5, mu, mv);
+					if (mu >= u0 && mu < u1 && mv >= v0 && mv < v1)
+						bmp.SetPixel(x, y, c.lightOnDark ? RGB(0, 0, 0) : RGB(255, 255, 255));
+				}
+			return bmp;
+		};
+		const TBitmap upperGone = covered(d.bitmap, n - 11, 0, n - 8, 6);
+		const TBitmap bothGone = covered(upperGone, 0, n - 11, 6, n - 8);
+		for (std::int32_t version : {c.version - 1, c.version, c.version + 1}) {
+			const TPlaneGrey grey = GreyPlaneOf(PixelsOf(d.bitmap));
+			const auto map = EdgeFittedMap(grey, Finders(d), version, c.lightOnDark);
+			if (!map)
+				continue;
+			EXPECT_EQ(VersionFromInformation(grey, *map, version, c.lightOnDark), c.version)
+				<< c.matrix << " " << version;
+			EXPECT_EQ(VersionFromInformation(GreyPlaneOf(PixelsOf(upperGone)), *map, version, c.lightOnDark), c.version)
+				<< c.matrix << " " << version;
+			EXPECT_EQ(VersionFromInformation(GreyPlaneOf(PixelsOf(bothGone)), *map, version, c.lightOnDark), 0)
+				<< c.matrix << " " << version;
+		}
+		ASSERT_TRUE(EdgeFittedMap(GreyPlaneOf(PixelsOf(d.bitmap)), Finders(d), c.version, c.lightOnDark));
+	}
+	const TDrawn d = Drawn("v07_L_m7_alnum.txt", 440, 440, corners);
+	EXPECT_EQ(VersionFromInformation(GreyPlaneOf(PixelsOf(Texture(440, 440))), d.modules, 7, false), 0);
+}
+
 // A version 1 symbol at a steep angle: the three patterns are placed as a symbol's (their
 // rows are wider than their sides) and the modules sampled through the fitted map read,
 // trying harder; one attempt does not. Light on dark too.
