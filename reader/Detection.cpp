@@ -17,6 +17,10 @@ namespace {
 // Samples of a module: its centre and four points this share of a module from it; the
 // threshold of a module the mean of the modules this many modules around it either way.
 constexpr double SampleSpread = 0.2;
+// Blur spreads each module into its neighbours: a module's level is pushed away from the
+// mean of its four neighbours by this share of the difference, so that a lone dark module
+// among light ones still lies below the mean of the modules around it.
+constexpr double Sharpening = 0.5;
 constexpr std::int32_t WindowModules = 4;
 // Shifts of the map tried after it, in modules.
 constexpr double ShiftModules = 0.35;
@@ -95,7 +99,10 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 		for (std::int32_t column = 0; column < s; ++column) {
 			const std::int32_t c0 = std::max(column - WindowModules, 0), c1 = std::min(column + WindowModules + 1, s);
 			const double mean = (bottom[c1] - bottom[c0] - top[c1] + top[c0]) / ((c1 - c0) * (r1 - r0));
-			const double v = levelRow[column];
+			const double c = levelRow[column];
+			const double l = column > 0 ? levelRow[column - 1] : c, r = column + 1 < s ? levelRow[column + 1] : c;
+			const double u = row > 0 ? level(row - 1)[column] : c, d = row + 1 < s ? level(row + 1)[column] : c;
+			const double v = c + Sharpening * (c - (l + r + u + d) / 4);
 			m[column][row] = lightOnDark ? v > mean : v < mean;
 		}
 	}

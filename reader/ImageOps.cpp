@@ -310,23 +310,23 @@ void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out)
 		const std::int64_t rows = y1 - y0;
 		// A pixel is dark when it lies a little below its neighbourhood's mean;
 		// flat areas (paper, the inside of a module) stay light.
-		auto at = [&](std::int32_t x) {
-			const std::int32_t x0 = std::max(x - radius, 0), x1 = std::min(x + radius + 1, w);
+		auto at = [&](std::int32_t x, std::int32_t x0, std::int32_t x1) {
 			const std::int64_t area = static_cast<std::int64_t>(x1 - x0) * rows;
 			const auto total = static_cast<std::int64_t>(static_cast<Sum>(prefix[x1] - prefix[x0]));
 			dst[x] = static_cast<std::int64_t>(src[x] + 4) * area < total ? 0 : 255;
 		};
-		// Away from the sides the window is whole: the same test without its clamps.
+		// Away from the sides the window is whole: the same test without its clamps. Before them
+		// the window begins at the left edge, after them it ends at the right one.
 		const std::int32_t inner0 = std::min(radius, w), inner1 = std::max(inner0, w - radius - 1);
 		for (std::int32_t x = 0; x < inner0; ++x)
-			at(x);
+			at(x, 0, std::min(x + radius + 1, w));
 		const auto area = static_cast<Sum>(static_cast<std::int64_t>(2 * radius + 1) * rows);
 		if constexpr (sizeof(Sum) == 4)
 			WholeWindows32(src, prefix.data(), inner0, inner1, radius, area, dst);
 		else
 			WholeWindows<Sum>(src, prefix.data(), inner0, inner1, radius, area, dst);
 		for (std::int32_t x = inner1; x < w; ++x)
-			at(x);
+			at(x, std::max(x - radius, 0), w);
 	}
 }
 
