@@ -17,6 +17,10 @@ namespace {
 // Samples of a module: its centre and four points this share of a module from it; the
 // threshold of a module the mean of the modules this many modules around it either way.
 constexpr double SampleSpread = 0.2;
+// Blur spreads each module into its neighbours: a module's level is pushed away from the
+// mean of its four neighbours by this share of the difference, so that a lone dark module
+// among light ones still lies below the mean of the modules around it.
+constexpr double Sharpening = 0.5;
 constexpr std::int32_t WindowModules = 4;
 // Shifts of the map tried after it, in modules.
 constexpr double ShiftModules = 0.35;
@@ -95,7 +99,10 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 		for (std::int32_t column = 0; column < s; ++column) {
 			const std::int32_t c0 = std::max(column - WindowModules, 0), c1 = std::min(column + WindowModules + 1, s);
 			const double mean = (bottom[c1] - bottom[c0] - top[c1] + top[c0]) / ((c1 - c0) * (r1 - r0));
-			const double v = levelRow[column];
+			const double c = levelRow[column];
+			const double l = column > 0 ? levelRow[column - 1] : c, r = column + 1 < s ? levelRow[column + 1] : c;
+			const double u = row > 0 ? level(row - 1)[column] : c, d = row + 1 < s ? level(row + 1)[column] : c;
+			const double v = c + Sharpening * (c - (l + r + u + d) / 4);
 			m[column][row] = lightOnDark ? v > mean : v < mean;
 		}
 	}
@@ -160,7 +167,9 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 		}
 		return false;
 	};
-	const auto fitted = EdgeFittedMap(images.Grey(), f, v, lightOnDark);
+	const auto edges = TFinderEdges::Found(images.Grey(), f, lightOnDark);
+	auto fittedFor = [&](std::int32_t version) { return edges ? edges->MapFor(version) : std::nullopt; };
+	const auto fitted = fittedFor(v);
 	// The estimate from the finder distances can be a version off under a perspective: the
 	// version the version information gives is read first, then a neighbouring version where
 	// its timing patterns fit clearly better, the best fitting first.
@@ -176,11 +185,11 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 		const std::int32_t told =
 			v + 1 >= FirstInformedVersion ? VersionFromInformation(images.Grey(), *fitted, v, lightOnDark) : 0;
 		if (told && told != v)
-			if (auto refit = EdgeFittedMap(images.Grey(), f, told, lightOnDark))
+			if (auto refit = fittedFor(told))
 				others.push_back({told, refit, 2});
 		for (std::int32_t other : {v - 1, v + 1})
 			if (other >= 1 && other <= 40 && other != told)
-				if (auto refit = EdgeFittedMap(images.Grey(), f, other, lightOnDark)) {
+				if (auto refit = fittedFor(other)) {
 					const double agreement = TimingAgreement(images.Grey(), *refit, other, lightOnDark);
 					if (agreement >= own + BetterTiming)
 						others.push_back({other, refit, agreement});

@@ -102,8 +102,8 @@ constexpr std::int32_t MostSideMeasures = 96;
 // under a perspective: the estimate from it is taken this far under the least version
 // before the sides are measured.
 constexpr double RowOverSide = 1.5;
-// Maps fitted to the patterns' edges for the timing check where the affine one fails.
-constexpr std::int32_t MostFittedChecks = 24;
+// Triples whose patterns' edges are found for the timing check where the affine map fails.
+constexpr std::int32_t MostFittedChecks = 8;
 // A third pattern is looked for from pairs of the most confirmed groups, this many of them,
 // whose module sizes are within this factor; at most this many places in all, each over a
 // square this many modules either way, in steps of this share of a module.
@@ -274,13 +274,13 @@ std::vector<TFinderTriple> SymbolsAmong(const std::vector<TFinderCandidate>& gro
 		std::int32_t version = mostInPhase(std::max(centre - 1, 1), std::min(centre + 1, 40), centres, false);
 		// Under a strong perspective the affine map of the centres misses the timing
 		// patterns; the map fitted to the patterns' edges follows them.
-		for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && version == 0; ++v) {
-			if (++fits > MostFittedChecks)
-				break;
-			const auto map = EdgeFittedMap(binarised, {o, r, c}, v, lightOnDark);
-			if (map && TimingAlternates(binarised, *map, v, lightOnDark, true))
-				version = v;
-		}
+		if (version == 0 && ++fits <= MostFittedChecks)
+			if (const auto edges = TFinderEdges::Found(binarised, {o, r, c}, lightOnDark))
+				for (std::int32_t v = std::max(centre - 1, 1); v <= std::min(centre + 1, 40) && version == 0; ++v) {
+					const auto map = edges->MapFor(v);
+					if (map && TimingAlternates(binarised, *map, v, lightOnDark, true))
+						version = v;
+				}
 		// Small or blurred patterns: every version the runs allow, through the centres
 		// as found between pixels (at two pixels a module a pixel's corner is a quarter
 		// module off).

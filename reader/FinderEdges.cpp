@@ -195,50 +195,71 @@ double ModuleAlong(const TPlaneGrey& plane, const TFinderCandidate& f, double tx
 	return n ? total / n : f.module;
 }
 
-std::optional<THomography> EdgeFittedMap(const TPlaneGrey& grey, const std::array<TFinderCandidate, 3>& finders,
-										 std::int32_t version, bool lightOnDark)
+std::optional<TFinderEdges> TFinderEdges::Found(const TPlaneGrey& grey, const std::array<TFinderCandidate, 3>& finders,
+												bool lightOnDark)
 {
-	if (version < 1 || version > 40 || grey.Empty())
+	if (grey.Empty())
 		return std::nullopt;
-	const double n = 4.0 * version + 17;
 	const auto &o = finders[0], &r = finders[1], &c = finders[2];
-	// Pixels per module along each axis, from the centres (the affine estimate).
-	const double exX = (r.x - o.x) / (n - 7), exY = (r.y - o.y) / (n - 7);
-	const double eyX = (c.x - o.x) / (n - 7), eyY = (c.y - o.y) / (n - 7);
-	const double ex = std::hypot(exX, exY), ey = std::hypot(eyX, eyY);
-	if (!(ex > 0.5 && ey > 0.5))
+	// The symbol's axes from the centres; the same directions for every version.
+	const double rx = r.x - o.x, ry = r.y - o.y, cx = c.x - o.x, cy = c.y - o.y;
+	const double lr = std::hypot(rx, ry), lc = std::hypot(cx, cy);
+	if (!(lr > 0 && lc > 0) || !std::isfinite(lr + lc))
 		return std::nullopt;
-	// Normalised pixels: about the symbol's size across, around the corner pattern.
-	const double scale = 1 / (n * std::max(ex, ey));
-	std::vector<TEdgePoint> points;
-	const double centres[3][2] = {{3.5, 3.5}, {n - 3.5, 3.5}, {3.5, n - 3.5}};
-	const double offsets[6] = {-3.5, -2.5, -1.5, 1.5, 2.5, 3.5};
+	TFinderEdges out;
+	out.Span = std::max(lr, lc);
+	out.ShortSpan = std::min(lr, lc);
+	out.CornerX = o.x;
+	out.CornerY = o.y;
 	for (std::size_t i = 0; i < 3; ++i) {
 		const TFinderCandidate& f = finders[i];
 		for (bool alongRow : {true, false}) {
 			// Lines along the axis, moved along the other one by a share of the pattern's modules.
-			const double ax = alongRow ? exX : eyX, ay = alongRow ? exY : eyY;
-			const double bx = alongRow ? eyX : exX, by = alongRow ? eyY : exY;
-			const double length = std::hypot(ax, ay);
+			const double ax = alongRow ? rx / lr : cx / lc, ay = alongRow ? ry / lr : cy / lc;
+			const double bx = alongRow ? cx / lc : rx / lr, by = alongRow ? cy / lc : ry / lr;
 			std::int32_t lines = 0;
 			for (double s : LineOffsets) {
-				const double across = f.module / std::hypot(bx, by);
-				const double sx = f.x + s * across * bx, sy = f.y + s * across * by;
+				const double sx = f.x + s * f.module * bx, sy = f.y + s * f.module * by;
 				// The pattern's own module size: a tilted symbol's patterns differ in size.
-				const auto cross = CrossingsAlong(grey, sx, sy, ax / length, ay / length, f.module, lightOnDark);
+				const auto cross = CrossingsAlong(grey, sx, sy, ax, ay, f.module, lightOnDark);
 				if (!cross)
 					continue;
 				++lines;
-				const double centre = centres[i][alongRow ? 0 : 1];
-				for (std::size_t k = 0; k < 6; ++k) {
-					const double px = sx + cross->at[k] * ax / length, py = sy + cross->at[k] * ay / length;
-					points.push_back({(px - o.x) * scale, (py - o.y) * scale, (centre + offsets[k]) / n, alongRow});
-				}
+				for (std::size_t k = 0; k < 6; ++k)
+					out.Points.push_back({sx + cross->at[k] * ax - o.x, sy + cross->at[k] * ay - o.y,
+										  static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(k), alongRow});
 			}
 			if (lines < FewestLines)
 				return std::nullopt;
 		}
 	}
+	return out;
+}
+
+std::optional<THomography> EdgeFittedMap(const TPlaneGrey& grey, const std::array<TFinderCandidate, 3>& finders,
+										 std::int32_t version, bool lightOnDark)
+{
+	const auto edges = TFinderEdges::Found(grey, finders, lightOnDark);
+	return edges ? edges->MapFor(version) : std::nullopt;
+}
+
+std::optional<THomography> TFinderEdges::MapFor(std::int32_t version) const
+{
+	if (version < 1 || version > 40)
+		return std::nullopt;
+	const double n = 4.0 * version + 17;
+	if (!(ShortSpan / (n - 7) > 0.5))
+		return std::nullopt;
+	// Normalised pixels: about the symbol's size across, around the corner pattern.
+	const double scale = (n - 7) / (n * Span);
+	const double o_x = CornerX, o_y = CornerY;
+	const double centres[3][2] = {{3.5, 3.5}, {n - 3.5, 3.5}, {3.5, n - 3.5}};
+	const double offsets[6] = {-3.5, -2.5, -1.5, 1.5, 2.5, 3.5};
+	std::vector<TEdgePoint> points;
+	points.reserve(Points.size());
+	for (const TPlace& p : Points)
+		points.push_back(
+			{p.x * scale, p.y * scale, (centres[p.finder][p.alongRow ? 0 : 1] + offsets[p.edge]) / n, p.alongRow});
 	std::vector<bool> used(points.size(), true);
 	auto m = Fit(points, used);
 	if (!m)
@@ -265,7 +286,7 @@ std::optional<THomography> EdgeFittedMap(const TPlaneGrey& grey, const std::arra
 	// normalisations (pixels moved to the corner pattern and scaled; modules over n).
 	const auto& k = *m;
 	const double p[3][3] = {{k[0], k[1], k[2]}, {k[3], k[4], k[5]}, {k[6], k[7], 1}};
-	const double pre[3][3] = {{scale, 0, -scale * o.x}, {0, scale, -scale * o.y}, {0, 0, 1}};
+	const double pre[3][3] = {{scale, 0, -scale * o_x}, {0, scale, -scale * o_y}, {0, 0, 1}};
 	double full[3][3] = {};
 	for (int i = 0; i < 3; ++i)
 		for (int j = 0; j < 3; ++j)

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace velane::reader {
 
@@ -39,6 +40,32 @@ std::optional<TFinderCrossings> CrossingsAlong(const TPlaneGrey& plane, double x
 // the line through its centre and the lines half a module either side of it; f's own size
 // where none of them shows the pattern.
 double ModuleAlong(const TPlaneGrey& plane, const TFinderCandidate& f, double tx, double ty, bool lightOnDark);
+
+// The edges of three finder patterns (corner, end of the row axis, end of the column axis)
+// found along lines across each of them, along both of the symbol's axes: found once, they
+// fit the map of any version.
+class TFinderEdges {
+public:
+	// None where a pattern shows too few of its edges along either axis.
+	static std::optional<TFinderEdges> Found(const TPlaneGrey& grey, const std::array<TFinderCandidate, 3>& finders,
+											 bool lightOnDark);
+	// The map from module coordinates to pixels of a symbol of the version, fitted by least
+	// squares to the edges; none where they do not fit one map of its size.
+	std::optional<THomography> MapFor(std::int32_t version) const;
+
+private:
+	// An edge where it was found (pixels from the corner pattern's centre): which pattern,
+	// which of its six edges along the line, and along which axis.
+	struct TPlace {
+		double x, y;
+		std::uint8_t finder, edge;
+		bool alongRow;
+	};
+	std::vector<TPlace> Points;
+	double CornerX = 0, CornerY = 0;
+	// The longer and the shorter of the distances from the corner pattern to the other two.
+	double Span = 0, ShortSpan = 0;
+};
 
 // The map from module coordinates to pixels of a symbol of the version whose finder
 // patterns are the three given (corner, end of the row axis, end of the column axis),

@@ -5,7 +5,7 @@ from a segno symbol by the coverage of every pixel (8 x 8 samples a pixel), on w
 paper with a quiet zone, in a grey image.
 
 Written to tests/fixtures/signal/ with a manifest.tsv (file, text_hex, version,
-px_per_module, degrees, blur, hidden), by tools/make_fixtures.py or on its own:
+px_per_module, degrees, blur, kind), by tools/make_fixtures.py or on its own:
     /usr/bin/python3 tools/fixtures_signal.py
 Everything is seeded, so a second run rewrites the same files byte for byte.
 """
@@ -22,14 +22,15 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "fixtures", "signal")
 
 # name, payload, version, level, pixels a module, degrees, blur sigma (pixels), light falloff (share of white),
-# and whether the local binarisation at the reader's window misses the finder patterns (hidden: 1), which a
-# finer window still sees.
+# and the kind: small (the local binarisation shows the finder patterns), hidden (it misses them, a finer
+# window still sees them) or blurred (seen, but lone modules fade into their neighbours).
 SYMBOLS = [
-	("small_turned_v05_2px.png", "SMALL TURNED 2PX 0123456789 ABCDEFGHIJ", 5, "M", 2.0, 40.0, 0.5, 0.0, 0),
-	("small_turned_v03_2p2px.png", "https://example.org/a/2.2", 3, "L", 2.2, 30.0, 0.6, 0.0, 0),
-	("small_upright_v02_1p6px.png", "SIXTEEN TENTHS", 2, "M", 1.6, 3.0, 0.4, 0.0, 0),
-	("small_turned_v04_1p8px.png", "ONE POINT EIGHT PIXELS 0123", 4, "L", 1.8, 20.0, 0.45, 0.0, 0),
-	("blurred_v02_5px.png", "GAUSSIAN BLUR 5PX", 2, "M", 5.0, 42.0, 1.8, 0.0, 1),
+	("small_turned_v05_2px.png", "SMALL TURNED 2PX 0123456789 ABCDEFGHIJ", 5, "M", 2.0, 40.0, 0.5, 0.0, "small"),
+	("small_turned_v03_2p2px.png", "https://example.org/a/2.2", 3, "L", 2.2, 30.0, 0.6, 0.0, "small"),
+	("small_upright_v02_1p6px.png", "SIXTEEN TENTHS", 2, "M", 1.6, 3.0, 0.4, 0.0, "small"),
+	("small_turned_v04_1p8px.png", "ONE POINT EIGHT PIXELS 0123", 4, "L", 1.8, 20.0, 0.45, 0.0, "small"),
+	("blurred_v02_5px.png", "GAUSSIAN BLUR 5PX", 2, "M", 5.0, 42.0, 1.8, 0.0, "hidden"),
+	("blurred_v03_3p5px.png", "SHARPENED 3.5 1.7", 3, "L", 3.5, 33.0, 1.7, 0.0, "blurred"),
 ]
 
 
@@ -87,7 +88,7 @@ def scene(name, text, version, level, px, degrees, blur, seed=4):
 	img[y0:y0 + sym.shape[0], x0:x0 + sym.shape[1]] = sym
 	img = np.clip(np.round(gaussian(img, blur)), 0, 255).astype(np.uint8)
 	Image.fromarray(img, "L").save(os.path.join(OUT, name), format="PNG", optimize=True, compress_level=9)
-	return [name, text.encode().hex(), str(version), "%g" % px, "%g" % degrees, "%g" % blur, "1"]
+	return [name, text.encode().hex(), str(version), "%g" % px, "%g" % degrees, "%g" % blur, "hidden"]
 
 
 def write():
@@ -95,7 +96,7 @@ def write():
 		shutil.rmtree(OUT)
 	os.makedirs(OUT)
 	rows = []
-	for name, text, version, level, px, degrees, blur, falloff, hidden in SYMBOLS:
+	for name, text, version, level, px, degrees, blur, falloff, kind in SYMBOLS:
 		m = matrix(text, version, level)
 		assert m.shape[0] == 4 * version + 17
 		cover = draw(m, px, degrees)
@@ -107,10 +108,10 @@ def write():
 		grey = gaussian(grey, blur)
 		img = np.clip(np.round(grey), 0, 255).astype(np.uint8)
 		Image.fromarray(img, "L").save(os.path.join(OUT, name), format="PNG", optimize=True, compress_level=9)
-		rows.append([name, text.encode().hex(), str(version), "%g" % px, "%g" % degrees, "%g" % blur, str(hidden)])
+		rows.append([name, text.encode().hex(), str(version), "%g" % px, "%g" % degrees, "%g" % blur, kind])
 	rows.append(scene("blurred_scene_v02_5p5px.png", "BLURRED IN A SCENE", 2, "M", 5.5, 40.0, 1.8))
 	with open(os.path.join(OUT, "manifest.tsv"), "w", newline="\n") as f:
-		f.write("file\ttext_hex\tversion\tpx_per_module\tdegrees\tblur\thidden\n")
+		f.write("file\ttext_hex\tversion\tpx_per_module\tdegrees\tblur\tkind\n")
 		for r in rows:
 			f.write("\t".join(r) + "\n")
 	return len(rows)

@@ -88,7 +88,7 @@ TEST(FinderEvidence, SmallTurnedSymbolsOfTheirVersion)
 	const auto rows = test::ReadManifest(test::FixturePath("signal/manifest.tsv"));
 	ASSERT_FALSE(rows.empty());
 	for (const auto& row : rows) {
-		if (row.at("hidden") == "1")
+		if (row.at("kind") != "small")
 			continue;
 		SCOPED_TRACE(row.at("file"));
 		const TFinderEvidence e = FindFinderEvidence(Binarised(test::LoadFixtureBitmap("signal/" + row.at("file"))));
@@ -97,14 +97,15 @@ TEST(FinderEvidence, SmallTurnedSymbolsOfTheirVersion)
 	}
 }
 
-// Blurred symbols whose finder patterns the local binarisation does not show as a triple: the
-// own path reads them from the finer binarisation around the centres the component settled on,
-// or, where it settled on a scene's blotches, around the one pattern the binarisation showed.
-TEST(FineEvidence, ABlurredSymbolReadFromTheFinerBinarisation)
+// Blurred symbols the own path reads: where the local binarisation does not show the finder
+// patterns as a triple, from the finer binarisation around the centres the component settled
+// on, or, where it settled on a scene's blotches, around the one pattern the binarisation
+// showed; and where lone modules fade into their neighbours, sampled against them.
+TEST(FineEvidence, BlurredSymbolsReadThroughTheOwnPath)
 {
 	std::int32_t hidden = 0;
 	for (const auto& row : test::ReadManifest(test::FixturePath("signal/manifest.tsv"))) {
-		if (row.at("hidden") != "1")
+		if (row.at("kind") == "small")
 			continue;
 		++hidden;
 		SCOPED_TRACE(row.at("file"));
@@ -327,7 +328,8 @@ TEST(RunStarts, EveryChangeOfARowInOrder)
 				std::uint8_t v = 255;
 				for (auto& p : row) {
 					if (next() % 100 < changeShare)
-						v = anyValue ? static_cast<std::uint8_t>(v ^ (1u << (next() % 8))) : static_cast<std::uint8_t>(~v);
+						v = anyValue ? static_cast<std::uint8_t>(v ^ (1u << (next() % 8)))
+									 : static_cast<std::uint8_t>(~v);
 					p = v;
 				}
 				std::vector<std::int32_t> expected;
@@ -340,7 +342,8 @@ TEST(RunStarts, EveryChangeOfARowInOrder)
 				const std::size_t n = RunStarts(row.data(), w, starts.data());
 				EXPECT_EQ(starts[static_cast<std::size_t>(w) + 1], -1);
 				starts.resize(n);
-				EXPECT_EQ(starts, expected) << "width " << w << " changes " << changeShare << "% any value " << anyValue;
+				EXPECT_EQ(starts, expected)
+					<< "width " << w << " changes " << changeShare << "% any value " << anyValue;
 			}
 }
 
