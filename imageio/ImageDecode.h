@@ -19,6 +19,9 @@ void CheckImageSize(const std::string& name, std::uint64_t width, std::uint64_t 
 // A white bitmap of width x height; a failed allocation becomes EImageFile. Past the
 // deadline of the decode, the time-limit failure instead.
 TBitmap MakeBitmap(const std::string& name, std::int32_t width, std::int32_t height);
+// The same, its pixels left undefined, for a loader that writes every one of them
+// (and drops the bitmap when it cannot).
+TBitmap MakeBitmapForOverwrite(const std::string& name, std::int32_t width, std::int32_t height);
 
 // The cause of a failed file write, worded for the user ("permission denied", ...).
 std::string ErrnoText(int error);
