@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
@@ -123,7 +124,17 @@ void ConvertRowAs(const png_byte* in, TColor* out, std::uint32_t width) noexcept
 		else
 			return in[at];
 	};
-	for (std::uint32_t x = 0; x < width; ++x, in += step) {
+	std::uint32_t x = 0;
+	if constexpr (Channels == 3 && !Wide && std::endian::native == std::endian::little) {
+		// Four bytes at a time hold a pixel's three in the bitmap's order; the last
+		// pixel's fourth byte would lie past the row.
+		for (; x + 1 < width; ++x, in += step) {
+			std::uint32_t pixel;
+			std::memcpy(&pixel, in, sizeof pixel);
+			out[x] = pixel & 0xFFFFFF;
+		}
+	}
+	for (; x < width; ++x, in += step) {
 		std::uint8_t level[colours];
 		for (int c = 0; c < colours; ++c) {
 			if constexpr (alpha)
