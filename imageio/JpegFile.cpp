@@ -145,14 +145,16 @@ std::uint8_t InkToLevel(std::uint8_t ink, std::uint8_t black, bool inverted) noe
 template <int Components, bool Inverted>
 void ConvertRowAs(const JSAMPLE* in, TColor* out, std::int32_t width) noexcept
 {
-	for (std::int32_t x = 0; x < width; ++x, in += Components) {
-		if constexpr (Components == 1)
-			out[x] = RGB(in[0], in[0], in[0]);
-		else if constexpr (Components == 3)
-			out[x] = RGB(in[0], in[1], in[2]);
-		else
-			out[x] = RGB(InkToLevel(in[0], in[3], Inverted), InkToLevel(in[1], in[3], Inverted),
-						 InkToLevel(in[2], in[3], Inverted));
+	if constexpr (Components == 3) {
+		PackRgbRow(in, out, static_cast<std::uint32_t>(width));
+	} else {
+		for (std::int32_t x = 0; x < width; ++x, in += Components) {
+			if constexpr (Components == 1)
+				out[x] = RGB(in[0], in[0], in[0]);
+			else
+				out[x] = RGB(InkToLevel(in[0], in[3], Inverted), InkToLevel(in[1], in[3], Inverted),
+							 InkToLevel(in[2], in[3], Inverted));
+		}
 	}
 }
 

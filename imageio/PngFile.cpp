@@ -4,7 +4,6 @@
 
 #include <png.h>
 
-#include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
@@ -124,30 +123,24 @@ void ConvertRowAs(const png_byte* in, TColor* out, std::uint32_t width) noexcept
 		else
 			return in[at];
 	};
-	std::uint32_t x = 0;
-	if constexpr (Channels == 3 && !Wide && std::endian::native == std::endian::little) {
-		// Four bytes at a time hold a pixel's three in the bitmap's order; the last
-		// pixel's fourth byte would lie past the row.
-		for (; x + 1 < width; ++x, in += step) {
-			std::uint32_t pixel;
-			std::memcpy(&pixel, in, sizeof pixel);
-			out[x] = pixel & 0xFFFFFF;
-		}
-	}
-	for (; x < width; ++x, in += step) {
-		std::uint8_t level[colours];
-		for (int c = 0; c < colours; ++c) {
-			if constexpr (alpha)
-				level[c] = CompositeOnWhite(sample(c), max, sample(colours), max);
-			else if constexpr (Wide)
-				level[c] = ScaleSample(sample(c), max);
+	if constexpr (Channels == 3 && !Wide) {
+		PackRgbRow(in, out, width);
+	} else {
+		for (std::uint32_t x = 0; x < width; ++x, in += step) {
+			std::uint8_t level[colours];
+			for (int c = 0; c < colours; ++c) {
+				if constexpr (alpha)
+					level[c] = CompositeOnWhite(sample(c), max, sample(colours), max);
+				else if constexpr (Wide)
+					level[c] = ScaleSample(sample(c), max);
+				else
+					level[c] = static_cast<std::uint8_t>(sample(c)); // 8 bits scale to themselves
+			}
+			if constexpr (colours == 1)
+				out[x] = RGB(level[0], level[0], level[0]);
 			else
-				level[c] = static_cast<std::uint8_t>(sample(c)); // 8 bits scale to themselves
+				out[x] = RGB(level[0], level[1], level[2]);
 		}
-		if constexpr (colours == 1)
-			out[x] = RGB(level[0], level[0], level[0]);
-		else
-			out[x] = RGB(level[0], level[1], level[2]);
 	}
 }
 
