@@ -37,6 +37,10 @@ constexpr std::int32_t FirstInformedVersion = 7;
 // modules of a few pixels reads a finder pattern's light ring dark.
 constexpr std::int32_t MidRadius = 10;
 constexpr double WiderRadius = 1.5;
+// Triples read per polarity and direction there: a texture's blotches make many. And only
+// in images of at most this many pixels: the pass costs about 40 instructions a pixel.
+constexpr std::size_t MidTriples = 1;
+constexpr std::int64_t MostMidPixels = 500'000;
 constexpr double Shifts[][2] = {{0, 0}, {ShiftModules, 0}, {-ShiftModules, 0}, {0, ShiftModules}, {0, -ShiftModules}};
 
 // The grey level at a point, bilinear between the pixel centres; nan off the image.
@@ -232,11 +236,12 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	return false;
 }
 
-bool ReadTriples(TSearch& search, TSearchImages& images, const TFinderEvidence& evidence)
+bool ReadTriples(TSearch& search, TSearchImages& images, const TFinderEvidence& evidence,
+				 std::size_t most = MostTriples)
 {
 	for (bool lightOnDark : {false, true}) {
 		const auto& triples = lightOnDark ? evidence.lightTriples : evidence.darkTriples;
-		for (std::size_t i = 0; i < triples.size() && i < MostTriples; ++i)
+		for (std::size_t i = 0; i < triples.size() && i < most; ++i)
 			if (ReadTriple(search, images, triples[i], lightOnDark))
 				return true;
 	}
@@ -258,7 +263,8 @@ bool ReadDetected(TSearch& search, TSearchImages& images)
 			return true;
 	// Nothing of a symbol seen anywhere, or a window already as narrow: no more.
 	const bool seen = !search.Sightings().List().empty() || !evidence.dark.empty() || !evidence.light.empty();
-	if (!seen || images.Radius() < WiderRadius * MidRadius)
+	if (!seen || images.Radius() < WiderRadius * MidRadius ||
+		std::int64_t{images.Width()} * images.Height() > MostMidPixels)
 		return false;
 	TPlaneGrey mid;
 	{
@@ -266,10 +272,10 @@ bool ReadDetected(TSearch& search, TSearchImages& images)
 		mid = AdaptiveBinarised(images.Grey(), MidRadius);
 	}
 	const TCharge plane(PlaneBytes(images.Width(), images.Height(), 1), "the narrower binarisation");
-	if (ReadTriples(search, images, FindFinderEvidence(mid)))
+	if (ReadTriples(search, images, FindFinderEvidence(mid), MidTriples))
 		return true;
 	// Blur along the rows smears the patterns' runs there; the columns across it stay sharp.
-	return ReadTriples(search, images, ColumnEvidence(mid));
+	return ReadTriples(search, images, ColumnEvidence(mid), MidTriples);
 }
 
 } // namespace velane::reader
