@@ -81,6 +81,24 @@ constexpr std::uint8_t CompositeOnWhite(std::uint32_t value, std::uint32_t value
 	return static_cast<std::uint8_t>((mixed * 255 + whole / 2) / whole);
 }
 
+// CompositeOnWhite(value, 255, alpha, 255) for value and alpha of at most 255, in
+// the few 32-bit steps a row loop runs fast: the rounded quotient by 255 * 255 of
+// 255 * mixed is that by 255 of mixed, and t / 255 = (t + 1 + t / 256) / 256 for
+// t below 65536.
+constexpr std::uint8_t CompositeOnWhite8(std::uint32_t value, std::uint32_t alpha) noexcept
+{
+	const std::uint32_t t = value * alpha + 255 * (255 - alpha) + 127;
+	return static_cast<std::uint8_t>((t + 1 + (t >> 8)) >> 8);
+}
+
+// ScaleSample(value, 65535) for value of at most 65535, likewise: y / 65535 =
+// (y + 1 + y / 65536) / 65536 for y below 2^24.
+constexpr std::uint8_t ScaleSample16(std::uint32_t value) noexcept
+{
+	const std::uint32_t y = value * 255 + 65535 / 2;
+	return static_cast<std::uint8_t>((y + 1 + (y >> 16)) >> 16);
+}
+
 // A row of width pixels of three 8-bit samples (red, green, blue) into colours.
 inline void PackRgbRow(const std::uint8_t* in, TColor* out, std::uint32_t width) noexcept
 {

@@ -129,10 +129,12 @@ void ConvertRowAs(const png_byte* in, TColor* out, std::uint32_t width) noexcept
 		for (std::uint32_t x = 0; x < width; ++x, in += step) {
 			std::uint8_t level[colours];
 			for (int c = 0; c < colours; ++c) {
-				if constexpr (alpha)
+				if constexpr (alpha && Wide)
 					level[c] = CompositeOnWhite(sample(c), max, sample(colours), max);
+				else if constexpr (alpha)
+					level[c] = CompositeOnWhite8(sample(c), sample(colours));
 				else if constexpr (Wide)
-					level[c] = ScaleSample(sample(c), max);
+					level[c] = ScaleSample16(sample(c));
 				else
 					level[c] = static_cast<std::uint8_t>(sample(c)); // 8 bits scale to themselves
 			}

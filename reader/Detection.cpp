@@ -156,8 +156,12 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	auto readFitted = [&](std::int32_t version, const std::optional<THomography>& fitted) {
 		if (!fitted)
 			return false;
-		const std::optional<THomography> maps[2] = {fitted, AlignedMap(darkOnLight, *fitted, version)};
-		for (const auto& fit : maps) {
+		// The aligned map only where the fitted one does not read: its search costs more
+		// than the fitted map's reading.
+		std::optional<THomography> maps[2] = {fitted, std::nullopt};
+		for (auto& fit : maps) {
+			if (&fit == &maps[1])
+				fit = AlignedMap(darkOnLight, *fitted, version);
 			if (!fit)
 				continue;
 			const TPlaneBoolean m = Sampled(images.Grey(), *fit, 4 * version + 17, 0, 0, lightOnDark);

@@ -217,26 +217,76 @@ std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, d
 		}
 	}
 
+	// Where a position's samples all lie inside, the centre's and the light ring's are
+	// taken from their pixel and weight along each axis, worked out once for the raster's
+	// columns and rows (the same sums as Bilinear's; the positions' offsets are separable).
+	struct TAxis {
+		std::int32_t pixel;
+		double weight;
+	};
+	constexpr std::size_t Ringed = 9; // the centre, then the light ring
+	auto ringed = [&](std::size_t r) -> const TOffset& { return r == 0 ? middle : lightRing[r - 1]; };
+	const auto cells = static_cast<std::size_t>(n);
+	std::vector<TAxis> alongX(Ringed * cells), alongY(Ringed * cells);
+	std::vector<char> wholeX(cells), wholeY(cells), insideX(cells), insideY(cells);
+	for (std::size_t k = 0; k < cells; ++k) {
+		const double x = px + offsets[k], y = py + offsets[k];
+		insideX[k] = !(x < 0 || x >= grey.Width());
+		insideY[k] = !(y < 0 || y >= grey.Height());
+		wholeX[k] = x + left - 1 >= 0.5 && x + right + 1 < grey.Width() - 0.5;
+		wholeY[k] = y + top - 1 >= 0.5 && y + bottom + 1 < grey.Height() - 0.5;
+		for (std::size_t r = 0; r < Ringed; ++r) {
+			const TOffset& o = ringed(r);
+			if (wholeX[k]) {
+				const double fx = x + o.ix + o.jx - 0.5;
+				const auto x0 = static_cast<std::int32_t>(fx);
+				alongX[r * cells + k] = {x0, fx - x0};
+			}
+			if (wholeY[k]) {
+				const double fy = y + o.iy + o.jy - 0.5;
+				const auto y0 = static_cast<std::int32_t>(fy);
+				alongY[r * cells + k] = {y0, fy - y0};
+			}
+		}
+	}
+	const std::int32_t width = grey.Width();
+	auto blended = [&](std::size_t r, std::size_t k, std::size_t l) {
+		const TAxis& a = alongX[r * cells + k];
+		const TAxis& b = alongY[r * cells + l];
+		const std::uint8_t* p = grey.Row(b.pixel) + a.pixel;
+		const std::uint8_t* q = p + width;
+		return (double(p[0]) * (1 - a.weight) + double(p[1]) * a.weight) * (1 - b.weight) +
+			   (double(q[0]) * (1 - a.weight) + double(q[1]) * a.weight) * b.weight;
+	};
+	// At most: the light ring's samples still to take at the lightest, the outer ring at
+	// the darkest, no nearness; the light ring's sum such a bound asks for.
+	std::array<double, 8> stillToTake{};
+	for (std::size_t m = 0; m < 8; ++m)
+		stillToTake[m] = light8 * static_cast<double>(7 - m);
+
 	double best = -1e18, bestX = 0, bestY = 0;
-	for (std::int32_t l = 0; l < n; ++l)
+	for (std::int32_t l = 0; l < n; ++l) {
+		const auto ul = static_cast<std::size_t>(l);
+		if (!insideY[ul])
+			continue;
 		for (std::int32_t k = 0; k < n; ++k) {
-			const double dx = offsets[k], dy = offsets[l];
-			const double x = px + dx, y = py + dy;
-			if (!inside(x, y))
+			const auto uk = static_cast<std::size_t>(k);
+			if (!insideX[uk])
 				continue;
-			place(x, y);
-			const double centre = sample(x, y, middle);
-			// At most: the light ring's samples still to take at the lightest, the outer
-			// ring at the darkest, no nearness.
-			const double rest = light8 * 8;
-			if ((rest / 8 - (centre + dark) / 2) + Slack < toBeat)
+			const double dx = offsets[uk], dy = offsets[ul];
+			const double x = px + dx, y = py + dy;
+			whole = wholeX[uk] && wholeY[ul];
+			auto ring = [&](std::size_t r) { return whole ? blended(r, uk, ul) : sample(x, y, ringed(r)); };
+			const double centre = ring(0);
+			// The light ring's sum below which the score cannot reach the one to beat.
+			const double needed = 8 * (toBeat - Slack + (centre + dark) / 2);
+			if (light8 * 8 < needed)
 				continue;
 			double light = 0;
 			bool ruledOut = false;
 			for (std::size_t m = 0; m < lightRing.size(); ++m) {
-				light += sample(x, y, lightRing[m]);
-				const double bound = (light + light8 * static_cast<double>(7 - m)) / 8 - (centre + dark) / 2;
-				if (bound + Slack < toBeat) {
+				light += ring(m + 1);
+				if (light + stillToTake[m] < needed) {
 					ruledOut = true;
 					break;
 				}
@@ -276,6 +326,7 @@ std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, d
 				bestY = y;
 			}
 		}
+	}
 	if (best <= 8)
 		return std::nullopt;
 	// The local contrast is at most the reach's: where even that lets the winner stand
