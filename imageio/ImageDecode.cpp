@@ -38,13 +38,16 @@ void TLoadDeadline::Raise()
 	throw ELimitReached(ELimitReached::TKind::Time, "time limit reached", stage);
 }
 
-TBitmap MakeBitmap(const std::string& name, std::int32_t width, std::int32_t height)
+namespace {
+
+template <typename Size>
+TBitmap MadeBitmap(const std::string& name, std::int32_t width, std::int32_t height, Size size)
 {
 	// Filling a large bitmap takes a while: not begun past the deadline.
 	TLoadDeadline().Check();
 	TBitmap bitmap;
 	try {
-		bitmap.SetSize(width, height);
+		size(bitmap);
 	} catch (const std::bad_alloc&) {
 		throw EImageFile(name, "not enough memory for an image of " + std::to_string(width) + " x " +
 								   std::to_string(height) + " pixels");
@@ -53,6 +56,18 @@ TBitmap MakeBitmap(const std::string& name, std::int32_t width, std::int32_t hei
 								   std::to_string(height) + " pixels");
 	}
 	return bitmap;
+}
+
+} // namespace
+
+TBitmap MakeBitmap(const std::string& name, std::int32_t width, std::int32_t height)
+{
+	return MadeBitmap(name, width, height, [&](TBitmap& bitmap) { bitmap.SetSize(width, height); });
+}
+
+TBitmap MakeBitmapForOverwrite(const std::string& name, std::int32_t width, std::int32_t height)
+{
+	return MadeBitmap(name, width, height, [&](TBitmap& bitmap) { bitmap.SetSizeForOverwrite(width, height); });
 }
 
 std::string ErrnoText(int error)

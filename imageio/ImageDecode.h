@@ -6,7 +6,9 @@
 #include "platform/Bitmap.h"
 #include "platform/Interruption.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace velane {
@@ -19,6 +21,9 @@ void CheckImageSize(const std::string& name, std::uint64_t width, std::uint64_t 
 // A white bitmap of width x height; a failed allocation becomes EImageFile. Past the
 // deadline of the decode, the time-limit failure instead.
 TBitmap MakeBitmap(const std::string& name, std::int32_t width, std::int32_t height);
+// The same, its pixels left undefined, for a loader that writes every one of them
+// (and drops the bitmap when it cannot).
+TBitmap MakeBitmapForOverwrite(const std::string& name, std::int32_t width, std::int32_t height);
 
 // The cause of a failed file write, worded for the user ("permission denied", ...).
 std::string ErrnoText(int error);
@@ -74,6 +79,41 @@ constexpr std::uint8_t CompositeOnWhite(std::uint32_t value, std::uint32_t value
 	const std::uint64_t mixed =
 		static_cast<std::uint64_t>(value) * alpha + static_cast<std::uint64_t>(valueMax) * (alphaMax - alpha);
 	return static_cast<std::uint8_t>((mixed * 255 + whole / 2) / whole);
+}
+
+// CompositeOnWhite(value, 255, alpha, 255) for value and alpha of at most 255, in
+// the few 32-bit steps a row loop runs fast: the rounded quotient by 255 * 255 of
+// 255 * mixed is that by 255 of mixed, and t / 255 = (t + 1 + t / 256) / 256 for
+// t below 65536.
+constexpr std::uint8_t CompositeOnWhite8(std::uint32_t value, std::uint32_t alpha) noexcept
+{
+	const std::uint32_t t = value * alpha + 255 * (255 - alpha) + 127;
+	return static_cast<std::uint8_t>((t + 1 + (t >> 8)) >> 8);
+}
+
+// ScaleSample(value, 65535) for value of at most 65535, likewise: y / 65535 =
+// (y + 1 + y / 65536) / 65536 for y below 2^24.
+constexpr std::uint8_t ScaleSample16(std::uint32_t value) noexcept
+{
+	const std::uint32_t y = value * 255 + 65535 / 2;
+	return static_cast<std::uint8_t>((y + 1 + (y >> 16)) >> 16);
+}
+
+// A row of width pixels of three 8-bit samples (red, green, blue) into colours.
+inline void PackRgbRow(const std::uint8_t* in, TColor* out, std::uint32_t width) noexcept
+{
+	std::uint32_t x = 0;
+	if constexpr (std::endian::native == std::endian::little) {
+		// Four bytes at a time hold a pixel's three in the bitmap's order; the last
+		// pixel's fourth byte would lie past the row.
+		for (; x + 1 < width; ++x, in += 3) {
+			std::uint32_t pixel;
+			std::memcpy(&pixel, in, sizeof pixel);
+			out[x] = pixel & 0xFFFFFF;
+		}
+	}
+	for (; x < width; ++x, in += 3)
+		out[x] = RGB(in[0], in[1], in[2]);
 }
 
 } // namespace velane

@@ -131,10 +131,25 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t l
 
 	std::vector<std::uint8_t> bytes;
 	try {
-		bytes.reserve(static_cast<std::size_t>(expected));
-		// Read in chunks: the file may not be regular, or may change while read.
+		// A file of known size is read in one go into bytes of that size, so that no
+		// chunk is zeroed beyond it; a byte more then tells whether it grew meanwhile.
+		bool more = true;
+		if (expected > 0) {
+			bytes.resize(static_cast<std::size_t>(expected));
+			const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+			bytes.resize(got);
+			const int next = got == expected ? std::fgetc(file.get()) : EOF;
+			if (next == EOF) {
+				more = false;
+			} else {
+				bytes.push_back(static_cast<std::uint8_t>(next));
+				if (bytes.size() > limit)
+					throw tooLarge(bytes.size());
+			}
+		}
+		// Otherwise in chunks: the file may not be regular, or may change while read.
 		constexpr std::size_t chunk = std::size_t{1} << 20;
-		for (;;) {
+		while (more) {
 			const std::size_t used = bytes.size();
 			bytes.resize(used + chunk);
 			const std::size_t got = std::fread(bytes.data() + used, 1, chunk, file.get());

@@ -140,21 +140,35 @@ std::uint8_t InkToLevel(std::uint8_t ink, std::uint8_t black, bool inverted) noe
 	return static_cast<std::uint8_t>((a * k + 127) / 255);
 }
 
-void ConvertRow(const JSAMPLE* in, TColor* out, std::int32_t width, int components, bool inverted) noexcept
+// One row of samples into colours, for one layout: grey, RGB, or inks (CMYK) that
+// are Inverted or not.
+template <int Components, bool Inverted>
+void ConvertRowAs(const JSAMPLE* in, TColor* out, std::int32_t width) noexcept
 {
-	for (std::int32_t x = 0; x < width; ++x, in += components) {
-		switch (components) {
-		case 1:
-			out[x] = RGB(in[0], in[0], in[0]);
-			break;
-		case 3:
-			out[x] = RGB(in[0], in[1], in[2]);
-			break;
-		default:
-			out[x] = RGB(InkToLevel(in[0], in[3], inverted), InkToLevel(in[1], in[3], inverted),
-						 InkToLevel(in[2], in[3], inverted));
-			break;
+	if constexpr (Components == 3) {
+		PackRgbRow(in, out, static_cast<std::uint32_t>(width));
+	} else {
+		for (std::int32_t x = 0; x < width; ++x, in += Components) {
+			if constexpr (Components == 1)
+				out[x] = RGB(in[0], in[0], in[0]);
+			else
+				out[x] = RGB(InkToLevel(in[0], in[3], Inverted), InkToLevel(in[1], in[3], Inverted),
+							 InkToLevel(in[2], in[3], Inverted));
 		}
+	}
+}
+
+using TConvertRow = void (*)(const JSAMPLE*, TColor*, std::int32_t) noexcept;
+
+TConvertRow ConversionOf(int components, bool inverted) noexcept
+{
+	switch (components) {
+	case 1:
+		return ConvertRowAs<1, false>;
+	case 3:
+		return ConvertRowAs<3, false>;
+	default:
+		return inverted ? ConvertRowAs<4, true> : ConvertRowAs<4, false>;
 	}
 }
 
@@ -163,6 +177,7 @@ bool ReadRows(TJpegState* state, JSAMPROW row, TBitmap* bitmap, bool inverted)
 	if (setjmp(state->Error.Jump))
 		return false;
 	jpeg_decompress_struct* info = &state->Info;
+	const TConvertRow convertRow = ConversionOf(info->output_components, inverted);
 	while (info->output_scanline < info->output_height) {
 		const std::int32_t y = static_cast<std::int32_t>(info->output_scanline);
 		// Memory input never suspends, so no row means a fault.
@@ -170,7 +185,7 @@ bool ReadRows(TJpegState* state, JSAMPROW row, TBitmap* bitmap, bool inverted)
 			state->Error.Fault = TJpegFault::Truncated;
 			return false;
 		}
-		ConvertRow(row, bitmap->ScanLine(y), bitmap->GetWidth(), info->output_components, inverted);
+		convertRow(row, bitmap->ScanLine(y), bitmap->GetWidth());
 	}
 	return true;
 }
@@ -365,8 +380,8 @@ TBitmap LoadJpegMemory(const std::uint8_t* data, std::size_t size, const std::st
 	if (info.output_width != info.image_width || info.output_height != info.image_height)
 		throw EImageFile(name, "corrupt JPEG data: output size differs from the image size");
 
-	TBitmap bitmap =
-		MakeBitmap(name, static_cast<std::int32_t>(info.output_width), static_cast<std::int32_t>(info.output_height));
+	TBitmap bitmap = MakeBitmapForOverwrite(name, static_cast<std::int32_t>(info.output_width),
+											static_cast<std::int32_t>(info.output_height));
 	std::vector<JSAMPLE> row(static_cast<std::size_t>(info.output_width) * info.output_components);
 	if (!ReadRows(&state, row.data(), &bitmap, inverted))
 		ThrowFailure(name, state);

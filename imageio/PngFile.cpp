@@ -108,23 +108,59 @@ bool PrepareRows(png_structp png, png_infop info, TPngLayout* layout)
 	return true;
 }
 
-// One row of expanded samples into colours.
-void ConvertRow(const png_byte* in, TColor* out, std::uint32_t width, const TPngLayout& layout) noexcept
+// One row of expanded samples into colours, for one layout: Channels samples a
+// pixel (grey, grey+alpha, RGB, RGBA) of 8 or 16 bits (Wide, big-endian).
+template <int Channels, bool Wide>
+void ConvertRowAs(const png_byte* in, TColor* out, std::uint32_t width) noexcept
 {
-	const int channels = layout.Channels;
+	constexpr std::uint32_t max = Wide ? 65535 : 255;
+	constexpr bool alpha = Channels == 2 || Channels == 4;
+	constexpr int colours = alpha ? Channels - 1 : Channels;
+	constexpr std::size_t step = static_cast<std::size_t>(Channels) * (Wide ? 2 : 1);
+	const auto sample = [&in](std::size_t at) noexcept -> std::uint32_t {
+		if constexpr (Wide)
+			return (static_cast<std::uint32_t>(in[2 * at]) << 8) | in[2 * at + 1];
+		else
+			return in[at];
+	};
+	if constexpr (Channels == 3 && !Wide) {
+		PackRgbRow(in, out, width);
+	} else {
+		for (std::uint32_t x = 0; x < width; ++x, in += step) {
+			std::uint8_t level[colours];
+			for (int c = 0; c < colours; ++c) {
+				if constexpr (alpha && Wide)
+					level[c] = CompositeOnWhite(sample(c), max, sample(colours), max);
+				else if constexpr (alpha)
+					level[c] = CompositeOnWhite8(sample(c), sample(colours));
+				else if constexpr (Wide)
+					level[c] = ScaleSample16(sample(c));
+				else
+					level[c] = static_cast<std::uint8_t>(sample(c)); // 8 bits scale to themselves
+			}
+			if constexpr (colours == 1)
+				out[x] = RGB(level[0], level[0], level[0]);
+			else
+				out[x] = RGB(level[0], level[1], level[2]);
+		}
+	}
+}
+
+using TConvertRow = void (*)(const png_byte*, TColor*, std::uint32_t) noexcept;
+
+// The conversion of the expanded layout: 1 to 4 channels of 8 or 16 bits.
+TConvertRow ConversionOf(const TPngLayout& layout) noexcept
+{
 	const bool wide = layout.BitDepth == 16;
-	const std::uint32_t max = wide ? 65535 : 255;
-	const bool alpha = channels == 2 || channels == 4;
-	const int colours = alpha ? channels - 1 : channels;
-	const std::size_t step = static_cast<std::size_t>(channels) * (wide ? 2 : 1);
-	for (std::uint32_t x = 0; x < width; ++x, in += step) {
-		std::uint32_t sample[4];
-		for (int c = 0; c < channels; ++c)
-			sample[c] = wide ? (static_cast<std::uint32_t>(in[2 * c]) << 8) | in[2 * c + 1] : in[c];
-		std::uint8_t level[3];
-		for (int c = 0; c < colours; ++c)
-			level[c] = alpha ? CompositeOnWhite(sample[c], max, sample[colours], max) : ScaleSample(sample[c], max);
-		out[x] = colours == 1 ? RGB(level[0], level[0], level[0]) : RGB(level[0], level[1], level[2]);
+	switch (layout.Channels) {
+	case 1:
+		return wide ? ConvertRowAs<1, true> : ConvertRowAs<1, false>;
+	case 2:
+		return wide ? ConvertRowAs<2, true> : ConvertRowAs<2, false>;
+	case 3:
+		return wide ? ConvertRowAs<3, true> : ConvertRowAs<3, false>;
+	default:
+		return wide ? ConvertRowAs<4, true> : ConvertRowAs<4, false>;
 	}
 }
 
@@ -138,6 +174,7 @@ bool ReadPixels(png_structp png, TPngReadState* state, const TPngLayout* layout,
 		return false;
 	const std::uint32_t width = static_cast<std::uint32_t>(bitmap->GetWidth());
 	const std::int32_t height = bitmap->GetHeight();
+	const TConvertRow convertRow = ConversionOf(*layout);
 	if (layout->Passes > 1) {
 		for (int pass = 0; pass < layout->Passes; ++pass)
 			for (std::int32_t y = 0; y < height; ++y) {
@@ -148,7 +185,7 @@ bool ReadPixels(png_structp png, TPngReadState* state, const TPngLayout* layout,
 				png_read_row(png, rows[y], nullptr);
 			}
 		for (std::int32_t y = 0; y < height; ++y)
-			ConvertRow(rows[y], bitmap->ScanLine(y), width, *layout);
+			convertRow(rows[y], bitmap->ScanLine(y), width);
 	} else {
 		for (std::int32_t y = 0; y < height; ++y) {
 			if (state->Deadline.Passed()) {
@@ -156,7 +193,7 @@ bool ReadPixels(png_structp png, TPngReadState* state, const TPngLayout* layout,
 				return false;
 			}
 			png_read_row(png, buffer, nullptr);
-			ConvertRow(buffer, bitmap->ScanLine(y), width, *layout);
+			convertRow(buffer, bitmap->ScanLine(y), width);
 		}
 	}
 	return true;
@@ -327,8 +364,8 @@ TBitmap LoadPngMemory(const std::uint8_t* data, std::size_t size, const std::str
 	if (!PrepareRows(reader.Png, reader.Info, &layout))
 		ThrowReadFailure(name, state);
 
-	TBitmap bitmap =
-		MakeBitmap(name, static_cast<std::int32_t>(header.Width), static_cast<std::int32_t>(header.Height));
+	TBitmap bitmap = MakeBitmapForOverwrite(name, static_cast<std::int32_t>(header.Width),
+											static_cast<std::int32_t>(header.Height));
 	std::vector<png_byte> buffer;
 	std::vector<png_bytep> rows;
 	try {

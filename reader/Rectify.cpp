@@ -83,10 +83,21 @@ inline double BilinearInside(const TPlaneGrey& grey, double x, double y)
 // seen along the symbol's own axes (ex, ey: pixels per module), a dark module,
 // a light ring one module out and a dark ring two modules out. The best fit
 // within a few modules, when it stands out from the local contrast.
+//
+// The positions form a raster; the winner is the first of the highest score in raster
+// order. Every sample is a blend of pixels of the template's reach, so a score can be
+// bounded from the samples taken so far and that reach's lightest and darkest pixels.
+// A position near the expected point is scored first: what it scores, the winner scores
+// at least, so most positions are ruled out after a sample or two. The same winner as
+// scoring every position; only where the darkest and lightest pixels of the reach would
+// not already let the winner stand out is the local contrast found position by position.
 std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, double px, double py, double exX,
 													   double exY, double eyX, double eyY)
 {
 	const double module = std::max(std::hypot(exX, exY), std::hypot(eyX, eyY));
+	// Nowhere to search, or a reach whose radius in pixels no count holds.
+	if (!std::isfinite(px) || !std::isfinite(py) || !(module > 0) || !(module < 2.5e8))
+		return std::nullopt;
 	const std::int32_t radius = static_cast<std::int32_t>(std::ceil(8 * module));
 	const double step = std::max(1.0, module / 3);
 	// The template's points in modules: the light ring, then the dark outer ring, each
@@ -117,26 +128,172 @@ std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, d
 		top = std::min(top, o.iy + o.jy);
 		bottom = std::max(bottom, o.iy + o.jy);
 	}
+	// The raster's offsets, added up step by step as the positions are visited.
+	std::vector<double> offsets;
+	for (double d = -radius; d <= radius; d += step)
+		offsets.push_back(d);
+	const auto n = static_cast<std::int32_t>(offsets.size());
+	if (n == 0)
+		return std::nullopt;
+	// The lightest and darkest pixel any sample can blend (samples clamp to the image).
+	auto clampedPixel = [](double v, std::int32_t size) {
+		if (!(v > 0))
+			return std::int32_t{0};
+		if (!(v < size - 1))
+			return size - 1;
+		return static_cast<std::int32_t>(v);
+	};
+	const std::int32_t x0 = clampedPixel(std::floor(px - radius + left) - 2, grey.Width());
+	const std::int32_t x1 = clampedPixel(std::ceil(px + radius + right) + 2, grey.Width());
+	const std::int32_t y0 = clampedPixel(std::floor(py - radius + top) - 2, grey.Height());
+	const std::int32_t y1 = clampedPixel(std::ceil(py + radius + bottom) + 2, grey.Height());
+	std::uint8_t darkest = 255, lightest = 0;
+	for (std::int32_t y = y0; y <= y1; ++y) {
+		const std::uint8_t* row = grey.Row(y);
+		for (std::int32_t x = x0; x <= x1; ++x) {
+			darkest = std::min(darkest, row[x]);
+			lightest = std::max(lightest, row[x]);
+		}
+	}
+	// Room for the rounding of a blend and of the sums (far below a grey level).
+	constexpr double Slack = 1e-6;
+	const double light8 = lightest + Slack, dark = darkest - Slack;
+
 	bool whole = false;
 	auto sample = [&](double x, double y, const TOffset& o) {
 		const double sx = x + o.ix + o.jx, sy = y + o.iy + o.jy;
 		return whole ? BilinearUnchecked(grey, sx, sy) : BilinearInside(grey, sx, sy);
 	};
-	double best = -1e18, bestX = 0, bestY = 0, lo = 255, hi = 0;
-	for (double dy = -radius; dy <= radius; dy += step)
-		for (double dx = -radius; dx <= radius; dx += step) {
-			const double x = px + dx, y = py + dy;
-			if (x < 0 || y < 0 || x >= grey.Width() || y >= grey.Height())
+	auto place = [&](double x, double y) {
+		whole = x + left - 1 >= 0.5 && y + top - 1 >= 0.5 && x + right + 1 < grey.Width() - 0.5 &&
+				y + bottom + 1 < grey.Height() - 0.5;
+	};
+	auto inside = [&](double x, double y) { return !(x < 0 || y < 0 || x >= grey.Width() || y >= grey.Height()); };
+	// The whole score of raster position (k, l), or nothing off the image.
+	auto scored = [&](std::int32_t k, std::int32_t l) -> std::optional<double> {
+		const double dx = offsets[k], dy = offsets[l];
+		const double x = px + dx, y = py + dy;
+		if (!inside(x, y))
+			return std::nullopt;
+		place(x, y);
+		double light = 0;
+		for (const TOffset& o : lightRing)
+			light += sample(x, y, o);
+		light /= 8;
+		const double centre = sample(x, y, middle);
+		double outer = 0;
+		for (const TOffset& o : outerRing)
+			outer += sample(x, y, o);
+		outer /= 16;
+		return light - (centre + outer) / 2 - 0.02 * std::hypot(dx, dy) / module;
+	};
+	// The score to beat: climbing from the raster position nearest the expected point.
+	double toBeat = -1e18;
+	{
+		std::int32_t k = 0;
+		for (std::int32_t i = 1; i < n; ++i)
+			if (std::fabs(offsets[i]) < std::fabs(offsets[k]))
+				k = i;
+		std::int32_t l = k;
+		if (auto s = scored(k, l))
+			toBeat = *s;
+		for (int climb = 0; climb < 16; ++climb) {
+			std::int32_t bk = k, bl = l;
+			for (std::int32_t dl = -1; dl <= 1; ++dl)
+				for (std::int32_t dk = -1; dk <= 1; ++dk) {
+					const std::int32_t kk = k + dk, ll = l + dl;
+					if ((dk == 0 && dl == 0) || kk < 0 || ll < 0 || kk >= n || ll >= n)
+						continue;
+					if (auto s = scored(kk, ll); s && *s > toBeat) {
+						toBeat = *s;
+						bk = kk;
+						bl = ll;
+					}
+				}
+			if (bk == k && bl == l)
+				break;
+			k = bk;
+			l = bl;
+		}
+	}
+
+	// Where a position's samples all lie inside, the centre's and the light ring's are
+	// taken from their pixel and weight along each axis, worked out once for the raster's
+	// columns and rows (the same sums as Bilinear's; the positions' offsets are separable).
+	struct TAxis {
+		std::int32_t pixel;
+		double weight;
+	};
+	constexpr std::size_t Ringed = 9; // the centre, then the light ring
+	auto ringed = [&](std::size_t r) -> const TOffset& { return r == 0 ? middle : lightRing[r - 1]; };
+	const auto cells = static_cast<std::size_t>(n);
+	std::vector<TAxis> alongX(Ringed * cells), alongY(Ringed * cells);
+	std::vector<char> wholeX(cells), wholeY(cells), insideX(cells), insideY(cells);
+	for (std::size_t k = 0; k < cells; ++k) {
+		const double x = px + offsets[k], y = py + offsets[k];
+		insideX[k] = !(x < 0 || x >= grey.Width());
+		insideY[k] = !(y < 0 || y >= grey.Height());
+		wholeX[k] = x + left - 1 >= 0.5 && x + right + 1 < grey.Width() - 0.5;
+		wholeY[k] = y + top - 1 >= 0.5 && y + bottom + 1 < grey.Height() - 0.5;
+		for (std::size_t r = 0; r < Ringed; ++r) {
+			const TOffset& o = ringed(r);
+			if (wholeX[k]) {
+				const double fx = x + o.ix + o.jx - 0.5;
+				const auto x0 = static_cast<std::int32_t>(fx);
+				alongX[r * cells + k] = {x0, fx - x0};
+			}
+			if (wholeY[k]) {
+				const double fy = y + o.iy + o.jy - 0.5;
+				const auto y0 = static_cast<std::int32_t>(fy);
+				alongY[r * cells + k] = {y0, fy - y0};
+			}
+		}
+	}
+	const std::int32_t width = grey.Width();
+	auto blended = [&](std::size_t r, std::size_t k, std::size_t l) {
+		const TAxis& a = alongX[r * cells + k];
+		const TAxis& b = alongY[r * cells + l];
+		const std::uint8_t* p = grey.Row(b.pixel) + a.pixel;
+		const std::uint8_t* q = p + width;
+		return (double(p[0]) * (1 - a.weight) + double(p[1]) * a.weight) * (1 - b.weight) +
+			   (double(q[0]) * (1 - a.weight) + double(q[1]) * a.weight) * b.weight;
+	};
+	// At most: the light ring's samples still to take at the lightest, the outer ring at
+	// the darkest, no nearness; the light ring's sum such a bound asks for.
+	std::array<double, 8> stillToTake{};
+	for (std::size_t m = 0; m < 8; ++m)
+		stillToTake[m] = light8 * static_cast<double>(7 - m);
+
+	double best = -1e18, bestX = 0, bestY = 0;
+	for (std::int32_t l = 0; l < n; ++l) {
+		const auto ul = static_cast<std::size_t>(l);
+		if (!insideY[ul])
+			continue;
+		for (std::int32_t k = 0; k < n; ++k) {
+			const auto uk = static_cast<std::size_t>(k);
+			if (!insideX[uk])
 				continue;
-			whole = x + left - 1 >= 0.5 && y + top - 1 >= 0.5 && x + right + 1 < grey.Width() - 0.5 &&
-					y + bottom + 1 < grey.Height() - 0.5;
+			const double dx = offsets[uk], dy = offsets[ul];
+			const double x = px + dx, y = py + dy;
+			whole = wholeX[uk] && wholeY[ul];
+			auto ring = [&](std::size_t r) { return whole ? blended(r, uk, ul) : sample(x, y, ringed(r)); };
+			const double centre = ring(0);
+			// The light ring's sum below which the score cannot reach the one to beat.
+			const double needed = 8 * (toBeat - Slack + (centre + dark) / 2);
+			if (light8 * 8 < needed)
+				continue;
 			double light = 0;
-			for (const TOffset& o : lightRing)
-				light += sample(x, y, o);
+			bool ruledOut = false;
+			for (std::size_t m = 0; m < lightRing.size(); ++m) {
+				light += ring(m + 1);
+				if (light + stillToTake[m] < needed) {
+					ruledOut = true;
+					break;
+				}
+			}
+			if (ruledOut)
+				continue;
 			light /= 8;
-			const double centre = sample(x, y, middle);
-			lo = std::min(lo, centre);
-			hi = std::max(hi, light);
 			// Nearness only lowers the score: where the score without it cannot win, it is not
 			// worked out.
 			const double unnear = light - (centre + 0.0) / 2;
@@ -154,9 +311,9 @@ std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, d
 			// sides' three rows (2 each) and the bottom (5).
 			double outer = 0;
 			bool beaten = false;
-			for (std::size_t k = 0; k < outerRing.size() && !beaten; ++k) {
-				outer += sample(x, y, outerRing[k]);
-				if (k == 4 || k == 6 || k == 8 || k == 10)
+			for (std::size_t m = 0; m < outerRing.size() && !beaten; ++m) {
+				outer += sample(x, y, outerRing[m]);
+				if (m == 4 || m == 6 || m == 8 || m == 10)
 					beaten = !(light - (centre + outer / 16) / 2 - nearness > best);
 			}
 			if (beaten)
@@ -169,8 +326,29 @@ std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, d
 				bestY = y;
 			}
 		}
-	if (best < 0.2 * (hi - lo) || best <= 8)
+	}
+	if (best <= 8)
 		return std::nullopt;
+	// The local contrast is at most the reach's: where even that lets the winner stand
+	// out, the exact one would too.
+	if (!(best >= 0.2 * (light8 - dark) + Slack)) {
+		double lo = 255, hi = 0;
+		for (std::int32_t l = 0; l < n; ++l)
+			for (std::int32_t k = 0; k < n; ++k) {
+				const double x = px + offsets[k], y = py + offsets[l];
+				if (!inside(x, y))
+					continue;
+				place(x, y);
+				double light = 0;
+				for (const TOffset& o : lightRing)
+					light += sample(x, y, o);
+				light /= 8;
+				lo = std::min(lo, sample(x, y, middle));
+				hi = std::max(hi, light);
+			}
+		if (best < 0.2 * (hi - lo))
+			return std::nullopt;
+	}
 	return std::make_pair(bestX, bestY);
 }
 

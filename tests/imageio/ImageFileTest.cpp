@@ -8,9 +8,14 @@
 #include <png.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include <jpeglib.h>
 
@@ -146,6 +151,59 @@ TEST(ImageFile, FilesBeyondTheSizeLimitAreNotRead)
 										   std::to_string(limit) + " bytes");
 	std::filesystem::resize_file(big, limit);
 	EXPECT_EQ(LoadImageFile(big, small).GetPixel(0, 0), RGB(0x80, 0x80, 0x80));
+}
+
+// A grey PGM of width x height whose levels run through a pattern, and its bytes.
+TBytes PatternPgm(int width, int height)
+{
+	TBytes bytes = Text("P5 " + std::to_string(width) + " " + std::to_string(height) + " 255\n");
+	for (int y = 0; y < height; ++y)
+		for (int x = 0; x < width; ++x)
+			bytes.push_back(static_cast<std::uint8_t>((x * 7 + y * 13) % 256));
+	return bytes;
+}
+
+TEST(ImageFile, EveryByteIsReadWhetherTheSizeIsKnownOrNot)
+{
+	TScratchDirectory scratch;
+	// A reader that stops early fails the comparison below rather than the process.
+	const auto previous = std::signal(SIGPIPE, SIG_IGN);
+	// Sizes either side of the 1 MiB read by read when the size is not known.
+	for (const int height : {1, 1024, 1025, 2100}) {
+		SCOPED_TRACE(height);
+		const TBytes bytes = PatternPgm(1024, height);
+		const auto check = [&](const TBitmap& bitmap) {
+			ASSERT_EQ(bitmap.GetHeight(), height);
+			for (const int y : {0, height / 2, height - 1})
+				for (const int x : {0, 511, 1023}) {
+					const auto level = static_cast<std::uint8_t>((x * 7 + y * 13) % 256);
+					ASSERT_EQ(bitmap.GetPixel(x, y), RGB(level, level, level)) << x << "," << y;
+				}
+		};
+		const std::string plain = scratch.Write("plain-" + std::to_string(height) + ".pgm", bytes);
+		check(LoadImageFile(plain));
+		EXPECT_EQ(ReadImageFile(plain), bytes);
+
+		// A pipe has no size to go by.
+		const std::string pipe = scratch.File("pipe-" + std::to_string(height));
+		ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+		std::thread writer([&] {
+			std::ofstream out(pipe, std::ios::binary);
+			out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+		});
+		std::vector<std::uint8_t> read;
+		try {
+			read = ReadImageFile(pipe);
+		} catch (...) {
+			std::ifstream release(pipe); // a writer still waiting for a reader goes on
+			writer.join();
+			throw;
+		}
+		writer.join();
+		EXPECT_EQ(read, bytes);
+		check(LoadImageMemory(read.data(), read.size(), pipe));
+	}
+	std::signal(SIGPIPE, previous);
 }
 
 // Every cut and many single-byte changes of a good file read as an image or fail

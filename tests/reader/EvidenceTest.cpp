@@ -373,6 +373,42 @@ TEST(AlignmentSearch, FindsThePatternNearWhereTheCentresPutIt)
 	}
 }
 
+// A faint pattern (grey levels 110 and 140) is still found where a white speck and a darker
+// smudge (80) lie within the search's reach: the reach's lightest and darkest pixels alone
+// would make a contrast the pattern does not stand out from, the local contrast it is
+// measured against does not. Where the pattern is erased, nothing is found and the map stays
+// where the finder centres put it.
+TEST(AlignmentSearch, AFaintPatternAmongSpecksAndNoneWhereErased)
+{
+	const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath("matrices/v05_M_m0_alnum.txt"));
+	const std::int32_t n = matrix.Width(), px = 4, quiet = 4;
+	auto at = [&](double module) { return (quiet + module) * px; };
+	const double offX = 1, offY = -1; // the lower-left centre given this far off, in modules
+	for (const bool erased : {false, true}) {
+		SCOPED_TRACE(erased ? "erased" : "faint among specks");
+		TPlaneGrey grey = GreyPlaneOf(PixelsOf(test::DrawMatrix(matrix, px, quiet)));
+		for (std::int32_t y = 0; y < grey.Height(); ++y)
+			for (std::int32_t x = 0; x < grey.Width(); ++x)
+				grey.At(x, y) = static_cast<std::uint8_t>(grey.At(x, y) > 127 ? 140 : 110);
+		// Single pixels three and four modules from the pattern's centre, inside the reach.
+		const auto c = static_cast<std::int32_t>(at(n - 6.5));
+		grey.At(c - 3 * px, c) = 255;
+		grey.At(c, c - 4 * px) = 80;
+		if (erased)
+			for (std::int32_t y = c - 3 * px; y < c + 3 * px; ++y)
+				for (std::int32_t x = c - 3 * px; x < c + 3 * px; ++x)
+					grey.At(x, y) = 140;
+		const auto map = ModuleMap(grey, at(3.5), at(3.5), at(n - 3.5), at(3.5), at(3.5) + offX * px,
+								   at(n - 3.5) + offY * px, (n - 17) / 4);
+		ASSERT_TRUE(map.has_value());
+		double x, y;
+		map->Map(n - 6.5, n - 6.5, x, y);
+		// Without the pattern the map's fourth point is the corner the three centres put,
+		// so the pattern's module lands about a module off.
+		EXPECT_EQ(std::hypot(x - at(n - 6.5), y - at(n - 6.5)) < 0.5 * px, !erased) << x << "," << y;
+	}
+}
+
 } // namespace velane::reader
 
 namespace velane::reader {
