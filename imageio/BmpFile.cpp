@@ -236,7 +236,7 @@ TBitmap LoadBmpMemory(const std::uint8_t* data, std::size_t size, const std::str
 		}
 	}
 
-	TBitmap bitmap = MakeBitmap(name, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
+	TBitmap bitmap = MakeBitmapForOverwrite(name, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
 	for (std::uint64_t y = 0; y < h; ++y) {
 		deadline.Check();
 		const std::uint8_t* row = rowOf(y);

@@ -181,7 +181,7 @@ TBitmap LoadHeifMemory(const THeifLibrary& library, const std::uint8_t* data, st
 	const auto over = [premultiplied](std::uint8_t c, std::uint8_t a) {
 		return premultiplied ? static_cast<std::uint8_t>(std::min(255, c + 255 - a)) : CompositeOnWhite(c, 255, a, 255);
 	};
-	TBitmap bitmap = MakeBitmap(name, width, height);
+	TBitmap bitmap = MakeBitmapForOverwrite(name, width, height);
 	TLoadDeadline deadline;
 	for (int y = 0; y < height; ++y) {
 		deadline.Check();

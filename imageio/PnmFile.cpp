@@ -148,7 +148,8 @@ TBitmap LoadPnmMemory(const std::uint8_t* data, std::size_t size, const std::str
 		levels[v] = ScaleSample(static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(maxValue));
 	const auto level = [&](std::uint64_t v) { return levels[v < maxValue ? v : maxValue]; };
 
-	TBitmap bitmap = MakeBitmap(name, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+	TBitmap bitmap =
+		MakeBitmapForOverwrite(name, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
 	const std::uint8_t* raw = data + parser.Position;
 	const std::uint64_t rawBytes = maxValue < 256 ? 1 : 2;
 	const auto rawSample = [&](std::uint64_t index) -> std::uint64_t {

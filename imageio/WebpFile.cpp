@@ -74,7 +74,7 @@ TBitmap DecodeInto(const std::uint8_t* data, std::size_t size, const std::string
 		if (tried != VP8_STATUS_OK)
 			throw EImageFile(name, Cause(tried));
 	}
-	TBitmap bitmap = MakeBitmap(name, features.width, features.height);
+	TBitmap bitmap = MakeBitmapForOverwrite(name, features.width, features.height);
 	// The decoder runs in one call that cannot be stopped: not begun past the deadline.
 	TLoadDeadline deadline;
 	deadline.Check();

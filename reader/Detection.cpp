@@ -1,5 +1,6 @@
 #include "reader/Detection.h"
 
+#include "reader/ColumnEvidence.h"
 #include "reader/DecodeLimits.h"
 #include "reader/FineEvidence.h"
 #include "reader/FinderEdges.h"
@@ -31,6 +32,15 @@ constexpr std::size_t MostTriples = 3;
 constexpr double BetterTiming = 0.15;
 // The version information is read where the estimate is this version or one below it.
 constexpr std::int32_t FirstInformedVersion = 7;
+// Where no triple shows, the whole image binarised again with a window of this radius, when
+// the search's own is at least this many times as wide: a window spanning many blurred
+// modules of a few pixels reads a finder pattern's light ring dark.
+constexpr std::int32_t MidRadius = 10;
+constexpr double WiderRadius = 1.5;
+// Triples read per polarity and direction there: a texture's blotches make many. And only
+// in images of at most this many pixels: the pass costs about 40 instructions a pixel.
+constexpr std::size_t MidTriples = 1;
+constexpr std::int64_t MostMidPixels = 500'000;
 constexpr double Shifts[][2] = {{0, 0}, {ShiftModules, 0}, {-ShiftModules, 0}, {0, ShiftModules}, {0, -ShiftModules}};
 
 // The grey level at a point, bilinear between the pixel centres; nan off the image.
@@ -230,11 +240,12 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	return false;
 }
 
-bool ReadTriples(TSearch& search, TSearchImages& images, const TFinderEvidence& evidence)
+bool ReadTriples(TSearch& search, TSearchImages& images, const TFinderEvidence& evidence,
+				 std::size_t most = MostTriples)
 {
 	for (bool lightOnDark : {false, true}) {
 		const auto& triples = lightOnDark ? evidence.lightTriples : evidence.darkTriples;
-		for (std::size_t i = 0; i < triples.size() && i < MostTriples; ++i)
+		for (std::size_t i = 0; i < triples.size() && i < most; ++i)
 			if (ReadTriple(search, images, triples[i], lightOnDark))
 				return true;
 	}
@@ -254,7 +265,21 @@ bool ReadDetected(TSearch& search, TSearchImages& images)
 	for (const TFineRegion& region : FineRegions(search, images))
 		if (ReadTriples(search, images, FineEvidence(images, region)))
 			return true;
-	return false;
+	// Nothing of a symbol seen anywhere, or a window already as narrow: no more.
+	const bool seen = !search.Sightings().List().empty() || !evidence.dark.empty() || !evidence.light.empty();
+	if (!seen || images.Radius() < WiderRadius * MidRadius ||
+		std::int64_t{images.Width()} * images.Height() > MostMidPixels)
+		return false;
+	TPlaneGrey mid;
+	{
+		const TCharge sums = ChargeWindowSums(images.Width(), images.Height());
+		mid = AdaptiveBinarised(images.Grey(), MidRadius);
+	}
+	const TCharge plane(PlaneBytes(images.Width(), images.Height(), 1), "the narrower binarisation");
+	if (ReadTriples(search, images, FindFinderEvidence(mid), MidTriples))
+		return true;
+	// Blur along the rows smears the patterns' runs there; the columns across it stay sharp.
+	return ReadTriples(search, images, ColumnEvidence(mid), MidTriples);
 }
 
 } // namespace velane::reader

@@ -871,6 +871,8 @@ def main():
 	print("python package: %d" % fixtures_python.write(ROOT))
 	import fixtures_signal
 	print("signal fixtures: %d" % fixtures_signal.write())
+	import fixtures_blur
+	print("blur fixtures: %d" % fixtures_blur.write())
 
 
 if __name__ == "__main__":
