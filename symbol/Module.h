@@ -11,11 +11,28 @@
 
 namespace velane {
 
+// One byte a module: the three Boolean layers as bits, the function pattern kind above them. A
+// symbol of version 12 or more can come at about a pixel a module, so what a module holds counts
+// against the image.
 struct TModuleCell {
-	bool Sample = false;
-	bool Mask = false;
-	bool Element = false;
-	TMODULE_TYPE Pattern = _DATA_;
+	static constexpr std::uint8_t Sample = 1;
+	static constexpr std::uint8_t Mask = 2;
+	static constexpr std::uint8_t Element = 4;
+	static constexpr int PatternShift = 3;
+	static_assert(_FRAME_ < (1 << (8 - PatternShift)), "every kind fits above the three bits");
+
+	std::uint8_t Bits = 0;
+
+	bool Has(std::uint8_t bit) const noexcept { return (Bits & bit) != 0; }
+	void Put(std::uint8_t bit, bool value) noexcept
+	{
+		Bits = static_cast<std::uint8_t>(value ? Bits | bit : Bits & ~bit);
+	}
+	TMODULE_TYPE Pattern() const noexcept { return static_cast<TMODULE_TYPE>(Bits >> PatternShift); }
+	void SetPattern(TMODULE_TYPE value) noexcept
+	{
+		Bits = static_cast<std::uint8_t>((Bits & ((1 << PatternShift) - 1)) | (value << PatternShift));
+	}
 };
 
 class TModule {
@@ -64,49 +81,49 @@ inline TModuleCell* TModule::Cell(std::int32_t x, std::int32_t y) noexcept
 inline bool TModule::GetSample(std::int32_t x, std::int32_t y) const noexcept
 {
 	const TModuleCell* c = Cell(x, y);
-	return c && c->Sample;
+	return c && c->Has(TModuleCell::Sample);
 }
 
 inline bool TModule::GetMask(std::int32_t x, std::int32_t y) const noexcept
 {
 	const TModuleCell* c = Cell(x, y);
-	return c && c->Mask;
+	return c && c->Has(TModuleCell::Mask);
 }
 
 inline bool TModule::GetElement(std::int32_t x, std::int32_t y) const noexcept
 {
 	const TModuleCell* c = Cell(x, y);
-	return c && c->Element;
+	return c && c->Has(TModuleCell::Element);
 }
 
 inline TMODULE_TYPE TModule::GetPattern(std::int32_t x, std::int32_t y) const noexcept
 {
 	const TModuleCell* c = Cell(x, y);
-	return c ? c->Pattern : _DATA_;
+	return c ? c->Pattern() : _DATA_;
 }
 
 inline void TModule::SetSample(std::int32_t x, std::int32_t y, bool value) noexcept
 {
 	if (TModuleCell* c = Cell(x, y))
-		c->Sample = value;
+		c->Put(TModuleCell::Sample, value);
 }
 
 inline void TModule::SetMask(std::int32_t x, std::int32_t y, bool value) noexcept
 {
 	if (TModuleCell* c = Cell(x, y))
-		c->Mask = value;
+		c->Put(TModuleCell::Mask, value);
 }
 
 inline void TModule::SetElement(std::int32_t x, std::int32_t y, bool value) noexcept
 {
 	if (TModuleCell* c = Cell(x, y))
-		c->Element = value;
+		c->Put(TModuleCell::Element, value);
 }
 
 inline void TModule::SetPattern(std::int32_t x, std::int32_t y, TMODULE_TYPE value) noexcept
 {
 	if (TModuleCell* c = Cell(x, y))
-		c->Pattern = value;
+		c->SetPattern(value);
 }
 
 } // namespace velane

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace velane {
 namespace {
 
@@ -93,6 +95,37 @@ TEST(Module, LayersAreIndependentPerModule)
 	m.SetMask(20, 20, false);
 	EXPECT_TRUE(m.GetElement(20, 20));
 	EXPECT_FALSE(m.GetMask(20, 20));
+}
+
+TEST(Module, EveryLayerKeepsItsValueWhateverTheOthersAreSetTo)
+{
+	// The layers share storage: each write, in any order and to any value, must leave the other
+	// three layers of the module as they were.
+	TModule m(2);
+	const std::array<TMODULE_TYPE, 4> kinds{_DATA_, _CENTER_, _ADJUST_, _FRAME_};
+	for (int code = 0; code < 8 * 4; ++code) {
+		const bool sample = code & 1, mask = code & 2, element = code & 4;
+		const TMODULE_TYPE kind = kinds[static_cast<std::size_t>(code / 8)];
+		for (int order = 0; order < 2; ++order) {
+			if (order == 0) {
+				m.SetPattern(7, 9, kind);
+				m.SetSample(7, 9, sample);
+				m.SetMask(7, 9, mask);
+				m.SetElement(7, 9, element);
+			} else {
+				m.SetElement(7, 9, element);
+				m.SetMask(7, 9, mask);
+				m.SetSample(7, 9, sample);
+				m.SetPattern(7, 9, kind);
+			}
+			ASSERT_EQ(m.GetSample(7, 9), sample) << code << " " << order;
+			ASSERT_EQ(m.GetMask(7, 9), mask) << code << " " << order;
+			ASSERT_EQ(m.GetElement(7, 9), element) << code << " " << order;
+			ASSERT_EQ(m.GetPattern(7, 9), kind) << code << " " << order;
+			// Its neighbours in storage are untouched.
+			ASSERT_TRUE(!m.GetSample(7, 8) && !m.GetMask(7, 10) && !m.GetElement(8, 9) && m.GetPattern(6, 9) == _DATA_);
+		}
+	}
 }
 
 TEST(Module, OutsideTheMatrixReadsFalseAndWritesNothing)
