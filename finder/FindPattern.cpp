@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace velane {
 
@@ -25,34 +26,76 @@ TLine RunLine(TPoint start, TPoint end) noexcept
 	return line;
 }
 
-// 0 <= v <= span (span >= 0) in one comparison: a negative v turns into a huge unsigned one.
-// With (v, span) = (14 c - S, 2 S) it is S <= 14 c <= 3 S, the outer runs' test of CheckPattern;
-// with (14 c - 5 S, 2 S) the centre's 5 S <= 14 c <= 7 S.
-constexpr bool Within(std::int64_t v, std::int64_t span) noexcept
-{
-	return static_cast<std::uint64_t>(v) <= static_cast<std::uint64_t>(span);
-}
-
 const std::uint8_t* RowBytes(const TPlaneBoolean& plane, std::int32_t y) noexcept
 {
 	return reinterpret_cast<const std::uint8_t*>(plane.Row(y));
 }
 
-// Calls change(x) for every x at which the colour differs from the one before it: row[x - 1], or
-// for x = 0 light. With above given, the comparison is with above[x] instead (a column's previous
-// pixel). Eight pixels are compared at a time, so runs cost little more than their changes.
-template <class Change>
-[[gnu::always_inline]] inline void ForEachChange(const std::uint8_t* row, const std::uint8_t* above, std::int32_t width,
-												 Change change)
+// The ratio test of CheckPattern on the five runs between the six changes t[-5] .. t[0], the first
+// and the last runs dark. 0 <= v <= span (span >= 0) is one comparison of unsigned values, as a
+// negative v turns into a huge one: with (14 c - S, 2 S) it is S <= 14 c <= 3 S, the outer runs'
+// test, with (14 c - 5 S, 2 S) the centre's 5 S <= 14 c <= 7 S. T is the width of the arithmetic:
+// 32 bits are exact while 14 times a window's length fits (places below Narrow).
+template <class T>
+[[gnu::always_inline]] inline bool FinderWindow(const std::int32_t* t) noexcept
 {
+	using U = std::make_unsigned_t<T>;
+	const U S = static_cast<U>(T{t[0]} - t[-5]);
+	const U span = 2 * S;
+	// The centre alone turns most windows away, and passes so seldom that its branch is well guessed;
+	// the outer runs are then tested together, without branches.
+	if (static_cast<U>(14 * static_cast<U>(t[-2] - t[-3]) - 5 * S) > span)
+		return false;
+	const U a = static_cast<U>(t[-4] - t[-5]), b = static_cast<U>(t[-3] - t[-4]);
+	const U d = static_cast<U>(t[-1] - t[-2]), last = static_cast<U>(t[0] - t[-1]);
+	auto outer = [S, span](U r) { return static_cast<U>(14 * r - S) <= span; };
+	return outer(a) & outer(b) & outer(d) & outer(last);
+}
+
+// Places below this keep every window's 14 S (and 7 S) inside 31 bits.
+constexpr std::int32_t Narrow = std::int32_t{1} << 26;
+
+// Room a list of changes needs beyond one entry a pixel: AppendBits writes eight at a time.
+constexpr std::size_t ChangeSlack = 72;
+
+// One bit a byte, byte k of d (0 or 1: the difference of two Booleans) to bit k: the eight products land in distinct bits of the
+// top byte, with nothing carried into it.
+constexpr std::uint64_t ByteBits(std::uint64_t d) noexcept
+{
+	return (d * 0x0102040810204080ULL) >> 56;
+}
+
+// Writes base + the place of every set bit of m, lowest first, at out; returns the end. Eight are
+// written at a time whatever m holds (the spare ones are overwritten later), so the only branch is
+// for masks of more than eight changes: the number of changes in a stretch is no branch's to guess.
+[[gnu::always_inline]] inline std::int32_t* AppendBits(std::uint64_t m, std::int32_t base, std::int32_t* out) noexcept
+{
+	std::int32_t* const end = out + std::popcount(m);
+	do {
+		for (int k = 0; k < 8; ++k) {
+			out[k] = base + std::countr_zero(m);
+			m &= m - 1;
+		}
+		out += 8;
+	} while (out < end);
+	return end;
+}
+
+// Lists at out, in order, every x at which the colour differs from the one before it: row[x - 1],
+// or for x = 0 light. With above given, the comparison is with above[x] instead (a column's previous
+// pixel). out has room for width + ChangeSlack entries; returns how many were listed. Stretches of
+// 64 pixels without a change (most) are passed over in one test; the others become a bit mask.
+inline std::int32_t ListChanges(const std::uint8_t* row, const std::uint8_t* above, std::int32_t width,
+								std::int32_t* out) noexcept
+{
+	std::int32_t* o = out;
 	std::int32_t x = 0;
 	if (!above) {
 		if (width > 0 && row[0])
-			change(0);
+			*o++ = 0;
 		x = 1;
 	}
 	if constexpr (std::endian::native == std::endian::little) {
-		// Most stretches of 64 pixels hold no change at all: one test passes them over.
 		for (; x + 64 <= width; x += 64) {
 			std::uint64_t d[8];
 			for (int k = 0; k < 8; ++k) {
@@ -64,22 +107,31 @@ template <class Change>
 			}
 			if ((d[0] | d[1] | d[2] | d[3] | d[4] | d[5] | d[6] | d[7]) == 0)
 				continue;
+			std::uint64_t m = 0;
 			for (int k = 0; k < 8; ++k)
-				for (std::uint64_t e = d[k]; e != 0; e &= e - 1)
-					change(x + 8 * k + std::countr_zero(e) / 8);
+				m |= ByteBits(d[k]) << (8 * k);
+			o = AppendBits(m, x, o);
 		}
-		for (; x + 8 <= width; x += 8) {
+		// The last stretch, shorter than 64 pixels: words of eight, then single pixels.
+		std::uint64_t m = 0;
+		std::int32_t i = 0;
+		for (; x + i + 8 <= width; i += 8) {
 			std::uint64_t a;
 			std::uint64_t b;
-			std::memcpy(&a, row + x, 8);
-			std::memcpy(&b, above ? above + x : row + x - 1, 8);
-			for (std::uint64_t d = a ^ b; d != 0; d &= d - 1)
-				change(x + std::countr_zero(d) / 8);
+			std::memcpy(&a, row + x + i, 8);
+			std::memcpy(&b, above ? above + x + i : row + x + i - 1, 8);
+			m |= ByteBits(a ^ b) << i;
 		}
+		for (; x + i < width; ++i)
+			m |= std::uint64_t{row[x + i] != (above ? above[x + i] : row[x + i - 1])} << i;
+		if (m != 0)
+			o = AppendBits(m, x, o);
+	} else {
+		for (; x < width; ++x)
+			if (row[x] != (above ? above[x] : row[x - 1]))
+				*o++ = x;
 	}
-	for (; x < width; ++x)
-		if (row[x] != (above ? above[x] : row[x - 1]))
-			change(x);
+	return static_cast<std::int32_t>(o - out);
 }
 
 } // namespace
@@ -118,95 +170,120 @@ void TFindPattern::HorizontalScan(const TPlaneBoolean& plane, std::int32_t W, st
 	const std::int32_t height = std::min(H, plane.Height());
 	for (std::int32_t y = 0; y < height; ++y) {
 		InterruptionPoint("finder scan");
-		ScanRow(RowBytes(plane, y), y, width);
+		ScanRow(RowBytes(plane, y), y, width, nullptr);
 	}
 }
 
 void TFindPattern::VerticalScan(const TPlaneBoolean& plane, std::int32_t W, std::int32_t H)
 {
-	// Every column keeps its own run state while the rows are walked in memory order; the hits come out
-	// row by row and are put back in column order afterwards.
-	const std::int32_t width = std::max(0, std::min(W, plane.Width()));
-	const std::int32_t height = std::min(H, plane.Height());
-	ColumnRuns.assign(static_cast<std::size_t>(width), TRunState{});
-	LightRow.assign(static_cast<std::size_t>(width), 0);
-	ColumnHits.clear();
-	for (std::int32_t y = 0; y < height; ++y) {
-		InterruptionPoint("finder scan");
-		ScanColumnsAt(RowBytes(plane, y), y == 0 ? LightRow.data() : RowBytes(plane, y - 1), y, width);
-	}
-	FlushColumnHits();
+	ScanBands(plane, std::max(0, std::min(W, plane.Width())), std::min(H, plane.Height()), false);
 }
 
 void TFindPattern::ScanBoth(const TPlaneBoolean& plane, std::int32_t W, std::int32_t H)
 {
-	const std::int32_t width = std::max(0, std::min(W, plane.Width()));
-	const std::int32_t height = std::min(H, plane.Height());
-	ColumnRuns.assign(static_cast<std::size_t>(width), TRunState{});
-	LightRow.assign(static_cast<std::size_t>(width), 0);
+	ScanBands(plane, std::max(0, std::min(W, plane.Width())), std::min(H, plane.Height()), true);
+}
+
+void TFindPattern::ScanBands(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height, bool rows)
+{
+	// Every column notes its changes while the rows are walked in memory order; the hits come out band
+	// by band, are put in the order of the walk row by row with the rows' own, and are put back in
+	// column order at the end. The lists thus grow in the same order as in a walk that tested each
+	// change at once.
+	const std::size_t columns = static_cast<std::size_t>(width);
+	ColumnTimes.assign(columns * ColumnStride, 0);
+	ColumnCount.assign(columns, Carried);
+	ColumnOdd.assign(columns, 0);
+	LightRow.assign(columns, 0);
 	ColumnHits.clear();
-	for (std::int32_t y = 0; y < height; ++y) {
-		InterruptionPoint("finder scan");
-		const std::uint8_t* row = RowBytes(plane, y);
-		ScanRow(row, y, width);
-		ScanColumnsAt(row, y == 0 ? LightRow.data() : RowBytes(plane, y - 1), y, width);
+	for (std::int32_t top = 0; top < height; top += BandRows) {
+		const std::int32_t bottom = std::min(height, top + BandRows);
+		BandRowHits.clear();
+		for (std::int32_t y = top; y < bottom; ++y) {
+			InterruptionPoint("finder scan");
+			const std::uint8_t* row = RowBytes(plane, y);
+			if (rows)
+				ScanRow(row, y, width, &BandRowHits);
+			NoteColumnChanges(row, y == 0 ? LightRow.data() : RowBytes(plane, y - 1), y, width);
+		}
+		TestColumnBand(width, height);
+		std::sort(BandHits.begin(), BandHits.end(),
+				  [](const TColumnHit& a, const TColumnHit& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
+		std::size_t r = 0;
+		std::size_t c = 0;
+		for (std::int32_t y = top; y < bottom; ++y) {
+			for (; r < BandRowHits.size() && BandRowHits[r].StartPoint.Y == y; ++r)
+				HorizontalLines.add(BandRowHits[r]);
+			for (; c < BandHits.size() && BandHits[c].Y == y; ++c)
+				PushColumnHit(BandHits[c]);
+		}
 	}
 	FlushColumnHits();
 }
 
-void TFindPattern::ScanRow(const std::uint8_t* row, std::int32_t y, std::int32_t width)
+void TFindPattern::ScanRow(const std::uint8_t* row, std::int32_t y, std::int32_t width, std::vector<TLine>* deferred)
 {
 	// First every x at which the colour changes, then every window of five runs that ends in a dark
 	// run: the row starts in a light run (empty when its first pixel is dark), so the changes at even
 	// positions of the list begin dark runs and those at odd positions end them. A window is the
 	// runs from change 2j - 4 to change 2j + 1; a run still open at the end of the row is never tested.
-	Changes.resize(static_cast<std::size_t>(width) + 1);
+	Changes.resize(static_cast<std::size_t>(width) + ChangeSlack);
 	std::int32_t* t = Changes.data();
-	std::int32_t n = 0;
-	ForEachChange(row, nullptr, width, [&](std::int32_t x) { t[n++] = x; });
-	for (std::int32_t e = 5; e < n; e += 2) {
-		const std::int64_t S = std::int64_t{t[e]} - t[e - 5];
-		const std::int64_t a = t[e - 4] - t[e - 5], b = t[e - 3] - t[e - 4], c = t[e - 2] - t[e - 3];
-		const std::int64_t d = t[e - 1] - t[e - 2], last = t[e] - t[e - 1];
-		auto outer = [S](std::int64_t r) { return Within(14 * r - S, 2 * S); };
-		if (outer(a) & outer(b) & Within(14 * c - 5 * S, 2 * S) & outer(d) & outer(last))
-			HorizontalLines.add(RunLine(Point(t[e - 5], y), Point(t[e] - 1, y)));
+	const std::int32_t n = ListChanges(row, nullptr, width, t);
+	const bool narrow = width < Narrow;
+	for (std::int32_t e = 5; e < n; e += 2)
+		if (narrow ? FinderWindow<std::int32_t>(t + e) : FinderWindow<std::int64_t>(t + e)) {
+			const TLine line = RunLine(Point(t[e - 5], y), Point(t[e] - 1, y));
+			if (deferred)
+				deferred->push_back(line);
+			else
+				HorizontalLines.add(line);
+		}
+}
+
+void TFindPattern::NoteColumnChanges(const std::uint8_t* row, const std::uint8_t* above, std::int32_t y,
+									 std::int32_t width)
+{
+	Changes.resize(static_cast<std::size_t>(width) + ChangeSlack);
+	const std::int32_t* changed = Changes.data();
+	const std::int32_t n = ListChanges(row, above, width, Changes.data());
+	std::int32_t* times = ColumnTimes.data();
+	std::int32_t* count = ColumnCount.data();
+	for (std::int32_t i = 0; i < n; ++i) {
+		const std::int32_t x = changed[i];
+		times[static_cast<std::size_t>(x) * ColumnStride + static_cast<std::size_t>(count[x]++)] = y;
 	}
 }
 
-void TFindPattern::ScanColumnsAt(const std::uint8_t* row, const std::uint8_t* above, std::int32_t y, std::int32_t width)
+void TFindPattern::TestColumnBand(std::int32_t width, std::int32_t height)
 {
-	TRunState* runs = ColumnRuns.data();
-	ForEachChange(row, above, width, [&](std::int32_t x) {
-		std::int32_t S;
-		if (Change(runs[x], y, S)) {
-			if (ColumnHits.size() == ColumnHits.capacity())
-				ChargeGrowth(ColumnHits.capacity() * sizeof(TLine),
-							 std::max<std::size_t>(2 * ColumnHits.capacity(), 1) * sizeof(TLine),
-							 "the candidate lists");
-			ColumnHits.push_back(RunLine(Point(x, y - S), Point(x, y - 1)));
-		}
-	});
+	const bool narrow = height < Narrow;
+	// A column starts light, so its changes at even places of all it has had begin dark runs and those
+	// at odd places end them; only the latter close a window.
+	BandHits.clear();
+	for (std::int32_t x = 0; x < width; ++x) {
+		const std::int32_t n = ColumnCount[static_cast<std::size_t>(x)];
+		if (n == Carried)
+			continue;
+		std::int32_t* t = ColumnTimes.data() + static_cast<std::size_t>(x) * ColumnStride;
+		std::uint8_t& odd = ColumnOdd[static_cast<std::size_t>(x)];
+		for (std::int32_t e = Carried + (odd ? 0 : 1); e < n; e += 2)
+			if (narrow ? FinderWindow<std::int32_t>(t + e) : FinderWindow<std::int64_t>(t + e))
+				BandHits.push_back({t[e], x, t[e] - t[e - 5]});
+		odd = static_cast<std::uint8_t>(odd ^ ((n - Carried) & 1));
+		std::array<std::int32_t, Carried> kept;
+		std::copy_n(t + (n - Carried), Carried, kept.begin());
+		std::copy_n(kept.begin(), Carried, t);
+		ColumnCount[static_cast<std::size_t>(x)] = Carried;
+	}
 }
 
-bool TFindPattern::Change(TRunState& run, std::int32_t at, std::int32_t& sum) noexcept
+void TFindPattern::PushColumnHit(const TColumnHit& hit)
 {
-	// The ratio test of CheckPattern on the runs oldest first, the run just ended last, worked out
-	// without branches: most changes are noise whose outcome no branch predictor could guess.
-	const std::int32_t last = at - run.Start;
-	const std::int64_t S = std::int64_t{run.Runs[0]} + run.Runs[1] + run.Runs[2] + run.Runs[3] + last;
-	auto outer = [S](std::int64_t c) { return Within(14 * c - S, 2 * S); };
-	const std::int64_t centre = 14 * std::int64_t{run.Runs[2]};
-	const bool hit = run.Colour & outer(run.Runs[0]) & outer(run.Runs[1]) & Within(centre - 5 * S, 2 * S) &
-					 outer(run.Runs[3]) & outer(last);
-	sum = static_cast<std::int32_t>(S);
-	run.Runs[0] = run.Runs[1];
-	run.Runs[1] = run.Runs[2];
-	run.Runs[2] = run.Runs[3];
-	run.Runs[3] = last;
-	run.Start = at;
-	run.Colour = !run.Colour;
-	return hit;
+	if (ColumnHits.size() == ColumnHits.capacity())
+		ChargeGrowth(ColumnHits.capacity() * sizeof(TLine),
+					 std::max<std::size_t>(2 * ColumnHits.capacity(), 1) * sizeof(TLine), "the candidate lists");
+	ColumnHits.push_back(RunLine(Point(hit.X, hit.Y - hit.Sum), Point(hit.X, hit.Y - 1)));
 }
 
 void TFindPattern::FlushColumnHits()

@@ -37,32 +37,44 @@ public:
 	void SetCenterPoint(std::int32_t index, const TPoint& point) noexcept;
 
 private:
-	// The last four completed runs of a row or column, oldest first, and where the current run began:
-	// enough to test every window of five runs when a dark run ends, with work only where the colour
-	// changes. Runs not yet reached count 0, as the counters of the ratio test start, and fail it.
-	struct TRunState {
-		std::int32_t Start = 0;
-		std::array<std::int32_t, 4> Runs{};
-		bool Colour = false;
+	// The vertical scan works in bands of rows: each row's changes are noted per column, and at the
+	// end of the band every column's windows of five runs are tested together, as a row's are. A column
+	// keeps the places of its last five changes from band to band (0 before its first), so a window may
+	// reach back into the bands before; runs not yet reached count 0 and fail the ratio test.
+	static constexpr std::int32_t ColumnStride = 32;
+	static constexpr std::int32_t Carried = 5;
+	static constexpr std::int32_t BandRows = ColumnStride - Carried;
+
+	struct TColumnHit {
+		std::int32_t Y; // the row at which the dark run ended
+		std::int32_t X;
+		std::int32_t Sum;
 	};
 
-	// The colour changes at `at`: true when a dark run has just ended there and closes a window in
-	// the finder ratio, whose sum is then in sum. The next run begins at `at`, in the other colour.
-	static bool Change(TRunState& run, std::int32_t at, std::int32_t& sum) noexcept;
-
-	// Rows as the bytes of their Booleans, 0 light and 1 dark.
-	void ScanRow(const std::uint8_t* row, std::int32_t y, std::int32_t width);
-	void ScanColumnsAt(const std::uint8_t* row, const std::uint8_t* above, std::int32_t y, std::int32_t width);
+	// Rows as the bytes of their Booleans, 0 light and 1 dark. With deferred given, the hits go there
+	// instead of into HorizontalLines.
+	void ScanRow(const std::uint8_t* row, std::int32_t y, std::int32_t width, std::vector<TLine>* deferred);
+	// The vertical scan, and with rows also the horizontal one; the lines come out in the order of a
+	// walk that scans each row and then the columns at it.
+	void ScanBands(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height, bool rows);
+	void NoteColumnChanges(const std::uint8_t* row, const std::uint8_t* above, std::int32_t y, std::int32_t width);
+	void TestColumnBand(std::int32_t width, std::int32_t height);
+	void PushColumnHit(const TColumnHit& hit);
 	void FlushColumnHits();
 
 	TLines HorizontalLines;
 	TLines VerticalLines;
 	std::array<TPoint, 3> Centers{};
 	TCenterDots DotCollector;
-	// Scratch of the vertical scan, kept so that later images reuse the storage.
-	std::vector<TRunState> ColumnRuns;
+	// Scratch of the vertical scan, kept so that later images reuse the storage: per column the places
+	// of its changes (ColumnStride a column), how many are held, and the parity of those passed on.
+	std::vector<std::int32_t> ColumnTimes;
+	std::vector<std::int32_t> ColumnCount;
+	std::vector<std::uint8_t> ColumnOdd;
+	std::vector<TColumnHit> BandHits;
+	std::vector<TLine> BandRowHits;
 	std::vector<TLine> ColumnHits;
-	// Where the colour changes along the row being scanned.
+	// Where the colour changes along the row being scanned, or between it and the row above.
 	std::vector<std::int32_t> Changes;
 	// The row above the first: all light.
 	std::vector<std::uint8_t> LightRow;

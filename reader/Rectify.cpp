@@ -187,36 +187,6 @@ std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, d
 		outer /= 16;
 		return light - (centre + outer) / 2 - 0.02 * std::hypot(dx, dy) / module;
 	};
-	// The score to beat: climbing from the raster position nearest the expected point.
-	double toBeat = -1e18;
-	{
-		std::int32_t k = 0;
-		for (std::int32_t i = 1; i < n; ++i)
-			if (std::fabs(offsets[i]) < std::fabs(offsets[k]))
-				k = i;
-		std::int32_t l = k;
-		if (auto s = scored(k, l))
-			toBeat = *s;
-		for (int climb = 0; climb < 16; ++climb) {
-			std::int32_t bk = k, bl = l;
-			for (std::int32_t dl = -1; dl <= 1; ++dl)
-				for (std::int32_t dk = -1; dk <= 1; ++dk) {
-					const std::int32_t kk = k + dk, ll = l + dl;
-					if ((dk == 0 && dl == 0) || kk < 0 || ll < 0 || kk >= n || ll >= n)
-						continue;
-					if (auto s = scored(kk, ll); s && *s > toBeat) {
-						toBeat = *s;
-						bk = kk;
-						bl = ll;
-					}
-				}
-			if (bk == k && bl == l)
-				break;
-			k = bk;
-			l = bl;
-		}
-	}
-
 	// Where a position's samples all lie inside, the centre's and the light ring's are
 	// taken from their pixel and weight along each axis, worked out once for the raster's
 	// columns and rows (the same sums as Bilinear's; the positions' offsets are separable).
@@ -264,6 +234,87 @@ std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, d
 	for (std::size_t m = 0; m < 8; ++m)
 		stillToTake[m] = light8 * static_cast<double>(7 - m);
 
+	// A position's centre and light ring, unless they already rule it out against the score
+	// to beat.
+	double toBeat = -1e18;
+	auto survives = [&](std::size_t uk, std::size_t ul, double& centre, double& light, double& needed) {
+		const double x = px + offsets[uk], y = py + offsets[ul];
+		whole = wholeX[uk] && wholeY[ul];
+		auto ring = [&](std::size_t r) { return whole ? blended(r, uk, ul) : sample(x, y, ringed(r)); };
+		centre = ring(0);
+		// The light ring's sum below which the score cannot reach the one to beat.
+		needed = 8 * (toBeat - Slack + (centre + dark) / 2);
+		if (light8 * 8 < needed)
+			return false;
+		light = 0;
+		for (std::size_t m = 0; m < lightRing.size(); ++m) {
+			light += ring(m + 1);
+			if (light + stillToTake[m] < needed)
+				return false;
+		}
+		return true;
+	};
+	// The score to beat: what a position scores, the winner scores at least. Climbing from
+	// the position nearest the expected point, then from the best of a coarser raster where
+	// that does better (a pattern the centres put some modules off, past a nearer local best).
+	auto climbFrom = [&](std::int32_t k, std::int32_t l) {
+		for (int climb = 0; climb < 16; ++climb) {
+			std::int32_t bk = k, bl = l;
+			for (std::int32_t dl = -1; dl <= 1; ++dl)
+				for (std::int32_t dk = -1; dk <= 1; ++dk) {
+					const std::int32_t kk = k + dk, ll = l + dl;
+					if ((dk == 0 && dl == 0) || kk < 0 || ll < 0 || kk >= n || ll >= n)
+						continue;
+					if (auto s = scored(kk, ll); s && *s > toBeat) {
+						toBeat = *s;
+						bk = kk;
+						bl = ll;
+					}
+				}
+			if (bk == k && bl == l)
+				break;
+			k = bk;
+			l = bl;
+		}
+	};
+	{
+		std::int32_t k = 0;
+		for (std::int32_t i = 1; i < n; ++i)
+			if (std::fabs(offsets[i]) < std::fabs(offsets[k]))
+				k = i;
+		if (auto s = scored(k, k))
+			toBeat = *s;
+		climbFrom(k, k);
+		// On a coarser raster, the positions best by the centre and the light ring alone
+		// (where those leave them in), scored in whole.
+		struct TCoarse {
+			double unnear;
+			std::int32_t k, l;
+		};
+		std::vector<TCoarse> coarse;
+		constexpr std::int32_t Coarse = 2;
+		for (std::int32_t l = k % Coarse; l < n; l += Coarse)
+			for (std::int32_t kk = k % Coarse; kk < n; kk += Coarse) {
+				const auto uk = static_cast<std::size_t>(kk), ul = static_cast<std::size_t>(l);
+				double centre, light, needed;
+				if (insideX[uk] && insideY[ul] && survives(uk, ul, centre, light, needed))
+					coarse.push_back({light / 8 - centre / 2, kk, l});
+			}
+		constexpr std::size_t Raising = 8;
+		const std::size_t raising = std::min(Raising, coarse.size());
+		std::partial_sort(coarse.begin(), coarse.begin() + static_cast<std::ptrdiff_t>(raising), coarse.end(),
+						  [](const TCoarse& a, const TCoarse& b) { return a.unnear > b.unnear; });
+		std::int32_t raisedK = -1, raisedL = -1;
+		for (std::size_t i = 0; i < raising; ++i)
+			if (auto s = scored(coarse[i].k, coarse[i].l); s && *s > toBeat) {
+				toBeat = *s;
+				raisedK = coarse[i].k;
+				raisedL = coarse[i].l;
+			}
+		if (raisedK >= 0)
+			climbFrom(raisedK, raisedL);
+	}
+
 	double best = -1e18, bestX = 0, bestY = 0;
 	for (std::int32_t l = 0; l < n; ++l) {
 		const auto ul = static_cast<std::size_t>(l);
@@ -273,26 +324,13 @@ std::optional<std::pair<double, double>> FindAlignment(const TPlaneGrey& grey, d
 			const auto uk = static_cast<std::size_t>(k);
 			if (!insideX[uk])
 				continue;
+			double centre, light, needed;
+			if (!survives(uk, ul, centre, light, needed))
+				continue;
 			const double dx = offsets[uk], dy = offsets[ul];
 			const double x = px + dx, y = py + dy;
+			// (the outer ring's samples below take the position's own border tests)
 			whole = wholeX[uk] && wholeY[ul];
-			auto ring = [&](std::size_t r) { return whole ? blended(r, uk, ul) : sample(x, y, ringed(r)); };
-			const double centre = ring(0);
-			// The light ring's sum below which the score cannot reach the one to beat.
-			const double needed = 8 * (toBeat - Slack + (centre + dark) / 2);
-			if (light8 * 8 < needed)
-				continue;
-			double light = 0;
-			bool ruledOut = false;
-			for (std::size_t m = 0; m < lightRing.size(); ++m) {
-				light += ring(m + 1);
-				if (light + stillToTake[m] < needed) {
-					ruledOut = true;
-					break;
-				}
-			}
-			if (ruledOut)
-				continue;
 			light /= 8;
 			// Nearness only lowers the score: where the score without it cannot win, it is not
 			// worked out.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velane {
@@ -125,6 +126,38 @@ TEST(FinderFastPaths, ScansGiveTheLinesOfThePlainScan)
 			ExpectLines(both.GetHorizontalLines(), horizontal, "both, horizontal");
 			ExpectLines(both.GetVerticalLines(), vertical, "both, vertical");
 		}
+}
+
+TEST(FinderFastPaths, ColumnWindowsAcrossBandsOfRowsAndColumnsThatChangeEveryRow)
+{
+	// Column x changes colour at every row above row x (as many changes as a column can hold), then
+	// repeats finder runs of 1 to 3 pixels a module: windows end at every row, so at every place
+	// relative to where the column scan's bands of rows meet, and reach back across them.
+	const std::int32_t w = 70;
+	const std::array<std::pair<std::int32_t, bool>, 6> runs{{{1, true}, {1, false}, {3, true}, {1, false}, {1, true}, {2, false}}};
+	for (const std::int32_t h : {26, 27, 28, 54, 55, 120}) {
+		SCOPED_TRACE(h);
+		TPlaneBoolean plane(w, h);
+		for (std::int32_t x = 0; x < w; ++x) {
+			std::int32_t y = 0;
+			for (; y < std::min(x, h); ++y)
+				plane[x][y] = y % 2 == 0;
+			const std::int32_t unit = 1 + x % 3;
+			while (y < h)
+				for (const auto& [modules, dark] : runs)
+					for (std::int32_t i = 0; i < modules * unit && y < h; ++i, ++y)
+						plane[x][y] = dark;
+		}
+		const std::vector<TLine> vertical = ReferenceScan(plane, true);
+		ASSERT_GT(vertical.size(), static_cast<std::size_t>(h / 4));
+		TFindPattern columns;
+		columns.VerticalScan(plane, w, h);
+		ExpectLines(columns.GetVerticalLines(), vertical, "columns");
+		TFindPattern both;
+		both.ScanBoth(plane, w, h);
+		ExpectLines(both.GetVerticalLines(), vertical, "both, vertical");
+		ExpectLines(both.GetHorizontalLines(), ReferenceScan(plane, false), "both, horizontal");
+	}
 }
 
 TEST(FinderFastPaths, EveryWindowOfShortRunsIsJudgedAsByTheRatioTest)
