@@ -276,9 +276,13 @@ bool ReadDetected(TSearch& search, TSearchImages& images)
 		mid = AdaptiveBinarised(images.Grey(), MidRadius);
 	}
 	const TCharge plane(PlaneBytes(images.Width(), images.Height(), 1), "the narrower binarisation");
-	if (ReadTriples(search, images, FindFinderEvidence(mid), MidTriples))
+	const TFinderEvidence rows = FindFinderEvidence(mid);
+	if (ReadTriples(search, images, rows, MidTriples))
 		return true;
-	// Blur along the rows smears the patterns' runs there; the columns across it stay sharp.
+	// Blur along the rows smears the patterns' runs there; the columns across it stay sharp:
+	// where the rows showed a pattern at all.
+	if (rows.dark.empty() && rows.light.empty())
+		return false;
 	return ReadTriples(search, images, ColumnEvidence(mid), MidTriples);
 }
 
