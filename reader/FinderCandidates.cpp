@@ -47,27 +47,29 @@ double ColumnConfirms(const TPlaneGrey& b, std::int32_t x, std::int32_t y, std::
 	const std::int32_t reach = static_cast<std::int32_t>(std::ceil(7 * rowModule * ColumnToRow)) + 2;
 	// Runs upwards and downwards from y: [0] the rest of the middle run, [1] the ring, [2] the outer ring.
 	std::array<std::int32_t, 3> up{}, down{};
+	const std::ptrdiff_t stride = b.Width();
 	for (int dir : {-1, 1}) {
 		auto& runs = dir < 0 ? up : down;
-		std::int32_t yy = y, k = 0;
+		// The steps inside the plane, so that the walk tests no border.
+		const std::int32_t inside = dir < 0 ? y : h - 1 - y;
+		const std::int32_t steps = std::min(reach, inside);
+		const std::uint8_t* p = &b.At(x, y);
+		const std::ptrdiff_t next = dir * stride;
+		std::int32_t k = 0;
 		std::uint8_t colour = middle;
-		for (std::int32_t step = 0; step < reach && k < 3; ++step) {
-			yy += dir;
-			// The outer ring may end at the border: a symbol without its quiet zone.
-			if (yy < 0 || yy >= h) {
-				if (k == 2)
-					k = 3;
-				break;
-			}
-			const std::uint8_t v = b.At(x, yy);
+		for (std::int32_t step = 0; step < steps; ++step) {
+			p += next;
+			const std::uint8_t v = *p;
 			if (v != colour) {
-				++k;
-				colour = v;
-				if (k >= 3)
+				if (++k >= 3)
 					break;
+				colour = v;
 			}
 			++runs[static_cast<std::size_t>(k)];
 		}
+		// The outer ring may end at the border: a symbol without its quiet zone.
+		if (k == 2 && inside < reach)
+			k = 3;
 		if (k < 3)
 			return 0;
 	}
