@@ -26,9 +26,9 @@ constexpr std::int32_t ShortestPattern = 7;
 // The column's module size within this factor of the row's either way.
 constexpr double ColumnToRow = 2.0;
 
-bool Proportioned(const std::array<std::int32_t, 5>& runs)
+// Five runs from `runs` on, `total` pixels together.
+[[gnu::always_inline]] inline bool Proportioned(const std::int32_t* runs, std::int32_t total)
 {
-	const std::int32_t total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
 	if (total < ShortestPattern)
 		return false;
 	const double module = total / 7.0;
@@ -36,6 +36,11 @@ bool Proportioned(const std::array<std::int32_t, 5>& runs)
 		if (std::fabs(runs[i] - module) > ModuleTolerance * module)
 			return false;
 	return std::fabs(runs[2] - 3 * module) <= CentreTolerance * 3 * module;
+}
+
+bool Proportioned(const std::array<std::int32_t, 5>& runs)
+{
+	return Proportioned(runs.data(), runs[0] + runs[1] + runs[2] + runs[3] + runs[4]);
 }
 
 // The runs of the column at x through row y from the middle run outwards: does it
@@ -398,17 +403,19 @@ TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 	std::vector<TFinderCandidate> places[2]; // dark on light, light on dark
 	const std::int32_t w = binarised.Width(), h = binarised.Height();
 	std::vector<std::int32_t> room(static_cast<std::size_t>(std::max(w, 0)) + 1);
+	// The runs' lengths, once a row: each is in five windows.
+	std::vector<std::int32_t> lengths(room.size());
 	const std::int32_t* starts = room.data();
 	for (std::int32_t y = 0; y < h; ++y) {
 		const std::uint8_t* row = binarised.Row(y);
 		const std::size_t count = RunStarts(row, w, room.data());
+		std::int32_t* runs = lengths.data();
+		for (std::size_t i = 0; i + 1 < count; ++i)
+			runs[i] = starts[i + 1] - starts[i];
 		// Windows of five runs; the outer ones may end at the border, as they do
 		// where a symbol has no quiet zone.
 		for (std::size_t i = 0; i + 5 < count; ++i) {
-			const std::array<std::int32_t, 5> runs = {starts[i + 1] - starts[i], starts[i + 2] - starts[i + 1],
-													  starts[i + 3] - starts[i + 2], starts[i + 4] - starts[i + 3],
-													  starts[i + 5] - starts[i + 4]};
-			if (!Proportioned(runs))
+			if (!Proportioned(runs + i, starts[i + 5] - starts[i]))
 				continue;
 			const std::uint8_t middle = row[starts[i + 2]];
 			auto& list = places[middle == 0 ? 0 : 1];
