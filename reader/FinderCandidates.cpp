@@ -60,18 +60,21 @@ double ColumnConfirms(const TPlaneGrey& b, std::int32_t x, std::int32_t y, std::
 		const std::int32_t steps = std::min(reach, inside);
 		const std::uint8_t* p = &b.At(x, y);
 		const std::ptrdiff_t next = dir * stride;
-		std::int32_t k = 0;
+		// Runs measured between the steps where the colour changes, step counting the pixels walked.
+		std::int32_t k = 0, step = 0, from = 0;
 		std::uint8_t colour = middle;
-		for (std::int32_t step = 0; step < steps; ++step) {
+		for (; step < steps; ++step) {
 			p += next;
-			const std::uint8_t v = *p;
-			if (v != colour) {
+			if (*p != colour) {
+				runs[static_cast<std::size_t>(k)] = step - from;
+				from = step;
 				if (++k >= 3)
 					break;
-				colour = v;
+				colour = *p;
 			}
-			++runs[static_cast<std::size_t>(k)];
 		}
+		if (k < 3)
+			runs[static_cast<std::size_t>(k)] = step - from;
 		// The outer ring may end at the border: a symbol without its quiet zone.
 		if (k == 2 && inside < reach)
 			k = 3;
