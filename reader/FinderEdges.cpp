@@ -30,19 +30,6 @@ constexpr std::int32_t FewestLines = 2;
 constexpr double OutlierModules = 0.3;
 constexpr double MostResidual = 0.2;
 
-// The level at a point, bilinear between the pixel centres; none off the image.
-std::optional<double> LevelAt(const TPlaneGrey& plane, double x, double y)
-{
-	const double fx = x - 0.5, fy = y - 0.5;
-	if (!(fx >= 0 && fy >= 0 && fx <= plane.Width() - 1 && fy <= plane.Height() - 1))
-		return std::nullopt;
-	const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
-	const std::int32_t x1 = std::min(x0 + 1, plane.Width() - 1), y1 = std::min(y0 + 1, plane.Height() - 1);
-	const double tx = fx - x0, ty = fy - y0;
-	return (plane.At(x0, y0) * (1 - tx) + plane.At(x1, y0) * tx) * (1 - ty) +
-		   (plane.At(x0, y1) * (1 - tx) + plane.At(x1, y1) * tx) * ty;
-}
-
 // Solves the n x n system (the last column of a holds the right side) by Gaussian
 // elimination with partial pivoting.
 template <std::size_t N>
@@ -115,6 +102,18 @@ double Residual(const std::array<double, 8>& m, const TEdgePoint& p)
 }
 
 } // namespace
+
+std::optional<double> LevelAt(const TPlaneGrey& plane, double x, double y)
+{
+	const double fx = x - 0.5, fy = y - 0.5;
+	if (!(fx >= 0 && fy >= 0 && fx <= plane.Width() - 1 && fy <= plane.Height() - 1))
+		return std::nullopt;
+	const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
+	const std::int32_t x1 = std::min(x0 + 1, plane.Width() - 1), y1 = std::min(y0 + 1, plane.Height() - 1);
+	const double tx = fx - x0, ty = fy - y0;
+	return (plane.At(x0, y0) * (1 - tx) + plane.At(x1, y0) * tx) * (1 - ty) +
+		   (plane.At(x0, y1) * (1 - tx) + plane.At(x1, y1) * tx) * ty;
+}
 
 std::optional<TFinderCrossings> CrossingsAlong(const TPlaneGrey& plane, double x, double y, double dx, double dy,
 											   double module, bool lightOnDark)

@@ -18,6 +18,9 @@
 
 namespace velane::reader {
 
+// The level at a point, bilinear between the pixel centres; none off the image.
+std::optional<double> LevelAt(const TPlaneGrey& plane, double x, double y);
+
 // Where a line through a finder pattern's centre crosses its edges, in pixels from the
 // point it starts at along the unit direction: the middle square's, the inner ring's and
 // the outer ring's edges behind it (negative), then those ahead of it.

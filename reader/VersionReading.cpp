@@ -17,20 +17,6 @@ constexpr std::int32_t NeighbourModules = 2;
 // Dark and light must differ by at least this many grey levels.
 constexpr double FewestLevels = 20;
 
-// The grey level at a point, bilinear between the pixel centres; none off the image.
-bool LevelAt(const TPlaneGrey& grey, double x, double y, double& level)
-{
-	const double fx = x - 0.5, fy = y - 0.5;
-	if (!(fx >= 0 && fy >= 0 && fx <= grey.Width() - 1 && fy <= grey.Height() - 1))
-		return false;
-	const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
-	const std::int32_t x1 = std::min(x0 + 1, grey.Width() - 1), y1 = std::min(y0 + 1, grey.Height() - 1);
-	const double tx = fx - x0, ty = fy - y0;
-	level = (grey.At(x0, y0) * (1 - tx) + grey.At(x1, y0) * tx) * (1 - ty) +
-			(grey.At(x0, y1) * (1 - tx) + grey.At(x1, y1) * tx) * ty;
-	return true;
-}
-
 } // namespace
 
 double TimingAgreement(const TPlaneGrey& grey, const THomography& map, std::int32_t version, bool lightOnDark)
@@ -49,8 +35,8 @@ double TimingAgreement(const TPlaneGrey& grey, const THomography& map, std::int3
 			else
 				map.Map(6.5, k + 0.5, x, y);
 			double v = lightOnDark ? 0 : 255;
-			if (LevelAt(grey, x, y, v) && lightOnDark)
-				v = 255 - v;
+			if (const auto l = LevelAt(grey, x, y))
+				v = lightOnDark ? 255 - *l : *l;
 			level[static_cast<std::size_t>(k)] = v;
 		}
 		for (std::int32_t k = 8; k <= n - 9; ++k) {
@@ -97,10 +83,9 @@ std::int32_t VersionFromInformation(const TPlaneGrey& grey, const THomography& m
 		const double oy = cy + along->Middle() * uy + across->Middle() * vy;
 		const double mu = along->Module(), mv = across->Module();
 		auto level = [&](double du, double dv) {
-			double g = lightOnDark ? 0 : 255;
-			if (LevelAt(grey, ox + du * mu * ux + dv * mv * vx, oy + du * mu * uy + dv * mv * vy, g) && lightOnDark)
-				g = 255 - g;
-			return g;
+			if (const auto l = LevelAt(grey, ox + du * mu * ux + dv * mv * vx, oy + du * mu * uy + dv * mv * vy))
+				return lightOnDark ? 255 - *l : *l;
+			return lightOnDark ? 0.0 : 255.0;
 		};
 		// Halfway between the pattern's middle square and its separator.
 		double dark = 0, light = 0;
