@@ -36,8 +36,7 @@ void Flatten(TBitmap& bitmap, bool alpha, TLoadDeadline& deadline)
 			const auto* p = reinterpret_cast<const std::uint8_t*>(pixels + x);
 			const std::uint8_t r = p[0], g = p[1], b = p[2], a = alpha ? p[3] : 255;
 			pixels[x] = a == 255 ? RGB(r, g, b)
-								 : RGB(CompositeOnWhite(r, 255, a, 255), CompositeOnWhite(g, 255, a, 255),
-									   CompositeOnWhite(b, 255, a, 255));
+								 : RGB(CompositeOnWhite8(r, a), CompositeOnWhite8(g, a), CompositeOnWhite8(b, a));
 		}
 	}
 }
