@@ -24,6 +24,18 @@ std::string Cause(VP8StatusCode status)
 	}
 }
 
+// The bitstream's size and kind, or the failure naming why it has none.
+WebPBitstreamFeatures FeaturesOf(const std::uint8_t* data, std::size_t size, const std::string& name)
+{
+	WebPBitstreamFeatures features;
+	const VP8StatusCode status = WebPGetFeatures(data, size, &features);
+	if (status != VP8_STATUS_OK)
+		throw EImageFile(name, Cause(status));
+	if (features.width <= 0 || features.height <= 0)
+		throw EImageFile(name, "image has no pixels");
+	return features;
+}
+
 // Decoded RGBA samples, row after row with no gap, laid over white in place.
 void Flatten(TBitmap& bitmap, bool alpha, TLoadDeadline& deadline)
 {
@@ -46,12 +58,7 @@ void Flatten(TBitmap& bitmap, bool alpha, TLoadDeadline& deadline)
 TBitmap DecodeInto(const std::uint8_t* data, std::size_t size, const std::string& name,
 				   const TImageLoadOptions& options)
 {
-	WebPBitstreamFeatures features;
-	const VP8StatusCode status = WebPGetFeatures(data, size, &features);
-	if (status != VP8_STATUS_OK)
-		throw EImageFile(name, Cause(status));
-	if (features.width <= 0 || features.height <= 0)
-		throw EImageFile(name, "image has no pixels");
+	const WebPBitstreamFeatures features = FeaturesOf(data, size, name);
 	// Before the decoder allocates anything of the picture's size.
 	CheckImageSize(name, static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height),
 				   options);
@@ -137,12 +144,7 @@ TBitmap LoadWebpMemory(const std::uint8_t* data, std::size_t size, const std::st
 										(std::uint64_t{data[6]} << 16) | (std::uint64_t{data[7]} << 24));
 	if (declared > size)
 		throw EImageFile(name, "truncated WebP data");
-	WebPBitstreamFeatures features;
-	const VP8StatusCode status = WebPGetFeatures(data, size, &features);
-	if (status != VP8_STATUS_OK)
-		throw EImageFile(name, Cause(status));
-	if (features.width <= 0 || features.height <= 0)
-		throw EImageFile(name, "image has no pixels");
+	const WebPBitstreamFeatures features = FeaturesOf(data, size, name);
 	if (features.has_animation)
 		return FirstFrame(data, size, name, options);
 	return DecodeInto(data, size, name, options);
