@@ -15,17 +15,9 @@
 
 namespace velane::reader {
 
+// Both defined in EvidenceTest.cpp.
 TBitmap Texture(std::int32_t w, std::int32_t h);
-
-namespace {
-
-TPlaneGrey WideBinarised(const TBitmap& bmp)
-{
-	const TPlaneGrey grey = GreyPlaneOf(PixelsOf(bmp));
-	return AdaptiveBinarised(grey, std::clamp(std::min(grey.Width(), grey.Height()) / 12, 6, 80));
-}
-
-} // namespace
+TPlaneGrey Binarised(const TBitmap& bmp);
 
 // Every pixel moves to the other side of the diagonal, across tile edges and on planes
 // narrower or shorter than a tile.
@@ -54,7 +46,7 @@ TEST(ColumnEvidence, SharpSymbolGivesTheTripleTheRowsGive)
 		if (row.at("kind") != "small")
 			continue;
 		SCOPED_TRACE(row.at("file"));
-		const TPlaneGrey binarised = WideBinarised(test::LoadFixtureBitmap("signal/" + row.at("file")));
+		const TPlaneGrey binarised = Binarised(test::LoadFixtureBitmap("signal/" + row.at("file")));
 		const TFinderEvidence byRows = FindFinderEvidence(binarised);
 		const TFinderEvidence byColumns = ColumnEvidence(binarised);
 		ASSERT_FALSE(byRows.darkTriples.empty());
@@ -80,7 +72,7 @@ TEST(ColumnEvidence, MotionBlurredSymbolsReadThroughTheOwnPath)
 	for (const auto& row : rows) {
 		SCOPED_TRACE(row.at("file"));
 		const TBitmap bmp = test::LoadFixtureBitmap("blur/" + row.at("file"));
-		const TFinderEvidence wide = FindFinderEvidence(WideBinarised(bmp));
+		const TFinderEvidence wide = FindFinderEvidence(Binarised(bmp));
 		EXPECT_TRUE(wide.darkTriples.empty());
 		const ReadResult r = ReadQRCode(bmp);
 		ASSERT_TRUE(r.ok);

@@ -18,16 +18,15 @@
 namespace velane::reader {
 
 TBitmap Texture(std::int32_t w, std::int32_t h);
+TPlaneGrey Binarised(const TBitmap& bmp);
 
-namespace {
-
+// A window of a twelfth of the shorter side, within 6 to 80 pixels; the column evidence
+// tests use it too.
 TPlaneGrey Binarised(const TBitmap& bmp)
 {
 	const TPlaneGrey grey = GreyPlaneOf(PixelsOf(bmp));
 	return AdaptiveBinarised(grey, std::clamp(std::min(grey.Width(), grey.Height()) / 12, 6, 80));
 }
-
-} // namespace
 
 // Noise in blotches of a few pixels, as paper or fabric gives: runs of every length.
 TBitmap Texture(std::int32_t w, std::int32_t h)
