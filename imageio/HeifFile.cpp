@@ -179,7 +179,7 @@ TBitmap LoadHeifMemory(const THeifLibrary& library, const std::uint8_t* data, st
 	// Premultiplied samples already hold their share of colour: white fills the rest.
 	const bool premultiplied = alpha && api.heif_image_is_premultiplied_alpha(image.get()) != 0;
 	const auto over = [premultiplied](std::uint8_t c, std::uint8_t a) {
-		return premultiplied ? static_cast<std::uint8_t>(std::min(255, c + 255 - a)) : CompositeOnWhite(c, 255, a, 255);
+		return premultiplied ? static_cast<std::uint8_t>(std::min(255, c + 255 - a)) : CompositeOnWhite8(c, a);
 	};
 	TBitmap bitmap = MakeBitmapForOverwrite(name, width, height);
 	TLoadDeadline deadline;

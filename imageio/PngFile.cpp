@@ -341,8 +341,6 @@ public:
 	png_infop Info = nullptr;
 };
 
-// Removes what a failed save left at path, unless that is not a plain file of its
-// own (a device, a pipe, a link), which is left alone.
 } // namespace
 
 TBitmap LoadPngMemory(const std::uint8_t* data, std::size_t size, const std::string& name,

@@ -24,6 +24,18 @@ std::string Cause(VP8StatusCode status)
 	}
 }
 
+// The bitstream's size and kind, or the failure naming why it has none.
+WebPBitstreamFeatures FeaturesOf(const std::uint8_t* data, std::size_t size, const std::string& name)
+{
+	WebPBitstreamFeatures features;
+	const VP8StatusCode status = WebPGetFeatures(data, size, &features);
+	if (status != VP8_STATUS_OK)
+		throw EImageFile(name, Cause(status));
+	if (features.width <= 0 || features.height <= 0)
+		throw EImageFile(name, "image has no pixels");
+	return features;
+}
+
 // Decoded RGBA samples, row after row with no gap, laid over white in place.
 void Flatten(TBitmap& bitmap, bool alpha, TLoadDeadline& deadline)
 {
@@ -36,8 +48,7 @@ void Flatten(TBitmap& bitmap, bool alpha, TLoadDeadline& deadline)
 			const auto* p = reinterpret_cast<const std::uint8_t*>(pixels + x);
 			const std::uint8_t r = p[0], g = p[1], b = p[2], a = alpha ? p[3] : 255;
 			pixels[x] = a == 255 ? RGB(r, g, b)
-								 : RGB(CompositeOnWhite(r, 255, a, 255), CompositeOnWhite(g, 255, a, 255),
-									   CompositeOnWhite(b, 255, a, 255));
+								 : RGB(CompositeOnWhite8(r, a), CompositeOnWhite8(g, a), CompositeOnWhite8(b, a));
 		}
 	}
 }
@@ -47,12 +58,7 @@ void Flatten(TBitmap& bitmap, bool alpha, TLoadDeadline& deadline)
 TBitmap DecodeInto(const std::uint8_t* data, std::size_t size, const std::string& name,
 				   const TImageLoadOptions& options)
 {
-	WebPBitstreamFeatures features;
-	const VP8StatusCode status = WebPGetFeatures(data, size, &features);
-	if (status != VP8_STATUS_OK)
-		throw EImageFile(name, Cause(status));
-	if (features.width <= 0 || features.height <= 0)
-		throw EImageFile(name, "image has no pixels");
+	const WebPBitstreamFeatures features = FeaturesOf(data, size, name);
 	// Before the decoder allocates anything of the picture's size.
 	CheckImageSize(name, static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height),
 				   options);
@@ -138,12 +144,7 @@ TBitmap LoadWebpMemory(const std::uint8_t* data, std::size_t size, const std::st
 										(std::uint64_t{data[6]} << 16) | (std::uint64_t{data[7]} << 24));
 	if (declared > size)
 		throw EImageFile(name, "truncated WebP data");
-	WebPBitstreamFeatures features;
-	const VP8StatusCode status = WebPGetFeatures(data, size, &features);
-	if (status != VP8_STATUS_OK)
-		throw EImageFile(name, Cause(status));
-	if (features.width <= 0 || features.height <= 0)
-		throw EImageFile(name, "image has no pixels");
+	const WebPBitstreamFeatures features = FeaturesOf(data, size, name);
 	if (features.has_animation)
 		return FirstFrame(data, size, name, options);
 	return DecodeInto(data, size, name, options);
