@@ -44,17 +44,16 @@ constexpr std::size_t MidTriples = 1;
 constexpr std::int64_t MostMidPixels = 500'000;
 constexpr double Shifts[][2] = {{0, 0}, {ShiftModules, 0}, {-ShiftModules, 0}, {0, ShiftModules}, {0, -ShiftModules}};
 
-// The grey level at a point, bilinear between the pixel centres; nan off the image.
-double GreyAt(const TPlaneGrey& grey, double x, double y)
+// The grey level at a point on the image, bilinear between the pixel centres.
+inline double GreyInside(const TPlaneGrey& grey, double x, double y)
 {
-	if (!(x >= 0 && y >= 0 && x < grey.Width() && y < grey.Height()))
-		return std::nan("");
 	const double fx = std::max(x - 0.5, 0.0), fy = std::max(y - 0.5, 0.0);
 	const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
 	const std::int32_t x1 = std::min(x0 + 1, grey.Width() - 1), y1 = std::min(y0 + 1, grey.Height() - 1);
 	const double tx = fx - x0, ty = fy - y0;
-	return (grey.At(x0, y0) * (1 - tx) + grey.At(x1, y0) * tx) * (1 - ty) +
-		   (grey.At(x0, y1) * (1 - tx) + grey.At(x1, y1) * tx) * ty;
+	const std::uint8_t* r0 = grey.Row(y0);
+	const std::uint8_t* r1 = grey.Row(y1);
+	return (r0[x0] * (1 - tx) + r0[x1] * tx) * (1 - ty) + (r1[x0] * (1 - tx) + r1[x1] * tx) * ty;
 }
 
 // The matrix through the map moved by (dx, dy) modules: each module's grey level the mean
@@ -75,20 +74,33 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const TMap& map, std::int32_t s, d
 	// Row r of the table: the sums over the levels of rows below r and columns below c.
 	auto sum = [&](std::int32_t r) { return &sums[static_cast<std::size_t>(r % Kept) * (s + 1)]; };
 	std::int32_t made = 0; // rows of the table made after row 0 (all zeros)
+	const auto& k = map.m;
 	auto makeRow = [&]() {
 		const std::int32_t row = made;
 		double* out = level(row);
+		// What the map's terms in the module row are for each sample: the same products
+		// for every column.
+		double across[5], upper[5], lower[5];
+		for (std::size_t i = 0; i < 5; ++i) {
+			const double v = row + 0.5 + dy + offsets[i][1];
+			across[i] = k[7] * v;
+			upper[i] = k[1] * v;
+			lower[i] = k[4] * v;
+		}
 		for (std::int32_t column = 0; column < s; ++column) {
 			double total = 0;
 			std::int32_t n = 0;
-			for (const auto& o : offsets) {
-				double x, y;
-				map.Map(column + 0.5 + dx + o[0], row + 0.5 + dy + o[1], x, y);
-				const double g = GreyAt(grey, x, y);
-				if (!std::isnan(g)) {
-					total += g;
-					++n;
-				}
+			const double along = column + 0.5 + dx;
+			for (std::size_t i = 0; i < 5; ++i) {
+				// As THomography::Map, term by term.
+				const double u = along + offsets[i][0];
+				const double w = k[6] * u + across[i] + 1;
+				const double x = (k[0] * u + upper[i] + k[2]) / w;
+				const double y = (k[3] * u + lower[i] + k[5]) / w;
+				if (!(x >= 0 && y >= 0 && x < grey.Width() && y < grey.Height()))
+					continue;
+				total += GreyInside(grey, x, y);
+				++n;
 			}
 			// Off the image reads as paper does: light, or dark for a symbol light on dark.
 			out[column] = n ? total / n : (lightOnDark ? 0 : 255);
