@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 #include <vector>
 
 namespace velane::reader {
@@ -61,10 +63,10 @@ inline double GreyInside(const TPlaneGrey& grey, double x, double y)
 // modules around it, so that light changing across the symbol is followed. The window
 // means come from a summed table of the levels made row by row, of which only the rows a
 // window spans are kept: memory in the symbol's side, not its area, which for a symbol of
-// small modules can exceed the image's.
-template <class TMap>
-TPlaneBoolean Sampled(const TPlaneGrey& grey, const TMap& map, std::int32_t s, double dx, double dy,
-					  bool lightOnDark)
+// small modules can exceed the image's. Through the bent map where one is given.
+template <class TBend = std::nullptr_t>
+TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32_t s, double dx, double dy,
+					  bool lightOnDark, const TBend* bent = nullptr)
 {
 	const double offsets[5][2] = {{0, 0}, {-SampleSpread, 0}, {SampleSpread, 0}, {0, -SampleSpread}, {0, SampleSpread}};
 	constexpr std::int32_t Kept = 2 * WindowModules + 2;
@@ -94,9 +96,14 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const TMap& map, std::int32_t s, d
 			for (std::size_t i = 0; i < 5; ++i) {
 				// As THomography::Map, term by term.
 				const double u = along + offsets[i][0];
-				const double w = k[6] * u + across[i] + 1;
-				const double x = (k[0] * u + upper[i] + k[2]) / w;
-				const double y = (k[3] * u + lower[i] + k[5]) / w;
+				double x, y;
+				if constexpr (std::is_same_v<TBend, TBentMap>) {
+					bent->Map(u, row + 0.5 + dy + offsets[i][1], x, y);
+				} else {
+					const double w = k[6] * u + across[i] + 1;
+					x = (k[0] * u + upper[i] + k[2]) / w;
+					y = (k[3] * u + lower[i] + k[5]) / w;
+				}
 				if (!(x >= 0 && y >= 0 && x < grey.Width() && y < grey.Height()))
 					continue;
 				total += GreyInside(grey, x, y);
@@ -234,7 +241,7 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	// clearly better, once the maps above have failed.
 	auto readBentMap = [&](const TBentMap& bent) {
 		const std::int32_t version = bent.Version();
-		const TPlaneBoolean m = Sampled(images.Grey(), bent, 4 * version + 17, 0, 0, lightOnDark);
+		const TPlaneBoolean m = Sampled(images.Grey(), bent.Base(), 4 * version + 17, 0, 0, lightOnDark, &bent);
 		TAttempt attempt;
 		attempt.source = TSource::Detected;
 		attempt.version = version;
@@ -261,7 +268,8 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 			if (auto bent = own ? FittedBend(images.Grey(), *own, version, lightOnDark) : std::nullopt)
 				bents.push_back(*bent);
 		}
-		std::stable_sort(bents.begin(), bents.end(), [](const TBentMap& a, const TBentMap& b) { return a.Agreed > b.Agreed; });
+		std::stable_sort(bents.begin(), bents.end(),
+						 [](const TBentMap& a, const TBentMap& b) { return a.Agreed > b.Agreed; });
 		for (const TBentMap& bent : bents)
 			if (readBentMap(bent))
 				return true;
