@@ -164,17 +164,30 @@ VELANE_BIT_KERNEL std::int32_t RowChanges(const std::uint64_t* bits, std::int32_
 	return static_cast<std::int32_t>(o - out);
 }
 
+// One step of Transpose64: in each group of 2 J rows, the bits of row k + J that the mask M keeps
+// trade places with those J places up in row k. Fixed sizes, so that the steps over contiguous rows
+// become vector operations where the processor has them.
+template <int J, std::uint64_t M>
+[[gnu::always_inline]] inline void TransposeStep(std::uint64_t* a) noexcept
+{
+	for (int group = 0; group < 64; group += 2 * J)
+		for (int k = group; k < group + J; ++k) {
+			const std::uint64_t t = ((a[k] >> J) ^ a[k + J]) & M;
+			a[k] ^= t << J;
+			a[k + J] ^= t;
+		}
+}
+
 // Turns a 64 x 64 block of bits: bit c of a[r] becomes bit r of a[c]. Halves, quarters and so on
 // down to single bits trade places across the diagonal.
-inline void Transpose64(std::uint64_t* a) noexcept
+[[gnu::always_inline]] inline void Transpose64(std::uint64_t* a) noexcept
 {
-	std::uint64_t m = 0x00000000FFFFFFFFULL;
-	for (int j = 32; j != 0; j >>= 1, m ^= m << j)
-		for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
-			const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
-			a[k] ^= t << j;
-			a[k | j] ^= t;
-		}
+	TransposeStep<32, 0x00000000FFFFFFFFULL>(a);
+	TransposeStep<16, 0x0000FFFF0000FFFFULL>(a);
+	TransposeStep<8, 0x00FF00FF00FF00FFULL>(a);
+	TransposeStep<4, 0x0F0F0F0F0F0F0F0FULL>(a);
+	TransposeStep<2, 0x3333333333333333ULL>(a);
+	TransposeStep<1, 0x5555555555555555ULL>(a);
 }
 
 } // namespace
