@@ -75,17 +75,30 @@ bool TSearch::TryImage(const TPlaneGrey& image, const TTransform& t, const TAtte
 bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt,
 					   TCornerSweep widerCorners)
 {
+	return Try(image.Width, image.Height, [&] { return Velane.LoadPixels(image); }, t, attempt, widerCorners);
+}
+
+bool TSearch::TryRows(std::int32_t w, std::int32_t h, const std::function<void(std::int32_t, std::uint8_t*)>& row,
+					  const TTransform& t, const TAttempt& attempt)
+{
+	return Try(w, h, [&] { return Velane.LoadRows(w, h, row); }, t, attempt, TCornerSweep::None);
+}
+
+bool TSearch::Try(std::int32_t w, std::int32_t h, const std::function<bool()>& load, const TTransform& t,
+				  const TAttempt& attempt, TCornerSweep widerCorners)
+{
 	if (!Budget())
 		return false;
 	// The component is about to hold another image.
 	PendingSweep.reset();
+	const TReleaseAfter release{*this};
 	const std::int32_t drawnVersion = attempt.source == TSource::Redrawn ? attempt.version : 0;
 	Velane.SetResolver(attempt.resolver.value_or(Asked.resolver));
 	Velane.SetWarp(Asked.warp);
 	Velane.SetForceVersion(drawnVersion ? drawnVersion : Asked.forceVersion);
 	++Attempts;
-	BeforeAttempt(attempt, image.Width, image.Height);
-	LastOk = Velane.LoadPixels(image);
+	BeforeAttempt(attempt, w, h);
+	LastOk = load();
 	AfterDecode();
 	if (Outcome(t, attempt) || !Asked.tryHarder || drawnVersion)
 		return Success.has_value();
@@ -135,6 +148,7 @@ bool TSearch::SweepCorners()
 		return false;
 	const auto [t, attempt] = std::move(*PendingSweep);
 	PendingSweep.reset();
+	const TReleaseAfter release{*this};
 	for (std::int32_t warp = 2; warp <= 6 && Budget(); ++warp) {
 		if (warp == Asked.warp)
 			continue;
@@ -146,6 +160,12 @@ bool TSearch::SweepCorners()
 			return true;
 	}
 	return false;
+}
+
+TSearch::TReleaseAfter::~TReleaseAfter()
+{
+	if (!Search.PendingSweep && !Search.Observer)
+		Search.Velane.ReleaseImage();
 }
 
 void TSearch::Notify(const std::string& attempt, std::int32_t code, std::int32_t version,
@@ -265,6 +285,7 @@ bool TSearch::TryMatrix(const TPlaneBoolean& m, const TAttempt& attempt, const s
 		std::swap(r.finder[1], r.finder[2]);
 		std::swap(r.corners[1], r.corners[2]);
 	}
+	r.matrix.reserve(static_cast<std::size_t>(s) * s);
 	for (std::int32_t row = 0; row < s; ++row)
 		for (std::int32_t column = 0; column < s; ++column)
 			r.matrix.push_back(m[column][row] ? '1' : '0');

@@ -54,6 +54,10 @@ public:
 				  TCornerSweep widerCorners = TCornerSweep::None);
 	bool TryImage(const TPlaneGrey& image, const TTransform& t, const TAttempt& attempt,
 				  TCornerSweep widerCorners = TCornerSweep::None);
+	// The component's attempt on a Grey8 image of w x h pixels made a row at a time (row(y, out)
+	// writes row y), never held whole: as TryImage on that image.
+	bool TryRows(std::int32_t w, std::int32_t h, const std::function<void(std::int32_t, std::uint8_t*)>& row,
+				 const TTransform& t, const TAttempt& attempt);
 	// The wider corner windows an attempt left for later, on the component as that attempt
 	// left it: only while no other image has been loaded since. True when the symbol is read.
 	bool SweepCorners();
@@ -88,7 +92,17 @@ private:
 	// memory of its planes (the bits, each made while its predecessor is still held); after
 	// each decode, the candidate lines it found.
 	void BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_t h);
+	// The attempt of TryImage, the component loading its image through load.
+	bool Try(std::int32_t w, std::int32_t h, const std::function<bool()>& load, const TTransform& t,
+			 const TAttempt& attempt, TCornerSweep widerCorners);
 	void AfterDecode();
+
+	// At the end of an attempt, lets go of the component's planes unless a corner sweep waits on
+	// them or an observer may draw them: the strategies between attempts then have the memory.
+	struct TReleaseAfter {
+		TSearch& Search;
+		~TReleaseAfter();
+	};
 
 	ReaderOptions Asked;
 	TCharge ComponentPlanes;

@@ -58,4 +58,11 @@ const TFinderEvidence& TSearchImages::Evidence()
 	return *Finders;
 }
 
+void TSearchImages::ReleasePlanes() noexcept
+{
+	GreyPlane.reset();
+	AdaptivePlane.reset();
+	Charges.Reset();
+}
+
 } // namespace velane::reader
