@@ -237,15 +237,26 @@ TPlaneGrey Upscaled(const TPixelBuffer& pixels, std::int32_t factor)
 	return out;
 }
 
+void PaddedRow(const TPlaneGrey& grey, std::int32_t margin, std::int32_t y, std::uint8_t* out)
+{
+	const std::int32_t w = grey.Width(), inside = y - margin;
+	const std::size_t width = static_cast<std::size_t>(w) + 2 * static_cast<std::size_t>(margin);
+	if (inside < 0 || inside >= grey.Height()) {
+		std::fill(out, out + width, std::uint8_t{255});
+		return;
+	}
+	std::fill(out, out + margin, std::uint8_t{255});
+	std::copy(grey.Row(inside), grey.Row(inside) + w, out + margin);
+	std::fill(out + margin + w, out + width, std::uint8_t{255});
+}
+
 TPlaneGrey Padded(const TPlaneGrey& grey, std::int32_t margin)
 {
-	const std::int32_t w = grey.Width(), h = grey.Height();
 	TPlaneGrey out;
-	out.SetSizeForOverwrite(w + 2 * margin, h + 2 * margin);
-	std::fill(out.data(), out.data() + static_cast<std::size_t>(out.Width()) * out.Height(), std::uint8_t{255});
-	for (std::int32_t y = 0; y < h; ++y) {
+	out.SetSizeForOverwrite(grey.Width() + 2 * margin, grey.Height() + 2 * margin);
+	for (std::int32_t y = 0; y < out.Height(); ++y) {
 		InterruptionPoint("a copy of the image");
-		std::copy(grey.Row(y), grey.Row(y) + w, out.Row(y + margin) + margin);
+		PaddedRow(grey, margin, y, out.Row(y));
 	}
 	return out;
 }

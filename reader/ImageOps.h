@@ -60,6 +60,8 @@ private:
 };
 // The image inside a white frame of margin pixels, for symbols that touch the border.
 TPlaneGrey Padded(const TPlaneGrey& grey, std::int32_t margin);
+// Row y of Padded(grey, margin).
+void PaddedRow(const TPlaneGrey& grey, std::int32_t margin, std::int32_t y, std::uint8_t* out);
 // 0 (dark) where the grey level lies below the mean of the (2 radius + 1)-square window
 // around the pixel (clipped to the image) by more than a small margin, 255 elsewhere.
 TPlaneGrey AdaptiveBinarised(const TPlaneGrey& grey, std::int32_t radius);

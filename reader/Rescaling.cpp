@@ -49,10 +49,11 @@ bool ReadUpscaled(TSearch& search, TSearchImages& images)
 	const std::int32_t w = images.Width(), h = images.Height();
 	if (std::max(w, h) > LongestSideToUpscale || w <= 1 || h <= 1)
 		return false;
-	// The copy has four times the pixels: nothing after it reads the grey plane or its binarisation,
-	// and the component binarises the copy row by row as it is made, so that the copy and its bits
-	// are never held together.
+	// The copy has four times the pixels: nothing after it reads the grey plane, its binarisation,
+	// the finder evidence or what the component's earlier decodes left, and the component binarises
+	// the copy row by row as it is made, so that the copy and its bits are never held together.
 	images.ReleasePlanes();
+	search.FreshComponent();
 	TTransform up;
 	up.up = UpFactor;
 	TAttempt attempt;

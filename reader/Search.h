@@ -58,6 +58,10 @@ public:
 	// writes row y), never held whole: as TryImage on that image.
 	bool TryRows(std::int32_t w, std::int32_t h, const std::function<void(std::int32_t, std::uint8_t*)>& row,
 				 const TTransform& t, const TAttempt& attempt);
+	// Lets go of the component with all that its decodes left (the next attempt has a fresh one),
+	// for attempts on an image of another size that need nothing of the attempts before; a corner
+	// sweep left for later is given up.
+	void FreshComponent();
 	// The wider corner windows an attempt left for later, on the component as that attempt
 	// left it: only while no other image has been loaded since. True when the symbol is read.
 	bool SweepCorners();
@@ -110,7 +114,8 @@ private:
 	std::int64_t CandidateBound = std::numeric_limits<std::int64_t>::max();
 	// The attempt under way, for a limit's message.
 	std::string Running;
-	TVelane Velane;
+	// Empty after FreshComponent until the next attempt.
+	std::optional<TVelane> Velane;
 	std::int32_t Attempts = 0;
 	bool LastOk = false;
 	std::vector<std::string> Tried;

@@ -60,6 +60,7 @@ const TFinderEvidence& TSearchImages::Evidence()
 
 void TSearchImages::ReleasePlanes() noexcept
 {
+	Finders.reset();
 	GreyPlane.reset();
 	AdaptivePlane.reset();
 	Charges.Reset();
