@@ -214,8 +214,11 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 		if (told && told != v)
 			if (auto refit = fittedFor(told))
 				others.push_back({told, refit, 2});
+		// Agreement is a share, at most 1: timing already in step this well leaves no
+		// neighbour room to fit clearly better, and its map need not be fitted.
+		const bool roomForBetter = own + BetterTiming <= 1;
 		for (std::int32_t other : {v - 1, v + 1})
-			if (other >= 1 && other <= 40 && other != told)
+			if (roomForBetter && other >= 1 && other <= 40 && other != told)
 				if (auto refit = fittedFor(other)) {
 					const double agreement = TimingAgreement(images.Grey(), *refit, other, lightOnDark);
 					if (agreement >= own + BetterTiming)
