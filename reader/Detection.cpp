@@ -5,10 +5,13 @@
 #include "reader/FineEvidence.h"
 #include "reader/FinderEdges.h"
 #include "reader/Rectify.h"
+#include "reader/SurfaceFit.h"
 #include "reader/VersionReading.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 #include <vector>
 
 namespace velane::reader {
@@ -48,9 +51,10 @@ constexpr double Shifts[][2] = {{0, 0}, {ShiftModules, 0}, {-ShiftModules, 0}, {
 // modules around it, so that light changing across the symbol is followed. The window
 // means come from a summed table of the levels made row by row, of which only the rows a
 // window spans are kept: memory in the symbol's side, not its area, which for a symbol of
-// small modules can exceed the image's.
+// small modules can exceed the image's. Through the bent map where one is given.
+template <class TBend = std::nullptr_t>
 TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32_t s, double dx, double dy,
-					  bool lightOnDark)
+					  bool lightOnDark, const TBend* bent = nullptr)
 {
 	const double offsets[5][2] = {{0, 0}, {-SampleSpread, 0}, {SampleSpread, 0}, {0, -SampleSpread}, {0, SampleSpread}};
 	constexpr std::int32_t Kept = 2 * WindowModules + 2;
@@ -86,9 +90,14 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 			for (std::size_t i = 0; i < 5; ++i) {
 				// As THomography::Map, term by term.
 				const double u = along + offsets[i][0];
-				const double w = k6 * u + across[i] + 1;
-				const double x = (k0 * u + upper[i] + k2) / w;
-				const double y = (k3 * u + lower[i] + k5) / w;
+				double x, y;
+				if constexpr (std::is_same_v<TBend, TBentMap>) {
+					bent->Map(u, row + 0.5 + dy + offsets[i][1], x, y);
+				} else {
+					const double w = k6 * u + across[i] + 1;
+					x = (k0 * u + upper[i] + k2) / w;
+					y = (k3 * u + lower[i] + k5) / w;
+				}
 				if (!(x >= 0 && y >= 0 && x < right && y < bottom))
 					continue;
 				// The grey level there, bilinear between the pixel centres.
@@ -232,9 +241,47 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	}
 	if (readFitted(v, fitted))
 		return true;
+	// Paper bent along one direction: the map bent where the symbol shows through it
+	// clearly better, once the maps above have failed.
+	auto readBentMap = [&](const TBentMap& bent) {
+		const std::int32_t version = bent.Version();
+		const TPlaneBoolean m = Sampled(images.Grey(), bent.Base(), 4 * version + 17, 0, 0, lightOnDark, &bent);
+		TAttempt attempt;
+		attempt.source = TSource::Detected;
+		attempt.version = version;
+		attempt.lightOnDark = lightOnDark;
+		attempt.edgeFitted = fitted.has_value();
+		attempt.bent = true;
+		for (bool transposed : {false, true}) {
+			if (!search.Budget())
+				return false;
+			attempt.transposed = transposed;
+			if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, bent.Base()))
+				return true;
+		}
+		return false;
+	};
+	// The finder distances tell the version less well on bent paper: the neighbouring
+	// versions are bent too, the best agreeing read first.
+	auto readBent = [&](const std::optional<THomography>& base) {
+		std::vector<TBentMap> bents;
+		for (std::int32_t version : {v, v - 1, v + 1}) {
+			if (version < 1 || version > 40)
+				continue;
+			const auto own = version == v ? base : fittedFor(version);
+			if (auto bent = own ? FittedBend(images.Grey(), *own, version, lightOnDark) : std::nullopt)
+				bents.push_back(*bent);
+		}
+		std::stable_sort(bents.begin(), bents.end(),
+						 [](const TBentMap& a, const TBentMap& b) { return a.Agreed > b.Agreed; });
+		for (const TBentMap& bent : bents)
+			if (readBentMap(bent))
+				return true;
+		return false;
+	};
 	const std::optional<THomography> map = ModuleMap(darkOnLight, f[0].x, f[0].y, f[1].x, f[1].y, f[2].x, f[2].y, v);
 	if (!map)
-		return false;
+		return readBent(fitted);
 	for (std::int32_t k = 0; k < static_cast<std::int32_t>(std::size(Shifts)); ++k) {
 		const TPlaneBoolean m = Sampled(images.Grey(), *map, s, Shifts[k][0], Shifts[k][1], lightOnDark);
 		TAttempt attempt;
@@ -253,7 +300,7 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 				return true;
 		}
 	}
-	return false;
+	return readBent(fitted ? fitted : map);
 }
 
 bool ReadTriples(TSearch& search, TSearchImages& images, const TFinderEvidence& evidence,

@@ -13,6 +13,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velane::reader {
 
 namespace {
@@ -374,13 +378,28 @@ std::vector<TFinderCandidate> ThirdPatterns(const std::vector<TFinderCandidate>&
 
 } // namespace
 
-// Eight pixels are compared with their left neighbours in one test: most of a row lies inside runs.
+// Many pixels are compared with their left neighbours in one test: most of a row lies inside runs.
+// Where the processor compares sixteen bytes at once, a mask of 64 pixels' changes is made from
+// four such tests; otherwise eight pixels are compared as the bytes of one word.
 std::size_t RunStarts(const std::uint8_t* row, std::int32_t w, std::int32_t* out) noexcept
 {
 	std::size_t n = 0;
 	if (w > 0)
 		out[n++] = 0;
 	std::int32_t x = 1;
+#if defined(__SSE2__)
+	for (; x + 64 <= w; x += 64) {
+		std::uint64_t same = 0;
+		for (int k = 0; k < 4; ++k) {
+			const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 16 * k));
+			const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 16 * k - 1));
+			same |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, left)))}
+					<< (16 * k);
+		}
+		for (std::uint64_t changed = ~same; changed != 0; changed &= changed - 1)
+			out[n++] = x + std::countr_zero(changed);
+	}
+#endif
 	if constexpr (std::endian::native == std::endian::little) {
 		constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full, High = 0x8080808080808080ull;
 		for (; x + 8 <= w; x += 8) {

@@ -25,13 +25,19 @@ TMatrixRead FromSymbol(const TDecorder& d, std::string text)
 }
 
 // With copiesAgree, whether the matrix's two copies of the format information decode alike.
-std::optional<TMatrixRead> FullStrength(const TPlaneBoolean& matrix, std::int32_t side, bool* copiesAgree = nullptr)
+// through: the label of where its format information came from, e.g. "format-copy-2 ".
+std::optional<TMatrixRead> FullStrength(const TPlaneBoolean& matrix, std::int32_t side, bool* copiesAgree = nullptr,
+										const char* through = "")
 {
 	TDecorder scratch;
 	if (!scratch.LoadMatrix(matrix, side, side))
 		return std::nullopt;
 	if (copiesAgree)
 		*copiesAgree = scratch.GetFormatWord(0) == scratch.GetFormatWord(1);
+	// Where neither copy decodes, the level and mask are those the symbol takes without
+	// a format word (Q, mask 7): the read came from no copy, and says so.
+	if (scratch.GetFormatWord(0) < 0 && scratch.GetFormatWord(1) < 0)
+		through = "format-none ";
 	scratch.unmask();
 	scratch.ReadBlocks();
 	const TIntegers& cw = scratch.GetCodewords();
@@ -49,7 +55,7 @@ std::optional<TMatrixRead> FullStrength(const TPlaneBoolean& matrix, std::int32_
 	r.version = scratch.GetVersion();
 	r.level = corrected->level;
 	r.mask = scratch.GetMaskPattern();
-	r.how = "full-correction=" + std::to_string(corrected->correctedCodewords);
+	r.how = through + ("full-correction=" + std::to_string(corrected->correctedCodewords));
 	return r;
 }
 
@@ -103,10 +109,8 @@ std::optional<TMatrixRead> ReadSecondFormatCopy(const TPlaneBoolean& matrix, std
 		r.how = "format-copy-2";
 		return r;
 	}
-	if (auto r = FullStrength(second, side)) {
-		r->how = "format-copy-2 " + r->how;
+	if (auto r = FullStrength(second, side, nullptr, "format-copy-2 "))
 		return r;
-	}
 	return std::nullopt;
 }
 

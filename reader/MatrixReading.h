@@ -23,7 +23,8 @@ struct TMatrixRead {
 	std::int32_t version = 0;
 	std::int32_t level = 0;
 	std::int32_t mask = 0;
-	// What it took beyond the symbol half, e.g. "format-copy-2 full-correction=5"; empty when nothing.
+	// What it took beyond the symbol half, e.g. "format-copy-2 full-correction=5", or
+	// "format-none full-correction=0" where no format copy decoded; empty when nothing.
 	std::string how;
 };
 

@@ -209,9 +209,11 @@ namespace velane::reader {
 // than the window, so that the sides and the whole windows between them are both taken.
 TEST(LocalBinarisation, MatchesTheWindowMeanEverywhere)
 {
-	// Also one whole window a row (8 = 2 * 3 + 2), and whole runs around the vector blocks.
-	const std::int32_t sizes[][3] = {{1, 1, 1}, {5, 3, 6},    {13, 9, 6}, {14, 14, 6}, {40, 7, 3}, {7, 40, 3},
-									 {8, 5, 3}, {61, 45, 10}, {41, 6, 4}, {44, 9, 4},  {97, 4, 1}, {200, 3, 2}};
+	// Also one whole window a row (8 = 2 * 3 + 2), whole runs around the vector blocks of 8 and 32
+	// pixels, and rows where whole windows leave fewer than 32 pixels or a few over.
+	const std::int32_t sizes[][3] = {{1, 1, 1},  {5, 3, 6},    {13, 9, 6},   {14, 14, 6}, {40, 7, 3},
+									 {7, 40, 3}, {8, 5, 3},    {61, 45, 10}, {41, 6, 4},  {44, 9, 4},
+									 {97, 4, 1}, {200, 3, 2},  {73, 30, 20}, {137, 21, 9}, {150, 12, 20}};
 	for (const auto& [w, h, radius] : sizes) {
 		const TPlaneGrey grey = GreyPlaneOf(PixelsOf(Texture(w, h)));
 		const TPlaneGrey out = AdaptiveBinarised(grey, radius);
@@ -310,7 +312,7 @@ TEST(CentreRefinement, CentroidOfTheDarkSquareOrThePointAsGiven)
 
 namespace velane::reader {
 
-// The run starts of a row against their definition, on widths around the eight-pixel blocks,
+// The run starts of a row against their definition, on widths around the blocks of 8 and 64 pixels,
 // with changes of every density and values other than 0 and 255 (a change in any bit counts).
 TEST(RunStarts, EveryChangeOfARowInOrder)
 {
@@ -320,7 +322,7 @@ TEST(RunStarts, EveryChangeOfARowInOrder)
 		return state >> 8;
 	};
 	std::vector<std::int32_t> starts;
-	for (std::int32_t w : {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 200})
+	for (std::int32_t w : {0, 1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 66, 72, 128, 129, 130, 200})
 		for (std::uint32_t changeShare : {0u, 3u, 50u, 100u})
 			for (bool anyValue : {false, true}) {
 				std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
