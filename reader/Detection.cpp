@@ -151,6 +151,28 @@ TPlaneBoolean Transposed(const TPlaneBoolean& m)
 	return t;
 }
 
+// The matrix through a bent map, and its transpose.
+bool ReadBentMap(TSearch& search, TSearchImages& images, const TBentMap& bent, const std::array<TPoint, 3>& centres,
+				 bool lightOnDark, bool edgeFitted, TSource source = TSource::Detected)
+{
+	const std::int32_t version = bent.Version();
+	const TPlaneBoolean m = Sampled(images.Grey(), bent.Base(), 4 * version + 17, 0, 0, lightOnDark, &bent);
+	TAttempt attempt;
+	attempt.source = source;
+	attempt.version = version;
+	attempt.lightOnDark = lightOnDark;
+	attempt.edgeFitted = edgeFitted;
+	attempt.bent = true;
+	for (bool transposed : {false, true}) {
+		if (!search.Budget())
+			return false;
+		attempt.transposed = transposed;
+		if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, bent.Base()))
+			return true;
+	}
+	return false;
+}
+
 bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& triple, bool lightOnDark)
 {
 	const auto& f = triple.finders;
@@ -241,25 +263,8 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	}
 	if (readFitted(v, fitted))
 		return true;
-	// Paper bent along one direction: the map bent where the symbol shows through it
-	// clearly better, once the maps above have failed.
 	auto readBentMap = [&](const TBentMap& bent) {
-		const std::int32_t version = bent.Version();
-		const TPlaneBoolean m = Sampled(images.Grey(), bent.Base(), 4 * version + 17, 0, 0, lightOnDark, &bent);
-		TAttempt attempt;
-		attempt.source = TSource::Detected;
-		attempt.version = version;
-		attempt.lightOnDark = lightOnDark;
-		attempt.edgeFitted = fitted.has_value();
-		attempt.bent = true;
-		for (bool transposed : {false, true}) {
-			if (!search.Budget())
-				return false;
-			attempt.transposed = transposed;
-			if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, bent.Base()))
-				return true;
-		}
-		return false;
+		return ReadBentMap(search, images, bent, centres, lightOnDark, fitted.has_value());
 	};
 	// The finder distances tell the version less well on bent paper: the neighbouring
 	// versions are bent too, the best agreeing read first.
@@ -316,6 +321,13 @@ bool ReadTriples(TSearch& search, TSearchImages& images, const TFinderEvidence& 
 }
 
 } // namespace
+
+bool ReadBent(TSearch& search, TSearchImages& images, const std::array<TPoint, 3>& centres, const THomography& map,
+			  std::int32_t version)
+{
+	const auto bent = FittedBend(images.Grey(), map, version, false);
+	return bent && ReadBentMap(search, images, *bent, centres, false, false, TSource::Sampled);
+}
 
 bool ReadDetected(TSearch& search, TSearchImages& images)
 {
