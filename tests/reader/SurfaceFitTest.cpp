@@ -106,9 +106,11 @@ TEST(SurfaceFit, FlatSymbolTakesNoBend)
 	}
 }
 
-// Pages whose rows sag by a module and a half to two at the middle: no projective map
-// reads them, the bent one does, from version 2 to 12.
-TEST(SurfaceFit, SaggingPagesReadThroughTheBentMap)
+// Pages whose rows sag by a module and a half to two at the middle, and a symbol round a
+// can whose radius is 0.6 of its side: no projective map reads them, the bent one does,
+// from version 2 to 12, from the reader's own finder patterns or, where its own path does
+// not read them, from the centres the component found.
+TEST(SurfaceFit, BentPaperReadsThroughTheBentMap)
 {
 	const auto rows = test::ReadManifest(test::FixturePath("curved/manifest.tsv"));
 	ASSERT_FALSE(rows.empty());
@@ -117,7 +119,7 @@ TEST(SurfaceFit, SaggingPagesReadThroughTheBentMap)
 		const ReadResult r = ReadQRCode(test::LoadFixtureBitmap("curved/" + row.at("file")));
 		ASSERT_TRUE(r.ok);
 		EXPECT_EQ(test::HexOf(r.bytes), row.at("text_hex"));
-		EXPECT_EQ(r.attempt.rfind("detected v" + row.at("version"), 0), 0u) << r.attempt;
+		EXPECT_EQ(r.version, std::stoi(row.at("version")));
 		EXPECT_NE(r.attempt.find(" bent"), std::string::npos) << r.attempt;
 	}
 }
