@@ -5,13 +5,14 @@
 # Each carries the copyright file and the changelog. The libraries and the tool
 # need no more than the dependencies dpkg-shlibdeps finds; libvelane-dev also
 # needs the image libraries' development files for the static libraries.
-# VELANE_IMAGEIO_DEB_DEPENDS names those of the image readers built in. libheif is
-# opened only when a HEIF file is met, so dpkg-shlibdeps does not see it: the tool
-# and the libraries recommend it, and nothing needs its development files.
+# VELANE_IMAGEIO_DEB_DEPENDS names those of the image readers built in. libtiff and
+# libheif are opened only when a TIFF or HEIF file is met, so dpkg-shlibdeps does
+# not see them: the tool and the libraries recommend them, and nothing needs their
+# development files.
 set(VELANE_PACKAGE_CONTACT "Velane developers <velane@example.org>" CACHE STRING
   "Maintainer of the Debian packages")
 list(PREPEND VELANE_IMAGEIO_DEB_DEPENDS libpng-dev libjpeg62-turbo-dev)
-foreach(entry WEBP:libwebp-dev GIF:libgif-dev TIFF:libtiff-dev)
+foreach(entry WEBP:libwebp-dev GIF:libgif-dev)
   string(REPLACE ":" ";" parts ${entry})
   list(GET parts 0 format)
   list(GET parts 1 package)
@@ -79,9 +80,17 @@ set(velane_about
 string(CONCAT velane_about ${velane_about})
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION graphics)
+set(velane_recommends)
+if(VELANE_WITH_TIFF)
+  list(APPEND velane_recommends "libtiff6 (>= 4.5.0)")
+endif()
 if(VELANE_WITH_HEIF)
-  set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "libheif1 (>= 1.13.0)")
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libheif1 (>= 1.13.0)")
+  list(APPEND velane_recommends "libheif1 (>= 1.13.0)")
+endif()
+if(velane_recommends)
+  string(REPLACE ";" ", " velane_recommends "${velane_recommends}")
+  set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "${velane_recommends}")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "${velane_recommends}")
 endif()
 string(CONCAT CPACK_DEBIAN_TOOL_DESCRIPTION
   "QR Code decoder for image files\n" "${velane_about}\n\n"

@@ -8,6 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velane {
 
@@ -55,15 +60,20 @@ template <class T>
 // Places below this keep every window's 14 S (and 7 S) inside 31 bits.
 constexpr std::int32_t Narrow = std::int32_t{1} << 26;
 
+// The change lists count and pick out set bits: the x86-64 baseline has no instruction for either
+// and the count becomes a library call, so where the processor's variant can be chosen at load time,
+// it is.
+#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
+#if __has_attribute(target_clones) && !defined(__SANITIZE_ADDRESS__)
+#define VELANE_BIT_KERNEL __attribute__((target_clones("arch=x86-64-v3", "popcnt", "default")))
+#endif
+#endif
+#ifndef VELANE_BIT_KERNEL
+#define VELANE_BIT_KERNEL
+#endif
+
 // Room a list of changes needs beyond one entry a pixel: AppendBits writes eight at a time.
 constexpr std::size_t ChangeSlack = 72;
-
-// One bit a byte, byte k of d (0 or 1: the difference of two Booleans) to bit k: the eight products land in distinct bits of the
-// top byte, with nothing carried into it.
-constexpr std::uint64_t ByteBits(std::uint64_t d) noexcept
-{
-	return (d * 0x0102040810204080ULL) >> 56;
-}
 
 // Writes base + the place of every set bit of m, lowest first, at out; returns the end. Eight are
 // written at a time whatever m holds (the spare ones are overwritten later), so the only branch is
@@ -81,56 +91,88 @@ constexpr std::uint64_t ByteBits(std::uint64_t d) noexcept
 	return end;
 }
 
-// Lists at out, in order, every x at which the colour differs from the one before it: row[x - 1],
-// or for x = 0 light. With above given, the comparison is with above[x] instead (a column's previous
-// pixel). out has room for width + ChangeSlack entries; returns how many were listed. Stretches of
-// 64 pixels without a change (most) are passed over in one test; the others become a bit mask.
-inline std::int32_t ListChanges(const std::uint8_t* row, const std::uint8_t* above, std::int32_t width,
-								std::int32_t* out) noexcept
+// One bit a byte, byte k of w (0 or 1, as a Boolean's byte) to bit k: the eight products land in
+// distinct bits of the top byte, with nothing carried into it.
+constexpr std::uint64_t ByteBits(std::uint64_t w) noexcept
+{
+	return (w * 0x0102040810204080ULL) >> 56;
+}
+
+// Sixty-four Booleans from p as the bits of a word, p[k] to bit k.
+inline std::uint64_t PackedWord(const std::uint8_t* p) noexcept
+{
+#if defined(__SSE2__)
+	// Every x86-64 processor has these: a Boolean's byte moved to its top bit, and the top bits gathered.
+	std::uint64_t m = 0;
+	for (int k = 0; k < 4; ++k) {
+		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+		m |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 7)))} << (16 * k);
+	}
+	return m;
+#else
+	std::uint64_t m = 0;
+	if constexpr (std::endian::native == std::endian::little) {
+		for (int k = 0; k < 8; ++k) {
+			std::uint64_t w;
+			std::memcpy(&w, p + 8 * k, 8);
+			m |= ByteBits(w) << (8 * k);
+		}
+	} else {
+		for (int k = 0; k < 64; ++k)
+			m |= std::uint64_t{p[k]} << k;
+	}
+	return m;
+#endif
+}
+
+// The Booleans of a row as bits, pixel x to bit x % 64 of word x / 64; the bits past width are 0.
+void PackRow(const std::uint8_t* row, std::int32_t width, std::uint64_t* words) noexcept
+{
+	std::int32_t x = 0;
+	for (; x + 64 <= width; x += 64)
+		*words++ = PackedWord(row + x);
+	if (x < width) {
+		std::uint64_t m = 0;
+		for (std::int32_t i = 0; x + i < width; ++i)
+			m |= std::uint64_t{row[x + i]} << i;
+		*words = m;
+	}
+}
+
+std::int32_t PackedWords(std::int32_t width) noexcept
+{
+	return (width + 63) / 64;
+}
+
+// Lists at out, in order, every x at which a row's colour differs from the one before it (light
+// before x = 0), from the row's bits; out has room for width + ChangeSlack entries. Returns how many.
+VELANE_BIT_KERNEL std::int32_t RowChanges(const std::uint64_t* bits, std::int32_t width, std::int32_t* out) noexcept
 {
 	std::int32_t* o = out;
-	std::int32_t x = 0;
-	if (!above) {
-		if (width > 0 && row[0])
-			*o++ = 0;
-		x = 1;
-	}
-	if constexpr (std::endian::native == std::endian::little) {
-		for (; x + 64 <= width; x += 64) {
-			std::uint64_t d[8];
-			for (int k = 0; k < 8; ++k) {
-				std::uint64_t a;
-				std::uint64_t b;
-				std::memcpy(&a, row + x + 8 * k, 8);
-				std::memcpy(&b, above ? above + x + 8 * k : row + x + 8 * k - 1, 8);
-				d[k] = a ^ b;
-			}
-			if ((d[0] | d[1] | d[2] | d[3] | d[4] | d[5] | d[6] | d[7]) == 0)
-				continue;
-			std::uint64_t m = 0;
-			for (int k = 0; k < 8; ++k)
-				m |= ByteBits(d[k]) << (8 * k);
-			o = AppendBits(m, x, o);
-		}
-		// The last stretch, shorter than 64 pixels: words of eight, then single pixels.
-		std::uint64_t m = 0;
-		std::int32_t i = 0;
-		for (; x + i + 8 <= width; i += 8) {
-			std::uint64_t a;
-			std::uint64_t b;
-			std::memcpy(&a, row + x + i, 8);
-			std::memcpy(&b, above ? above + x + i : row + x + i - 1, 8);
-			m |= ByteBits(a ^ b) << i;
-		}
-		for (; x + i < width; ++i)
-			m |= std::uint64_t{row[x + i] != (above ? above[x + i] : row[x + i - 1])} << i;
+	std::uint64_t before = 0;
+	const std::int32_t n = PackedWords(width);
+	for (std::int32_t i = 0; i < n; ++i) {
+		const std::uint64_t w = bits[i];
+		std::uint64_t m = w ^ ((w << 1) | before);
+		before = w >> 63;
+		// The last word's bits past the row are light; only the change onto the first of them is not the row's.
+		if (i == n - 1 && width % 64 != 0)
+			m &= (std::uint64_t{1} << (width % 64)) - 1;
 		if (m != 0)
-			o = AppendBits(m, x, o);
-	} else {
-		for (; x < width; ++x)
-			if (row[x] != (above ? above[x] : row[x - 1]))
-				*o++ = x;
+			o = AppendBits(m, 64 * i, o);
 	}
+	return static_cast<std::int32_t>(o - out);
+}
+
+// The same for the columns: every x at which the row differs from the row above it.
+VELANE_BIT_KERNEL std::int32_t ColumnChanges(const std::uint64_t* bits, const std::uint64_t* above,
+											 std::int32_t width, std::int32_t* out) noexcept
+{
+	std::int32_t* o = out;
+	const std::int32_t n = PackedWords(width);
+	for (std::int32_t i = 0; i < n; ++i)
+		if (const std::uint64_t m = bits[i] ^ above[i]; m != 0)
+			o = AppendBits(m, 64 * i, o);
 	return static_cast<std::int32_t>(o - out);
 }
 
@@ -168,9 +210,12 @@ void TFindPattern::HorizontalScan(const TPlaneBoolean& plane, std::int32_t W, st
 {
 	const std::int32_t width = std::max(0, std::min(W, plane.Width()));
 	const std::int32_t height = std::min(H, plane.Height());
+	RowBits.assign(static_cast<std::size_t>(PackedWords(width)), 0);
+	Changes.resize(static_cast<std::size_t>(width) + ChangeSlack);
 	for (std::int32_t y = 0; y < height; ++y) {
 		InterruptionPoint("finder scan");
-		ScanRow(RowBytes(plane, y), y, width, nullptr);
+		PackRow(RowBytes(plane, y), width, RowBits.data());
+		ScanRow(RowChanges(RowBits.data(), width, Changes.data()), y, width, nullptr);
 	}
 }
 
@@ -189,22 +234,27 @@ void TFindPattern::ScanBands(const TPlaneBoolean& plane, std::int32_t width, std
 	// Every column notes its changes while the rows are walked in memory order; the hits come out band
 	// by band, are put in the order of the walk row by row with the rows' own, and are put back in
 	// column order at the end. The lists thus grow in the same order as in a walk that tested each
-	// change at once.
+	// change at once. Each row is made bits once: its own changes and those from the row above are
+	// then a few operations a word.
 	const std::size_t columns = static_cast<std::size_t>(width);
 	ColumnTimes.assign(columns * ColumnStride, 0);
 	ColumnCount.assign(columns, Carried);
 	ColumnOdd.assign(columns, 0);
-	LightRow.assign(columns, 0);
+	// The row above the first: all light.
+	AboveBits.assign(static_cast<std::size_t>(PackedWords(width)), 0);
+	RowBits.assign(AboveBits.size(), 0);
+	Changes.resize(columns + ChangeSlack);
 	ColumnHits.clear();
 	for (std::int32_t top = 0; top < height; top += BandRows) {
 		const std::int32_t bottom = std::min(height, top + BandRows);
 		BandRowHits.clear();
 		for (std::int32_t y = top; y < bottom; ++y) {
 			InterruptionPoint("finder scan");
-			const std::uint8_t* row = RowBytes(plane, y);
+			PackRow(RowBytes(plane, y), width, RowBits.data());
 			if (rows)
-				ScanRow(row, y, width, &BandRowHits);
-			NoteColumnChanges(row, y == 0 ? LightRow.data() : RowBytes(plane, y - 1), y, width);
+				ScanRow(RowChanges(RowBits.data(), width, Changes.data()), y, width, &BandRowHits);
+			NoteColumnChanges(ColumnChanges(RowBits.data(), AboveBits.data(), width, Changes.data()), y);
+			std::swap(RowBits, AboveBits);
 		}
 		TestColumnBand(width, height);
 		std::sort(BandHits.begin(), BandHits.end(),
@@ -224,15 +274,13 @@ void TFindPattern::ScanBands(const TPlaneBoolean& plane, std::int32_t width, std
 	ColumnTimes = std::vector<std::int32_t>();
 }
 
-void TFindPattern::ScanRow(const std::uint8_t* row, std::int32_t y, std::int32_t width, std::vector<TLine>* deferred)
+void TFindPattern::ScanRow(std::int32_t n, std::int32_t y, std::int32_t width, std::vector<TLine>* deferred)
 {
-	// First every x at which the colour changes, then every window of five runs that ends in a dark
-	// run: the row starts in a light run (empty when its first pixel is dark), so the changes at even
-	// positions of the list begin dark runs and those at odd positions end them. A window is the
-	// runs from change 2j - 4 to change 2j + 1; a run still open at the end of the row is never tested.
-	Changes.resize(static_cast<std::size_t>(width) + ChangeSlack);
-	std::int32_t* t = Changes.data();
-	const std::int32_t n = ListChanges(row, nullptr, width, t);
+	// Every window of five runs that ends in a dark run, from the row's n changes in Changes: the row
+	// starts in a light run (empty when its first pixel is dark), so the changes at even positions of
+	// the list begin dark runs and those at odd positions end them. A window is the runs from change
+	// 2j - 4 to change 2j + 1; a run still open at the end of the row is never tested.
+	const std::int32_t* t = Changes.data();
 	const bool narrow = width < Narrow;
 	for (std::int32_t e = 5; e < n; e += 2)
 		if (narrow ? FinderWindow<std::int32_t>(t + e) : FinderWindow<std::int64_t>(t + e)) {
@@ -244,12 +292,9 @@ void TFindPattern::ScanRow(const std::uint8_t* row, std::int32_t y, std::int32_t
 		}
 }
 
-void TFindPattern::NoteColumnChanges(const std::uint8_t* row, const std::uint8_t* above, std::int32_t y,
-									 std::int32_t width)
+void TFindPattern::NoteColumnChanges(std::int32_t n, std::int32_t y)
 {
-	Changes.resize(static_cast<std::size_t>(width) + ChangeSlack);
 	const std::int32_t* changed = Changes.data();
-	const std::int32_t n = ListChanges(row, above, width, Changes.data());
 	std::int32_t* times = ColumnTimes.data();
 	std::int32_t* count = ColumnCount.data();
 	for (std::int32_t i = 0; i < n; ++i) {

@@ -51,13 +51,14 @@ private:
 		std::int32_t Sum;
 	};
 
-	// Rows as the bytes of their Booleans, 0 light and 1 dark. With deferred given, the hits go there
+	// Tests the windows of row y from its n changes in Changes. With deferred given, the hits go there
 	// instead of into HorizontalLines.
-	void ScanRow(const std::uint8_t* row, std::int32_t y, std::int32_t width, std::vector<TLine>* deferred);
+	void ScanRow(std::int32_t n, std::int32_t y, std::int32_t width, std::vector<TLine>* deferred);
 	// The vertical scan, and with rows also the horizontal one; the lines come out in the order of a
 	// walk that scans each row and then the columns at it.
 	void ScanBands(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height, bool rows);
-	void NoteColumnChanges(const std::uint8_t* row, const std::uint8_t* above, std::int32_t y, std::int32_t width);
+	// Notes row y's n changes from the row above, listed in Changes, with their columns.
+	void NoteColumnChanges(std::int32_t n, std::int32_t y);
 	void TestColumnBand(std::int32_t width, std::int32_t height);
 	void PushColumnHit(const TColumnHit& hit);
 	void FlushColumnHits();
@@ -77,8 +78,9 @@ private:
 	std::vector<TLine> ColumnHits;
 	// Where the colour changes along the row being scanned, or between it and the row above.
 	std::vector<std::int32_t> Changes;
-	// The row above the first: all light.
-	std::vector<std::uint8_t> LightRow;
+	// The row being scanned and the row above it, a bit a pixel (bit x % 64 of word x / 64).
+	std::vector<std::uint64_t> RowBits;
+	std::vector<std::uint64_t> AboveBits;
 };
 
 } // namespace velane

@@ -1,10 +1,9 @@
 #include "imageio/HeifFile.h"
 
 #include "imageio/ImageDecode.h"
+#include "imageio/LazyLibrary.h"
 
 #include <libheif/heif.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <climits>
@@ -48,21 +47,13 @@ static_assert(LIBHEIF_NUMERIC_VERSION >> 24 == 1, "libheif 1.x is opened as libh
 
 THeifLibrary::THeifLibrary(const std::string& soname)
 {
-	// Never closed: libheif and its decoders keep process-wide state and exit handlers.
-	void* handle = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
-	if (handle == nullptr) {
-		const char* cause = dlerror();
-		Why = soname + " cannot be loaded (" + (cause != nullptr ? cause : "no cause given") + "): install libheif1";
+	TLazyLibrary library(soname, "libheif1", "libheif 1.13 or later");
+	auto functions = std::make_unique<TFunctions>();
+#define VELANE_HEIF_RESOLVE(name) &&library.Resolve(functions->name, #name)
+	if (!(true VELANE_HEIF_FUNCTIONS(VELANE_HEIF_RESOLVE))) {
+		Why = library.Failure();
 		return;
 	}
-	auto functions = std::make_unique<TFunctions>();
-#define VELANE_HEIF_RESOLVE(name)                                                                                      \
-	functions->name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                       \
-	if (functions->name == nullptr) {                                                                                  \
-		Why = soname + " has no " #name ": libheif 1.13 or later is needed";                                           \
-		return;                                                                                                        \
-	}
-	VELANE_HEIF_FUNCTIONS(VELANE_HEIF_RESOLVE)
 #undef VELANE_HEIF_RESOLVE
 	// Sets up the decoders; counted, and undone by the destructor.
 	functions->heif_init(nullptr);

@@ -169,7 +169,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t l
 }
 
 // The formats this build recognises, for the message on bytes that are none of
-// them; without asking the libraries for their versions (libheif would be opened).
+// them; without asking the libraries for their versions (libtiff and libheif
+// would be opened).
 std::string KnownFormats()
 {
 	std::string names = "PNG, JPEG, BMP, PGM/PPM";
@@ -244,7 +245,9 @@ std::vector<TImageFormatSupport> ImageFormats()
 	formats.push_back({"GIF", false, "giflib", "built without giflib"});
 #endif
 #if VELANE_HAVE_TIFF
-	formats.push_back({"TIFF", true, TiffLibraryVersion()});
+	// Opened only when needed, and absent where it is not installed.
+	const TTiffLibrary& tiff = TTiffLibrary::Shared();
+	formats.push_back({"TIFF", tiff.Loaded(), tiff.Loaded() ? tiff.Version() : "libtiff", tiff.Failure()});
 #else
 	formats.push_back({"TIFF", false, "libtiff", "built without libtiff"});
 #endif

@@ -1,6 +1,7 @@
 #include "imageio/TiffFile.h"
 
 #include "imageio/ImageDecode.h"
+#include "imageio/LazyLibrary.h"
 
 #include <tiffio.h>
 
@@ -11,6 +12,74 @@
 #include <memory>
 
 namespace velane {
+
+// The functions of libtiff the reader calls, each under its own name; all are in
+// libtiff 4.5.0 and later (the packages recommend libtiff6 of those).
+#define VELANE_TIFF_FUNCTIONS(F)                                                                                       \
+	F(TIFFGetVersion)                                                                                                  \
+	F(TIFFOpenOptionsAlloc)                                                                                            \
+	F(TIFFOpenOptionsFree)                                                                                             \
+	F(TIFFOpenOptionsSetErrorHandlerExtR)                                                                              \
+	F(TIFFOpenOptionsSetWarningHandlerExtR)                                                                            \
+	F(TIFFOpenOptionsSetMaxSingleMemAlloc)                                                                             \
+	F(TIFFClientOpenExt)                                                                                               \
+	F(TIFFClose)                                                                                                       \
+	F(TIFFNumberOfDirectories)                                                                                         \
+	F(TIFFSetDirectory)                                                                                                \
+	F(TIFFGetField)                                                                                                    \
+	F(TIFFIsTiled)                                                                                                     \
+	F(TIFFNumberOfTiles)                                                                                               \
+	F(TIFFNumberOfStrips)                                                                                              \
+	F(TIFFGetStrileOffset)                                                                                             \
+	F(TIFFGetStrileByteCount)                                                                                          \
+	F(TIFFRGBAImageOK)                                                                                                 \
+	F(TIFFReadRGBAImageOriented)
+
+struct TTiffLibrary::TFunctions {
+#define VELANE_TIFF_POINTER(name) decltype(&::name) name = nullptr;
+	VELANE_TIFF_FUNCTIONS(VELANE_TIFF_POINTER)
+#undef VELANE_TIFF_POINTER
+};
+
+// libtiff 4.5 took the soname libtiff.so.6, which 4.x keeps.
+static_assert(TIFFLIB_MAJOR_VERSION == 4 && TIFFLIB_MINOR_VERSION >= 5,
+			  "libtiff 4.5 or later is opened as libtiff.so.6");
+
+TTiffLibrary::TTiffLibrary(const std::string& soname)
+{
+	TLazyLibrary library(soname, "libtiff6", "libtiff 4.5.0 or later");
+	auto functions = std::make_unique<TFunctions>();
+#define VELANE_TIFF_RESOLVE(name) &&library.Resolve(functions->name, #name)
+	if (!(true VELANE_TIFF_FUNCTIONS(VELANE_TIFF_RESOLVE))) {
+		Why = library.Failure();
+		return;
+	}
+#undef VELANE_TIFF_RESOLVE
+	Functions = std::move(functions);
+}
+
+TTiffLibrary::~TTiffLibrary() = default;
+
+std::string TTiffLibrary::Version() const
+{
+	if (!Functions)
+		return Why;
+	// TIFFGetVersion() is a banner ("LIBTIFF, Version 4.5.0\nCopyright ..."): the number alone.
+	const std::string banner = Functions->TIFFGetVersion();
+	const std::size_t at = banner.find("Version ");
+	if (at == std::string::npos)
+		return "libtiff";
+	const std::size_t start = at + 8;
+	const std::size_t end = banner.find_first_of(" \n", start);
+	return "libtiff " + banner.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+const TTiffLibrary& TTiffLibrary::Shared()
+{
+	static const TTiffLibrary library("libtiff.so.6");
+	return library;
+}
+
 namespace {
 
 constexpr std::size_t MessageLength = 256;
@@ -94,12 +163,19 @@ int OnWarning(TIFF*, void*, const char*, const char*, va_list)
 	return 1; // unknown tags and the like: nothing the picture depends on
 }
 
-struct TTiffCloser {
-	void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
+// Owns what a libtiff function handed out, and frees it with its counterpart.
+template <typename T>
+struct TFreeWith {
+	void (*Release)(T*);
+	void operator()(T* object) const noexcept { Release(object); }
 };
-struct TOptionsCloser {
-	void operator()(TIFFOpenOptions* options) const noexcept { TIFFOpenOptionsFree(options); }
-};
+template <typename T>
+using THeld = std::unique_ptr<T, TFreeWith<T>>;
+template <typename T>
+THeld<T> Hold(T* object, void (*release)(T*))
+{
+	return THeld<T>(object, TFreeWith<T>{release});
+}
 
 [[noreturn]] void Fail(const std::string& name, const TTiffInput& input)
 {
@@ -110,20 +186,24 @@ struct TOptionsCloser {
 	throw EImageFile(name, "corrupt TIFF data");
 }
 
-std::unique_ptr<TIFF, TTiffCloser> Open(TTiffInput& input, const std::string& name, const TImageLoadOptions& options)
+THeld<TIFF> Open(const TTiffLibrary& library, TTiffInput& input, const std::string& name,
+				 const TImageLoadOptions& options)
 {
-	const std::unique_ptr<TIFFOpenOptions, TOptionsCloser> settings(TIFFOpenOptionsAlloc());
+	if (!library.Loaded())
+		throw EImageFile(name, "TIFF image, but " + library.Failure());
+	const TTiffLibrary::TFunctions& api = library.Api();
+	const auto settings = Hold(api.TIFFOpenOptionsAlloc(), api.TIFFOpenOptionsFree);
 	if (!settings)
 		throw EImageFile(name, "not enough memory to open the TIFF file");
-	TIFFOpenOptionsSetErrorHandlerExtR(settings.get(), OnError, &input);
-	TIFFOpenOptionsSetWarningHandlerExtR(settings.get(), OnWarning, &input);
+	api.TIFFOpenOptionsSetErrorHandlerExtR(settings.get(), OnError, &input);
+	api.TIFFOpenOptionsSetWarningHandlerExtR(settings.get(), OnWarning, &input);
 	// No single buffer beyond what the largest image allowed needs (16-bit RGBA).
 	const std::uint64_t most = std::min<std::uint64_t>(options.MaxPixels, std::uint64_t{1} << 36) * 8 + (16u << 20);
-	TIFFOpenOptionsSetMaxSingleMemAlloc(settings.get(),
-										static_cast<tmsize_t>(std::min<std::uint64_t>(most, INT64_MAX)));
-	std::unique_ptr<TIFF, TTiffCloser> tiff(TIFFClientOpenExt(name.c_str(), "rm", &input, ReadInput, WriteInput,
-															  SeekInput, CloseInput, SizeOfInput, MapInput, UnmapInput,
-															  settings.get()));
+	api.TIFFOpenOptionsSetMaxSingleMemAlloc(settings.get(),
+											static_cast<tmsize_t>(std::min<std::uint64_t>(most, INT64_MAX)));
+	THeld<TIFF> tiff = Hold(api.TIFFClientOpenExt(name.c_str(), "rm", &input, ReadInput, WriteInput, SeekInput,
+												  CloseInput, SizeOfInput, MapInput, UnmapInput, settings.get()),
+							api.TIFFClose);
 	if (!tiff)
 		Fail(name, input);
 	return tiff;
@@ -131,11 +211,12 @@ std::unique_ptr<TIFF, TTiffCloser> Open(TTiffInput& input, const std::string& na
 
 } // namespace
 
-std::uint32_t TiffPageCount(const std::uint8_t* data, std::size_t size, const std::string& name)
+std::uint32_t TiffPageCount(const TTiffLibrary& library, const std::uint8_t* data, std::size_t size,
+							const std::string& name)
 {
 	TTiffInput input{data, size, 0, false, false, {}};
-	const auto tiff = Open(input, name, TImageLoadOptions{});
-	const tdir_t count = TIFFNumberOfDirectories(tiff.get());
+	const auto tiff = Open(library, input, name, TImageLoadOptions{});
+	const tdir_t count = library.Api().TIFFNumberOfDirectories(tiff.get());
 	if (count == 0)
 		Fail(name, input);
 	// A chain of pages that breaks off counts the page it breaks at, so that loading
@@ -145,38 +226,39 @@ std::uint32_t TiffPageCount(const std::uint8_t* data, std::size_t size, const st
 	return count;
 }
 
-TBitmap LoadTiffMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
+TBitmap LoadTiffMemory(const TTiffLibrary& library, const std::uint8_t* data, std::size_t size, const std::string& name,
 					   const TImageLoadOptions& options)
 {
 	TTiffInput input{data, size, 0, false, false, {}};
-	const auto tiff = Open(input, name, options);
+	const auto tiff = Open(library, input, name, options);
+	const TTiffLibrary::TFunctions& api = library.Api();
 	if (options.Page > 0) {
-		const tdir_t count = TIFFNumberOfDirectories(tiff.get());
+		const tdir_t count = api.TIFFNumberOfDirectories(tiff.get());
 		if (options.Page > count || (options.Page == count && !input.Truncated && !input.Failed))
 			throw EImageFile(name, "no page " + std::to_string(options.Page + 1) + " (the file has " +
 									   std::to_string(count) + (count == 1 ? " page)" : " pages)"));
 		input.Failed = false;
 		input.Truncated = false;
-		if (!TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(options.Page)))
+		if (!api.TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(options.Page)))
 			Fail(name, input);
 	}
 	std::uint32_t width = 0, height = 0;
-	if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-		!TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+	if (!api.TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+		!api.TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
 		throw EImageFile(name, "corrupt TIFF data: no image size");
 	// Before anything of the image's size is allocated or decoded.
 	CheckImageSize(name, width, height, options);
 	// Before the picture is allocated: the data of every strip or tile lies in the file.
 	const std::uint32_t pieces =
-		TIFFIsTiled(tiff.get()) ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
+		api.TIFFIsTiled(tiff.get()) ? api.TIFFNumberOfTiles(tiff.get()) : api.TIFFNumberOfStrips(tiff.get());
 	for (std::uint32_t piece = 0; piece < pieces; ++piece) {
-		const std::uint64_t offset = TIFFGetStrileOffset(tiff.get(), piece);
-		const std::uint64_t count = TIFFGetStrileByteCount(tiff.get(), piece);
+		const std::uint64_t offset = api.TIFFGetStrileOffset(tiff.get(), piece);
+		const std::uint64_t count = api.TIFFGetStrileByteCount(tiff.get(), piece);
 		if (count > size || offset > size - count)
 			throw EImageFile(name, "truncated TIFF data");
 	}
 	char why[1024] = "";
-	if (!TIFFRGBAImageOK(tiff.get(), why))
+	if (!api.TIFFRGBAImageOK(tiff.get(), why))
 		throw EImageFile(name, std::string("unsupported TIFF: ") + why);
 
 	// libtiff's packed pixels are red in the lowest byte, as a colour here, and
@@ -187,7 +269,7 @@ TBitmap LoadTiffMemory(const std::uint8_t* data, std::size_t size, const std::st
 	TLoadDeadline deadline;
 	deadline.Check();
 	input.Failed = false;
-	if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, bitmap.ScanLine(0), ORIENTATION_TOPLEFT, 1))
+	if (!api.TIFFReadRGBAImageOriented(tiff.get(), width, height, bitmap.ScanLine(0), ORIENTATION_TOPLEFT, 1))
 		Fail(name, input);
 	// The RGBA interface hands alpha premultiplied (associated), whatever the file
 	// stored: over white a sample becomes itself plus the white let through.
@@ -206,16 +288,20 @@ TBitmap LoadTiffMemory(const std::uint8_t* data, std::size_t size, const std::st
 	return bitmap;
 }
 
+TBitmap LoadTiffMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
+					   const TImageLoadOptions& options)
+{
+	return LoadTiffMemory(TTiffLibrary::Shared(), data, size, name, options);
+}
+
+std::uint32_t TiffPageCount(const std::uint8_t* data, std::size_t size, const std::string& name)
+{
+	return TiffPageCount(TTiffLibrary::Shared(), data, size, name);
+}
+
 std::string TiffLibraryVersion()
 {
-	// TIFFGetVersion() is a banner ("LIBTIFF, Version 4.5.0\nCopyright ..."): the number alone.
-	const std::string banner = TIFFGetVersion();
-	const std::size_t at = banner.find("Version ");
-	if (at == std::string::npos)
-		return "libtiff";
-	const std::size_t start = at + 8;
-	const std::size_t end = banner.find_first_of(" \n", start);
-	return "libtiff " + banner.substr(start, end == std::string::npos ? std::string::npos : end - start);
+	return TTiffLibrary::Shared().Version();
 }
 
 } // namespace velane

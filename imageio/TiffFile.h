@@ -1,6 +1,10 @@
 // TIFF through libtiff: every page (directory) of a file, in any photometric
 // interpretation and compression libtiff's RGBA interface reads (bilevel fax,
 // grey, palette, RGB, CMYK, YCbCr; 1 to 16 bits), alpha laid over white.
+//
+// libtiff is opened when the first TIFF file is met, not linked: binding it and
+// the six compression libraries it pulls in cost every run about 1.3 M
+// instructions, and most runs never see a TIFF file.
 #pragma once
 
 #include "imageio/ImageFile.h"
@@ -8,19 +12,55 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace velane {
 
-// Decodes page options.Page (from 0) of the TIFF file held in data; name is used
-// in error messages. Raises EImageFile.
+// libtiff opened by its soname; a library that cannot be opened, or lacks a
+// function the reader calls, is kept as a failure to report on each file.
+class TTiffLibrary {
+public:
+	explicit TTiffLibrary(const std::string& soname);
+	~TTiffLibrary();
+	TTiffLibrary(const TTiffLibrary&) = delete;
+	TTiffLibrary& operator=(const TTiffLibrary&) = delete;
+
+	bool Loaded() const noexcept { return Functions != nullptr; }
+	// Why it is not loaded, e.g. "libtiff.so.6 cannot be loaded (libtiff.so.6:
+	// cannot open shared object file: No such file or directory): install libtiff6".
+	const std::string& Failure() const noexcept { return Why; }
+	// "libtiff 4.5.0"; the failure when not loaded.
+	std::string Version() const;
+
+	// The functions the reader calls (TiffFile.cpp); only when loaded.
+	struct TFunctions;
+	const TFunctions& Api() const noexcept { return *Functions; }
+
+	// The process's own, opened on first use with the soname of the libtiff built
+	// against (libtiff.so.6).
+	static const TTiffLibrary& Shared();
+
+private:
+	std::unique_ptr<TFunctions> Functions;
+	std::string Why;
+};
+
+// Decodes page options.Page (from 0) of the TIFF file held in data with the given
+// library (by default the process's); name is used in error messages. Raises
+// EImageFile, also when the library cannot be loaded.
+TBitmap LoadTiffMemory(const TTiffLibrary& library, const std::uint8_t* data, std::size_t size, const std::string& name,
+					   const TImageLoadOptions& options);
 TBitmap LoadTiffMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
 					   const TImageLoadOptions& options);
 
-// The number of pages of the TIFF file held in data. Raises EImageFile.
+// The number of pages of the TIFF file held in data. Raises EImageFile, also when
+// the library cannot be loaded.
+std::uint32_t TiffPageCount(const TTiffLibrary& library, const std::uint8_t* data, std::size_t size,
+							const std::string& name);
 std::uint32_t TiffPageCount(const std::uint8_t* data, std::size_t size, const std::string& name);
 
-// "libtiff 4.5.0": the library linked.
+// "libtiff 4.5.0": the library the process loads, or why it cannot (which loads it).
 std::string TiffLibraryVersion();
 
 } // namespace velane

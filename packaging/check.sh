@@ -25,12 +25,16 @@ echo "lintian:"
 lintian --fail-on error --tag-display-limit 0 "${debs[@]}" 2>&1 | grep -v "root privileges" || true
 lintian --fail-on error "${debs[@]}" >/dev/null 2>&1 || { echo "lintian reports errors" >&2; exit 1; }
 
-# libheif is opened when needed, out of dpkg-shlibdeps' sight: recommended instead.
-if "$build/velane" --version | grep -q "HEIC/HEIF  present"; then
+# libtiff and libheif are opened when needed, out of dpkg-shlibdeps' sight:
+# recommended instead, and not depended on.
+for entry in "TIFF       :libtiff6" "HEIC/HEIF  :libheif1"; do
+	format=${entry%%:*} package=${entry#*:}
+	"$build/velane" --version | grep -q "$format present" || continue
 	for deb in "${debs[0]}" "${debs[1]}"; do
-		dpkg-deb -f "$deb" Recommends | grep -q "libheif1" || { echo "$deb does not recommend libheif1" >&2; exit 1; }
+		dpkg-deb -f "$deb" Recommends | grep -q "$package" || { echo "$deb does not recommend $package" >&2; exit 1; }
+		! dpkg-deb -f "$deb" Depends | grep -q "$package" || { echo "$deb depends on $package" >&2; exit 1; }
 	done
-fi
+done
 
 echo "dependencies:"
 apt-get install --simulate -qq -o Debug::NoLocking=1 "$(realpath "${debs[0]}")" "$(realpath "${debs[1]}")" \

@@ -65,12 +65,13 @@ def header(name, libs):
 
 
 def opened_when_needed(flags):
-    """The compile flags of a library opened with dlopen, and the loader's own library to link."""
-    return None if flags is None else (flags[0], ["-ldl"])
+    """The compile flags of a library opened with dlopen; nothing of it is linked."""
+    return None if flags is None else (flags[0], [])
 
 
 version = project_version()
 cflags, libs = pkg_config("libpng", "libjpeg") or ([], ["-lpng", "-ljpeg"])
+libs += ["-ldl"]  # the loader of the libraries opened when needed (imageio/LazyLibrary)
 defines = [("VELANE_VERSION", f'"{version}"')]
 all_sources = sources()
 # The further image formats, each where its library is installed (tools/setup.sh
@@ -78,8 +79,9 @@ all_sources = sources()
 FORMATS = [
     ("WEBP", "WebpFile", lambda: pkg_config("libwebp", "libwebpdemux")),
     ("GIF", "GifFile", lambda: header("gif_lib.h", ["-lgif"])),
-    ("TIFF", "TiffFile", lambda: pkg_config("libtiff-4")),
-    # libheif's headers only: the library is opened when the first HEIF file is met.
+    # libtiff's and libheif's headers only: each library is opened when the first
+    # file of its format is met.
+    ("TIFF", "TiffFile", lambda: opened_when_needed(pkg_config("libtiff-4"))),
     ("HEIF", "HeifFile", lambda: opened_when_needed(pkg_config("libheif"))),
 ]
 for name, unit, find in FORMATS:

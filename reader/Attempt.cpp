@@ -40,6 +40,8 @@ std::string ToString(const TAttempt& a)
 		add("edge-fitted");
 	if (a.aligned)
 		add("aligned");
+	if (a.bent)
+		add("bent");
 	if (a.shift)
 		add("shift=" + std::to_string(a.shift));
 	if (a.transposed)

@@ -38,6 +38,8 @@ struct TAttempt {
 	bool edgeFitted = false;
 	// That map moved onto the alignment pattern found where it puts it.
 	bool aligned = false;
+	// That map bent along one direction, as paper round a can or a sagging page is.
+	bool bent = false;
 	// The component's settings where they differ from the caller's.
 	std::optional<std::int32_t> resolver;
 	std::optional<std::int32_t> warp;

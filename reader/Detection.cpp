@@ -5,10 +5,13 @@
 #include "reader/FineEvidence.h"
 #include "reader/FinderEdges.h"
 #include "reader/Rectify.h"
+#include "reader/SurfaceFit.h"
 #include "reader/VersionReading.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 #include <vector>
 
 namespace velane::reader {
@@ -43,27 +46,15 @@ constexpr std::size_t MidTriples = 1;
 constexpr std::int64_t MostMidPixels = 500'000;
 constexpr double Shifts[][2] = {{0, 0}, {ShiftModules, 0}, {-ShiftModules, 0}, {0, ShiftModules}, {0, -ShiftModules}};
 
-// The grey level at a point, bilinear between the pixel centres; nan off the image.
-double GreyAt(const TPlaneGrey& grey, double x, double y)
-{
-	if (!(x >= 0 && y >= 0 && x < grey.Width() && y < grey.Height()))
-		return std::nan("");
-	const double fx = std::max(x - 0.5, 0.0), fy = std::max(y - 0.5, 0.0);
-	const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
-	const std::int32_t x1 = std::min(x0 + 1, grey.Width() - 1), y1 = std::min(y0 + 1, grey.Height() - 1);
-	const double tx = fx - x0, ty = fy - y0;
-	return (grey.At(x0, y0) * (1 - tx) + grey.At(x1, y0) * tx) * (1 - ty) +
-		   (grey.At(x0, y1) * (1 - tx) + grey.At(x1, y1) * tx) * ty;
-}
-
 // The matrix through the map moved by (dx, dy) modules: each module's grey level the mean
 // of its samples, dark (in the polarity asked for) where it lies below the mean of the
 // modules around it, so that light changing across the symbol is followed. The window
 // means come from a summed table of the levels made row by row, of which only the rows a
 // window spans are kept: memory in the symbol's side, not its area, which for a symbol of
-// small modules can exceed the image's.
+// small modules can exceed the image's. Through the bent map where one is given.
+template <class TBend = std::nullptr_t>
 TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32_t s, double dx, double dy,
-					  bool lightOnDark)
+					  bool lightOnDark, const TBend* bent = nullptr)
 {
 	const double offsets[5][2] = {{0, 0}, {-SampleSpread, 0}, {SampleSpread, 0}, {0, -SampleSpread}, {0, SampleSpread}};
 	constexpr std::int32_t Kept = 2 * WindowModules + 2;
@@ -73,20 +64,51 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 	// Row r of the table: the sums over the levels of rows below r and columns below c.
 	auto sum = [&](std::int32_t r) { return &sums[static_cast<std::size_t>(r % Kept) * (s + 1)]; };
 	std::int32_t made = 0; // rows of the table made after row 0 (all zeros)
+	// Locals, not the map's and the plane's members: the levels written below are doubles too,
+	// and would otherwise make every one of them be read again.
+	const double k0 = map.m[0], k1 = map.m[1], k2 = map.m[2], k3 = map.m[3], k4 = map.m[4], k5 = map.m[5],
+				 k6 = map.m[6], k7 = map.m[7];
+	const std::int32_t width = grey.Width(), height = grey.Height();
+	const double right = width, bottom = height;
+	const std::uint8_t* const pixels = grey.data();
 	auto makeRow = [&]() {
 		const std::int32_t row = made;
 		double* out = level(row);
+		// What the map's terms in the module row are for each sample: the same products
+		// for every column.
+		double across[5], upper[5], lower[5];
+		for (std::size_t i = 0; i < 5; ++i) {
+			const double v = row + 0.5 + dy + offsets[i][1];
+			across[i] = k7 * v;
+			upper[i] = k1 * v;
+			lower[i] = k4 * v;
+		}
 		for (std::int32_t column = 0; column < s; ++column) {
 			double total = 0;
 			std::int32_t n = 0;
-			for (const auto& o : offsets) {
+			const double along = column + 0.5 + dx;
+			for (std::size_t i = 0; i < 5; ++i) {
+				// As THomography::Map, term by term.
+				const double u = along + offsets[i][0];
 				double x, y;
-				map.Map(column + 0.5 + dx + o[0], row + 0.5 + dy + o[1], x, y);
-				const double g = GreyAt(grey, x, y);
-				if (!std::isnan(g)) {
-					total += g;
-					++n;
+				if constexpr (std::is_same_v<TBend, TBentMap>) {
+					bent->Map(u, row + 0.5 + dy + offsets[i][1], x, y);
+				} else {
+					const double w = k6 * u + across[i] + 1;
+					x = (k0 * u + upper[i] + k2) / w;
+					y = (k3 * u + lower[i] + k5) / w;
 				}
+				if (!(x >= 0 && y >= 0 && x < right && y < bottom))
+					continue;
+				// The grey level there, bilinear between the pixel centres.
+				const double fx = std::max(x - 0.5, 0.0), fy = std::max(y - 0.5, 0.0);
+				const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
+				const std::int32_t x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+				const double tx = fx - x0, ty = fy - y0;
+				const std::uint8_t* r0 = pixels + static_cast<std::ptrdiff_t>(y0) * width;
+				const std::uint8_t* r1 = pixels + static_cast<std::ptrdiff_t>(y1) * width;
+				total += (r0[x0] * (1 - tx) + r0[x1] * tx) * (1 - ty) + (r1[x0] * (1 - tx) + r1[x1] * tx) * ty;
+				++n;
 			}
 			// Off the image reads as paper does: light, or dark for a symbol light on dark.
 			out[column] = n ? total / n : (lightOnDark ? 0 : 255);
@@ -127,6 +149,28 @@ TPlaneBoolean Transposed(const TPlaneBoolean& m)
 		for (std::int32_t column = 0; column < s; ++column)
 			t[column][row] = m[row][column];
 	return t;
+}
+
+// The matrix through a bent map, and its transpose.
+bool ReadBentMap(TSearch& search, TSearchImages& images, const TBentMap& bent, const std::array<TPoint, 3>& centres,
+				 bool lightOnDark, bool edgeFitted, TSource source = TSource::Detected)
+{
+	const std::int32_t version = bent.Version();
+	const TPlaneBoolean m = Sampled(images.Grey(), bent.Base(), 4 * version + 17, 0, 0, lightOnDark, &bent);
+	TAttempt attempt;
+	attempt.source = source;
+	attempt.version = version;
+	attempt.lightOnDark = lightOnDark;
+	attempt.edgeFitted = edgeFitted;
+	attempt.bent = true;
+	for (bool transposed : {false, true}) {
+		if (!search.Budget())
+			return false;
+		attempt.transposed = transposed;
+		if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, bent.Base()))
+			return true;
+	}
+	return false;
 }
 
 bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& triple, bool lightOnDark)
@@ -201,8 +245,11 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 		if (told && told != v)
 			if (auto refit = fittedFor(told))
 				others.push_back({told, refit, 2});
+		// Agreement is a share, at most 1: timing already in step this well leaves no
+		// neighbour room to fit clearly better, and its map need not be fitted.
+		const bool roomForBetter = own + BetterTiming <= 1;
 		for (std::int32_t other : {v - 1, v + 1})
-			if (other >= 1 && other <= 40 && other != told)
+			if (roomForBetter && other >= 1 && other <= 40 && other != told)
 				if (auto refit = fittedFor(other)) {
 					const double agreement = TimingAgreement(images.Grey(), *refit, other, lightOnDark);
 					if (agreement >= own + BetterTiming)
@@ -216,9 +263,30 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	}
 	if (readFitted(v, fitted))
 		return true;
+	auto readBentMap = [&](const TBentMap& bent) {
+		return ReadBentMap(search, images, bent, centres, lightOnDark, fitted.has_value());
+	};
+	// The finder distances tell the version less well on bent paper: the neighbouring
+	// versions are bent too, the best agreeing read first.
+	auto readBent = [&](const std::optional<THomography>& base) {
+		std::vector<TBentMap> bents;
+		for (std::int32_t version : {v, v - 1, v + 1}) {
+			if (version < 1 || version > 40)
+				continue;
+			const auto own = version == v ? base : fittedFor(version);
+			if (auto bent = own ? FittedBend(images.Grey(), *own, version, lightOnDark) : std::nullopt)
+				bents.push_back(*bent);
+		}
+		std::stable_sort(bents.begin(), bents.end(),
+						 [](const TBentMap& a, const TBentMap& b) { return a.Agreed > b.Agreed; });
+		for (const TBentMap& bent : bents)
+			if (readBentMap(bent))
+				return true;
+		return false;
+	};
 	const std::optional<THomography> map = ModuleMap(darkOnLight, f[0].x, f[0].y, f[1].x, f[1].y, f[2].x, f[2].y, v);
 	if (!map)
-		return false;
+		return readBent(fitted);
 	for (std::int32_t k = 0; k < static_cast<std::int32_t>(std::size(Shifts)); ++k) {
 		const TPlaneBoolean m = Sampled(images.Grey(), *map, s, Shifts[k][0], Shifts[k][1], lightOnDark);
 		TAttempt attempt;
@@ -237,7 +305,7 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 				return true;
 		}
 	}
-	return false;
+	return readBent(fitted ? fitted : map);
 }
 
 bool ReadTriples(TSearch& search, TSearchImages& images, const TFinderEvidence& evidence,
@@ -253,6 +321,13 @@ bool ReadTriples(TSearch& search, TSearchImages& images, const TFinderEvidence& 
 }
 
 } // namespace
+
+bool ReadBent(TSearch& search, TSearchImages& images, const std::array<TPoint, 3>& centres, const THomography& map,
+			  std::int32_t version)
+{
+	const auto bent = FittedBend(images.Grey(), map, version, false);
+	return bent && ReadBentMap(search, images, *bent, centres, false, false, TSource::Sampled);
+}
 
 bool ReadDetected(TSearch& search, TSearchImages& images)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace velane::reader {
@@ -72,22 +73,23 @@ std::optional<std::array<double, 8>> Fit(const std::vector<TEdgePoint>& points, 
 		if (!used[i])
 			continue;
 		const auto& p = points[i];
-		std::array<double, 8> row{};
+		// The row of the design matrix is zero but for these five columns; the normal
+		// matrix is symmetric, so only its upper half is summed here.
 		const std::size_t o = p.alongRow ? 0 : 3;
-		row[o] = p.x;
-		row[o + 1] = p.y;
-		row[o + 2] = 1;
-		row[6] = -p.value * p.x;
-		row[7] = -p.value * p.y;
-		for (std::size_t r = 0; r < 8; ++r) {
-			for (std::size_t c = 0; c < 8; ++c)
-				normal[r][c] += row[r] * row[c];
-			normal[r][8] += row[r] * p.value;
+		const std::size_t column[5] = {o, o + 1, o + 2, 6, 7};
+		const double row[5] = {p.x, p.y, 1, -p.value * p.x, -p.value * p.y};
+		for (std::size_t r = 0; r < 5; ++r) {
+			for (std::size_t c = r; c < 5; ++c)
+				normal[column[r]][column[c]] += row[r] * row[c];
+			normal[column[r]][8] += row[r] * p.value;
 		}
 		++n;
 	}
 	if (n < 8)
 		return std::nullopt;
+	for (std::size_t r = 1; r < 8; ++r)
+		for (std::size_t c = 0; c < r; ++c)
+			normal[r][c] = normal[c][r];
 	std::array<double, 8> m{};
 	if (!Solve<8>(normal, m))
 		return std::nullopt;
@@ -103,16 +105,37 @@ double Residual(const std::array<double, 8>& m, const TEdgePoint& p)
 
 } // namespace
 
-std::optional<double> LevelAt(const TPlaneGrey& plane, double x, double y)
+namespace {
+
+// The bilinear level at (x, y) for a point known to lie where LevelAt gives one: the same
+// arithmetic, without the test.
+inline double LevelInside(const TPlaneGrey& plane, double x, double y)
 {
 	const double fx = x - 0.5, fy = y - 0.5;
-	if (!(fx >= 0 && fy >= 0 && fx <= plane.Width() - 1 && fy <= plane.Height() - 1))
-		return std::nullopt;
 	const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
 	const std::int32_t x1 = std::min(x0 + 1, plane.Width() - 1), y1 = std::min(y0 + 1, plane.Height() - 1);
 	const double tx = fx - x0, ty = fy - y0;
-	return (plane.At(x0, y0) * (1 - tx) + plane.At(x1, y0) * tx) * (1 - ty) +
-		   (plane.At(x0, y1) * (1 - tx) + plane.At(x1, y1) * tx) * ty;
+	const std::uint8_t* r0 = plane.Row(y0);
+	const std::uint8_t* r1 = plane.Row(y1);
+	return (r0[x0] * (1 - tx) + r0[x1] * tx) * (1 - ty) + (r1[x0] * (1 - tx) + r1[x1] * tx) * ty;
+}
+
+inline bool HasLevel(const TPlaneGrey& plane, double x, double y)
+{
+	const double fx = x - 0.5, fy = y - 0.5;
+	return fx >= 0 && fy >= 0 && fx <= plane.Width() - 1 && fy <= plane.Height() - 1;
+}
+
+// Samples kept on the stack for a line this long; a longer one (a very large pattern) on the heap.
+constexpr std::size_t StackSamples = 1024;
+
+} // namespace
+
+std::optional<double> LevelAt(const TPlaneGrey& plane, double x, double y)
+{
+	if (!HasLevel(plane, x, y))
+		return std::nullopt;
+	return LevelInside(plane, x, y);
 }
 
 std::optional<TFinderCrossings> CrossingsAlong(const TPlaneGrey& plane, double x, double y, double dx, double dy,
@@ -121,15 +144,27 @@ std::optional<TFinderCrossings> CrossingsAlong(const TPlaneGrey& plane, double x
 	if (!(module > 0) || !std::isfinite(x) || !std::isfinite(y))
 		return std::nullopt;
 	const double step = std::min(StepPixels, StepModules * module);
-	const auto count = static_cast<std::int32_t>(std::ceil(ReachModules * module / step));
+	const double reach = std::ceil(ReachModules * module / step);
+	// Far more samples than any plane holds pixels along a line: the line leaves it.
+	if (!(reach <= std::numeric_limits<std::int32_t>::max() / 4))
+		return std::nullopt;
+	const auto count = static_cast<std::int32_t>(reach);
+	// The sample points move monotonically along the line, so every one lies on the plane
+	// when both ends do; where an end does not, the line leaves it.
+	if (!HasLevel(plane, x + -count * step * dx, y + -count * step * dy) ||
+		!HasLevel(plane, x + count * step * dx, y + count * step * dy))
+		return std::nullopt;
 	// The levels from the far end behind to the far end ahead, turned over for light on dark
 	// so that the pattern's middle is always the low side.
-	std::vector<double> level(static_cast<std::size_t>(2 * count + 1));
+	const auto n = static_cast<std::size_t>(2 * count + 1);
+	std::array<double, StackSamples> stack;
+	std::vector<double> heap;
+	if (n > StackSamples)
+		heap.resize(n);
+	double* const level = n > StackSamples ? heap.data() : stack.data();
 	for (std::int32_t i = -count; i <= count; ++i) {
-		const auto v = LevelAt(plane, x + i * step * dx, y + i * step * dy);
-		if (!v)
-			return std::nullopt;
-		level[static_cast<std::size_t>(i + count)] = lightOnDark ? 255 - *v : *v;
+		const double v = LevelInside(plane, x + i * step * dx, y + i * step * dy);
+		level[static_cast<std::size_t>(i + count)] = lightOnDark ? 255 - v : v;
 	}
 	auto at = [&](std::int32_t i) { return level[static_cast<std::size_t>(i + count)]; };
 	// Dark from the middle square around the centre, light the lightest out to the outer ring.

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace velane::reader {
 
 namespace {
@@ -315,8 +319,118 @@ void PrefixSums(const std::uint32_t* __restrict column, std::int32_t w, Sum* __r
 		prefix[x + 1] = sum = static_cast<Sum>(sum + column[x]);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELANE_AVX2_ROWS 1
+
+// Eight column sums a step: each brought up to date by the row that enters the window and the
+// row that leaves it, then their prefix sums (within each half of the register, then across,
+// then onto the sums of the steps before). The same sums as AddRow, SubtractRow and PrefixSums,
+// modulo 2^32.
+__attribute__((target("avx2"))) void RowSumsAvx2(std::uint32_t* __restrict column, const std::uint8_t* __restrict in,
+												 const std::uint8_t* __restrict out, std::int32_t w,
+												 std::uint32_t* __restrict prefix) noexcept
+{
+	__m256i carry = _mm256_setzero_si256();
+	const __m256i last = _mm256_set1_epi32(7);
+	std::int32_t x = 0;
+	for (; x + 8 <= w; x += 8) {
+		const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x)));
+		const __m256i s = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + x)));
+		__m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + x));
+		c = _mm256_sub_epi32(_mm256_add_epi32(c, a), s);
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(column + x), c);
+		c = _mm256_add_epi32(c, _mm256_slli_si256(c, 4));
+		c = _mm256_add_epi32(c, _mm256_slli_si256(c, 8));
+		const __m256i top = _mm256_shuffle_epi32(c, 0xFF);
+		c = _mm256_add_epi32(c, _mm256_permute2x128_si256(top, top, 0x08));
+		c = _mm256_add_epi32(c, carry);
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(prefix + x + 1), c);
+		carry = _mm256_permutevar8x32_epi32(c, last);
+	}
+	std::uint32_t sum = prefix[x];
+	for (; x < w; ++x) {
+		column[x] = column[x] + in[x] - out[x];
+		prefix[x + 1] = sum = sum + column[x];
+	}
+}
+
+// WholeWindows for 32 pixels a step, where (255 + 4) * area and every window's sum lie below
+// 2^31 so that the comparison may be signed.
+__attribute__((target("avx2"))) void WholeWindowsAvx2(const std::uint8_t* __restrict src,
+													  const std::uint32_t* __restrict prefix, std::int32_t x0,
+													  std::int32_t x1, std::int32_t radius, std::uint32_t area,
+													  std::uint8_t* __restrict dst) noexcept
+{
+	const __m256i four = _mm256_set1_epi32(4), times = _mm256_set1_epi32(static_cast<std::int32_t>(area));
+	const __m256i light = _mm256_set1_epi8(-1);
+	// packs interleave the halves of their registers: four bytes at a time back in pixel order.
+	const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+	std::int32_t x = x0;
+	for (; x + 32 <= x1; x += 32) {
+		__m256i dark[4];
+		for (int k = 0; k < 4; ++k) {
+			const std::int32_t at = x + 8 * k;
+			const __m256i g = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at)));
+			const __m256i level = _mm256_mullo_epi32(_mm256_add_epi32(g, four), times);
+			const __m256i total =
+				_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(prefix + at + radius + 1)),
+								 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prefix + at - radius)));
+			dark[k] = _mm256_cmpgt_epi32(total, level);
+		}
+		const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(dark[0], dark[1]), _mm256_packs_epi32(dark[2], dark[3]));
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+							_mm256_xor_si256(_mm256_permutevar8x32_epi32(bytes, order), light));
+	}
+	WholeWindows<std::uint32_t>(src, prefix, x, x1, radius, area, dst);
+}
+
+// The pixels x0..x1 whose window the row clips at one side: [0, x + radius + 1) on the left (each
+// within the row), [x - radius, w) on the right (each from 0 on), eight a step, with the
+// comparison signed as in WholeWindowsAvx2. Returns where it stopped: fewer than eight are left.
+__attribute__((target("avx2"))) std::int32_t ClippedWindowsAvx2(const std::uint8_t* __restrict src,
+																 const std::uint32_t* __restrict prefix, std::int32_t x0,
+																 std::int32_t x1, std::int32_t radius, std::int32_t w,
+																 std::int32_t rows, bool left,
+																 std::uint8_t* __restrict dst) noexcept
+{
+	const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), four = _mm256_set1_epi32(4);
+	const __m256i height = _mm256_set1_epi32(rows), light = _mm256_set1_epi8(-1);
+	// After the packs, pixels 0-3 are the first four bytes of the lower half, 4-7 of the upper.
+	const __m256i order = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
+	const __m256i first = _mm256_set1_epi32(static_cast<std::int32_t>(prefix[0]));
+	const __m256i all = _mm256_set1_epi32(static_cast<std::int32_t>(prefix[w]));
+	std::int32_t x = x0;
+	for (; x + 8 <= x1; x += 8) {
+		const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+		__m256i width, total;
+		if (left) {
+			width = _mm256_add_epi32(xs, _mm256_set1_epi32(radius + 1));
+			total = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(prefix + x + radius + 1)), first);
+		} else {
+			width = _mm256_sub_epi32(_mm256_set1_epi32(w + radius), xs);
+			total = _mm256_sub_epi32(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prefix + x - radius)));
+		}
+		const __m256i g = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)));
+		const __m256i level = _mm256_mullo_epi32(_mm256_add_epi32(g, four), _mm256_mullo_epi32(width, height));
+		const __m256i dark = _mm256_cmpgt_epi32(total, level);
+		const __m256i words = _mm256_packs_epi32(dark, dark);
+		const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(words, words), order);
+		_mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm256_castsi256_si128(_mm256_xor_si256(bytes, light)));
+	}
+	return x;
+}
+
+bool HasAvx2() noexcept
+{
+	static const bool has = __builtin_cpu_supports("avx2");
+	return has;
+}
+#endif
+
+// Wide: the 32-bit sums with every window's sum and (255 + 4) * area below 2^31, eight and
+// thirty-two pixels a step where the processor has the instructions.
 template <class Sum>
-void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out)
+void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out, bool wide)
 {
 	const std::int32_t w = grey.Width(), h = grey.Height();
 	// The window sums come from running column sums over the window's rows and, along
@@ -324,15 +438,37 @@ void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out)
 	// memory instead of a table of the whole image.
 	std::vector<std::uint32_t> column(static_cast<std::size_t>(w), 0);
 	std::vector<Sum> prefix(static_cast<std::size_t>(w) + 1, 0);
+#ifdef VELANE_AVX2_ROWS
+	wide = wide && HasAvx2();
+	// Stands for a row entering or leaving where none does.
+	const std::vector<std::uint8_t> none(wide ? static_cast<std::size_t>(w) : 0, 0);
+#else
+	wide = false;
+#endif
 	std::int32_t top = 0, bottom = 0; // rows [top, bottom) are in the column sums
 	for (std::int32_t y = 0; y < h; ++y) {
 		InterruptionPoint("the local binarisation");
 		const std::int32_t y0 = std::max(y - radius, 0), y1 = std::min(y + radius + 1, h);
-		for (; bottom < y1; ++bottom)
-			AddRow(column.data(), grey.Row(bottom), w);
-		for (; top < y0; ++top)
-			SubtractRow(column.data(), grey.Row(top), w);
-		PrefixSums(column.data(), w, prefix.data());
+#ifdef VELANE_AVX2_ROWS
+		if constexpr (sizeof(Sum) == 4)
+			if (wide) {
+				// All but the last row in and out as before; those two with the prefix sums.
+				for (; bottom + 1 < y1; ++bottom)
+					AddRow(column.data(), grey.Row(bottom), w);
+				for (; top + 1 < y0; ++top)
+					SubtractRow(column.data(), grey.Row(top), w);
+				const std::uint8_t* in = bottom < y1 ? grey.Row(bottom++) : none.data();
+				const std::uint8_t* gone = top < y0 ? grey.Row(top++) : none.data();
+				RowSumsAvx2(column.data(), in, gone, w, prefix.data());
+			}
+#endif
+		if (!wide) {
+			for (; bottom < y1; ++bottom)
+				AddRow(column.data(), grey.Row(bottom), w);
+			for (; top < y0; ++top)
+				SubtractRow(column.data(), grey.Row(top), w);
+			PrefixSums(column.data(), w, prefix.data());
+		}
 		const std::uint8_t* src = grey.Row(y);
 		std::uint8_t* dst = out.Row(y);
 		const std::int64_t rows = y1 - y0;
@@ -346,14 +482,36 @@ void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out)
 		// Away from the sides the window is whole: the same test without its clamps. Before them
 		// the window begins at the left edge, after them it ends at the right one.
 		const std::int32_t inner0 = std::min(radius, w), inner1 = std::max(inner0, w - radius - 1);
-		for (std::int32_t x = 0; x < inner0; ++x)
+		std::int32_t x = 0;
+#ifdef VELANE_AVX2_ROWS
+		if constexpr (sizeof(Sum) == 4)
+			if (wide)
+				x = ClippedWindowsAvx2(src, prefix.data(), 0, std::min(inner0, std::max(w - radius, 0)), radius, w,
+									   static_cast<std::int32_t>(rows), true, dst);
+#endif
+		for (; x < inner0; ++x)
 			at(x, 0, std::min(x + radius + 1, w));
 		const auto area = static_cast<Sum>(static_cast<std::int64_t>(2 * radius + 1) * rows);
-		if constexpr (sizeof(Sum) == 4)
-			WholeWindows32(src, prefix.data(), inner0, inner1, radius, area, dst);
-		else
+		if constexpr (sizeof(Sum) == 4) {
+#ifdef VELANE_AVX2_ROWS
+			if (wide)
+				WholeWindowsAvx2(src, prefix.data(), inner0, inner1, radius, area, dst);
+			else
+#endif
+				WholeWindows32(src, prefix.data(), inner0, inner1, radius, area, dst);
+		} else
 			WholeWindows<Sum>(src, prefix.data(), inner0, inner1, radius, area, dst);
-		for (std::int32_t x = inner1; x < w; ++x)
+		x = inner1;
+#ifdef VELANE_AVX2_ROWS
+		if constexpr (sizeof(Sum) == 4)
+			if (wide) {
+				for (const std::int32_t from = std::min(std::max(inner1, radius), w); x < from; ++x)
+					at(x, std::max(x - radius, 0), w);
+				x = ClippedWindowsAvx2(src, prefix.data(), x, w, radius, w, static_cast<std::int32_t>(rows), false,
+									   dst);
+			}
+#endif
+		for (; x < w; ++x)
 			at(x, std::max(x - radius, 0), w);
 	}
 }
@@ -372,9 +530,9 @@ TPlaneGrey AdaptiveBinarised(const TPlaneGrey& grey, std::int32_t radius)
 	const std::int64_t side = 2 * static_cast<std::int64_t>(radius) + 1;
 	const std::int64_t largest = std::min<std::int64_t>(side, w) * std::min<std::int64_t>(side, h);
 	if (259 * largest <= std::int64_t{0xFFFFFFFF})
-		Binarise<std::uint32_t>(grey, radius, out);
+		Binarise<std::uint32_t>(grey, radius, out, 259 * largest <= std::int64_t{0x7FFFFFFF});
 	else
-		Binarise<std::uint64_t>(grey, radius, out);
+		Binarise<std::uint64_t>(grey, radius, out, false);
 	return out;
 }
 

@@ -25,13 +25,19 @@ TMatrixRead FromSymbol(const TDecorder& d, std::string text)
 }
 
 // With copiesAgree, whether the matrix's two copies of the format information decode alike.
-std::optional<TMatrixRead> FullStrength(const TPlaneBoolean& matrix, std::int32_t side, bool* copiesAgree = nullptr)
+// through: the label of where its format information came from, e.g. "format-copy-2 ".
+std::optional<TMatrixRead> FullStrength(const TPlaneBoolean& matrix, std::int32_t side, bool* copiesAgree = nullptr,
+										const char* through = "")
 {
 	TDecorder scratch;
 	if (!scratch.LoadMatrix(matrix, side, side))
 		return std::nullopt;
 	if (copiesAgree)
 		*copiesAgree = scratch.GetFormatWord(0) == scratch.GetFormatWord(1);
+	// Where neither copy decodes, the level and mask are those the symbol takes without
+	// a format word (Q, mask 7): the read came from no copy, and says so.
+	if (scratch.GetFormatWord(0) < 0 && scratch.GetFormatWord(1) < 0)
+		through = "format-none ";
 	scratch.unmask();
 	scratch.ReadBlocks();
 	const TIntegers& cw = scratch.GetCodewords();
@@ -49,7 +55,7 @@ std::optional<TMatrixRead> FullStrength(const TPlaneBoolean& matrix, std::int32_
 	r.version = scratch.GetVersion();
 	r.level = corrected->level;
 	r.mask = scratch.GetMaskPattern();
-	r.how = "full-correction=" + std::to_string(corrected->correctedCodewords);
+	r.how = through + ("full-correction=" + std::to_string(corrected->correctedCodewords));
 	return r;
 }
 
@@ -72,8 +78,10 @@ TPlaneBoolean WithSecondFormatCopy(const TPlaneBoolean& matrix)
 	return out;
 }
 
-std::optional<TMatrixRead> ReadMatrix(const TPlaneBoolean& matrix, std::int32_t side, bool symbolHalfFailed)
+std::optional<TMatrixRead> ReadFirstFormatCopy(const TPlaneBoolean& matrix, std::int32_t side, bool symbolHalfFailed,
+											   bool& secondCopyMayRead)
 {
+	secondCopyMayRead = false;
 	if (!symbolHalfFailed) {
 		TDecorder d;
 		std::string text = d.DecodeMatrix(matrix, side);
@@ -85,8 +93,12 @@ std::optional<TMatrixRead> ReadMatrix(const TPlaneBoolean& matrix, std::int32_t 
 		return r;
 	// Copies that decode alike give the symbol half and the full correction the same format
 	// and the same codewords with either: the second copy would fail as the first did.
-	if (copiesAgree)
-		return std::nullopt;
+	secondCopyMayRead = !copiesAgree;
+	return std::nullopt;
+}
+
+std::optional<TMatrixRead> ReadSecondFormatCopy(const TPlaneBoolean& matrix, std::int32_t side)
+{
 	const TPlaneBoolean second = WithSecondFormatCopy(matrix);
 	if (std::equal(second.data(), second.data() + static_cast<std::size_t>(side) * side, matrix.data()))
 		return std::nullopt;
@@ -97,11 +109,19 @@ std::optional<TMatrixRead> ReadMatrix(const TPlaneBoolean& matrix, std::int32_t 
 		r.how = "format-copy-2";
 		return r;
 	}
-	if (auto r = FullStrength(second, side)) {
-		r->how = "format-copy-2 " + r->how;
+	if (auto r = FullStrength(second, side, nullptr, "format-copy-2 "))
 		return r;
-	}
 	return std::nullopt;
+}
+
+std::optional<TMatrixRead> ReadMatrix(const TPlaneBoolean& matrix, std::int32_t side, bool symbolHalfFailed)
+{
+	bool secondCopyMayRead = false;
+	if (auto r = ReadFirstFormatCopy(matrix, side, symbolHalfFailed, secondCopyMayRead))
+		return r;
+	if (!secondCopyMayRead)
+		return std::nullopt;
+	return ReadSecondFormatCopy(matrix, side);
 }
 
 } // namespace velane::reader

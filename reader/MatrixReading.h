@@ -23,7 +23,8 @@ struct TMatrixRead {
 	std::int32_t version = 0;
 	std::int32_t level = 0;
 	std::int32_t mask = 0;
-	// What it took beyond the symbol half, e.g. "format-copy-2 full-correction=5"; empty when nothing.
+	// What it took beyond the symbol half, e.g. "format-copy-2 full-correction=5", or
+	// "format-none full-correction=0" where no format copy decoded; empty when nothing.
 	std::string how;
 };
 
@@ -35,5 +36,13 @@ TPlaneBoolean WithSecondFormatCopy(const TPlaneBoolean& matrix);
 // it is known to have failed), then full-strength correction, then both again
 // with the second format copy. nullopt when every block stays beyond correction.
 std::optional<TMatrixRead> ReadMatrix(const TPlaneBoolean& matrix, std::int32_t side, bool symbolHalfFailed);
+
+// ReadMatrix in its two halves. The first: the symbol half (unless known to have failed),
+// then full-strength correction, all with the first format copy; where that fails,
+// secondCopyMayRead says whether the second copy decodes otherwise and may read.
+std::optional<TMatrixRead> ReadFirstFormatCopy(const TPlaneBoolean& matrix, std::int32_t side, bool symbolHalfFailed,
+											   bool& secondCopyMayRead);
+// The second: both again with the second format copy.
+std::optional<TMatrixRead> ReadSecondFormatCopy(const TPlaneBoolean& matrix, std::int32_t side);
 
 } // namespace velane::reader

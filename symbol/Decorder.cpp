@@ -1,5 +1,6 @@
 #include "symbol/Decorder.h"
 
+#include <array>
 #include <cstddef>
 
 namespace velane {
@@ -33,14 +34,51 @@ bool MaskInverts(std::int32_t x, std::int32_t y) noexcept
 		return false;
 }
 
-// The mask layer of every module, the pattern chosen once rather than per module;
-// a column at a time, as the cells are stored.
-template <std::int32_t Pattern>
+// The mask layer of every module, the pattern chosen once rather than per module; with Unmask
+// also the unmasked layer, mask != sample, in the same pass. A column at a time, as the cells are stored.
+template <std::int32_t Pattern, bool Unmask>
 void MarkMask(TArrangement& matrix) noexcept
 {
-	for (std::int32_t x = 0; x < matrix.Width; ++x)
-		for (std::int32_t y = 0; y < matrix.Height; ++y)
-			matrix.SetMask(x, y, !matrix.GetisInFunctionPattern(x, y) && MaskInverts<Pattern>(x, y));
+	for (std::int32_t x = 0; x < matrix.Width; ++x) {
+		TModuleCell* column = matrix.ColumnCells(x);
+		for (std::int32_t y = 0; y < matrix.Height; ++y) {
+			// The layers as bits, without a branch on what a module holds.
+			const std::uint32_t bits = column[y].Bits;
+			const std::uint32_t mask = static_cast<std::uint32_t>(column[y].Pattern() == _DATA_ && MaskInverts<Pattern>(x, y));
+			std::uint32_t kept = bits & ~std::uint32_t{TModuleCell::Mask};
+			std::uint32_t set = mask * TModuleCell::Mask;
+			if constexpr (Unmask) {
+				kept &= ~std::uint32_t{TModuleCell::Element};
+				set |= (mask ^ (bits & TModuleCell::Sample)) * TModuleCell::Element;
+			}
+			column[y].Bits = static_cast<std::uint8_t>(kept | set);
+		}
+	}
+}
+
+template <bool Unmask>
+void MarkMask(TArrangement& matrix, std::int32_t pattern) noexcept
+{
+	switch (pattern) {
+	case 0:
+		return MarkMask<0, Unmask>(matrix);
+	case 1:
+		return MarkMask<1, Unmask>(matrix);
+	case 2:
+		return MarkMask<2, Unmask>(matrix);
+	case 3:
+		return MarkMask<3, Unmask>(matrix);
+	case 4:
+		return MarkMask<4, Unmask>(matrix);
+	case 5:
+		return MarkMask<5, Unmask>(matrix);
+	case 6:
+		return MarkMask<6, Unmask>(matrix);
+	case 7:
+		return MarkMask<7, Unmask>(matrix);
+	default:
+		return MarkMask<-1, Unmask>(matrix);
+	}
 }
 
 TIntegers ToIntegers(const std::vector<std::int32_t>& values)
@@ -169,39 +207,14 @@ void TDecorder::SetForceVersion(std::int32_t value)
 
 void TDecorder::generateMaskPattern()
 {
-	if (!Matrix)
-		return;
-	switch (MaskPattern) {
-	case 0:
-		return MarkMask<0>(*Matrix);
-	case 1:
-		return MarkMask<1>(*Matrix);
-	case 2:
-		return MarkMask<2>(*Matrix);
-	case 3:
-		return MarkMask<3>(*Matrix);
-	case 4:
-		return MarkMask<4>(*Matrix);
-	case 5:
-		return MarkMask<5>(*Matrix);
-	case 6:
-		return MarkMask<6>(*Matrix);
-	case 7:
-		return MarkMask<7>(*Matrix);
-	default:
-		return MarkMask<-1>(*Matrix);
-	}
+	if (Matrix)
+		MarkMask<false>(*Matrix, MaskPattern);
 }
 
 void TDecorder::unmask()
 {
-	if (!Matrix)
-		return;
-	generateMaskPattern();
-	const std::int32_t S = Matrix->Width;
-	for (std::int32_t x = 0; x < S; ++x)
-		for (std::int32_t y = 0; y < S; ++y)
-			Matrix->SetElement(x, y, Matrix->GetMask(x, y) != Matrix->GetSample(x, y));
+	if (Matrix)
+		MarkMask<true>(*Matrix, MaskPattern);
 }
 
 void TDecorder::ReadBlocks()
@@ -215,52 +228,33 @@ void TDecorder::ReadBlocks()
 	}
 	words.reserve(static_cast<std::size_t>(Matrix->GetcalcDataCapacity()));
 
-	std::int32_t x = S - 1;
-	std::int32_t y = S - 1;
-	bool upward = true;
-	std::int32_t p = 0;
 	std::int32_t a = 0;
 	std::int32_t b = 7;
-
-	// Two-module columns from right to left, alternately up and down, the right
-	// module of a row first; column 6 (the vertical timing pattern) is skipped.
-	auto move = [&]() {
-		if (((p + x) & 1) == 0) {
-			--x;
-			return;
-		}
-		if (upward) {
-			if (y > 0) {
-				++x;
-				--y;
-				return;
+	// Two-module columns from right to left, alternately up and down, the right module of a row
+	// first; column 6 (the vertical timing pattern) is skipped, so the pairs left of it are (5, 4),
+	// (3, 2) and (1, 0). Function modules are passed over.
+	bool upward = true;
+	for (std::int32_t right = S - 1; right > 0; right -= 2) {
+		if (right == 6)
+			right = 5;
+		const std::array<const TModuleCell*, 2> pair{Matrix->ColumnCells(right), Matrix->ColumnCells(right - 1)};
+		for (std::int32_t i = 0; i < S; ++i) {
+			const std::int32_t y = upward ? S - 1 - i : i;
+			for (const TModuleCell* column : pair) {
+				const TModuleCell cell = column[y];
+				if (cell.Pattern() != _DATA_)
+					continue;
+				a += static_cast<std::int32_t>(cell.Has(TModuleCell::Element)) << b;
+				if (--b < 0) {
+					words.push_back(a);
+					++CodewordCount;
+					a = 0;
+					b = 7;
+				}
 			}
-		} else if (y < S - 1) {
-			++x;
-			++y;
-			return;
 		}
-		--x;
 		upward = !upward;
-		if (x == 6) {
-			x = 5;
-			p = 1;
-		}
-	};
-
-	do {
-		if (Matrix->GetElement(x, y))
-			a += 1 << b;
-		if (--b < 0) {
-			words.push_back(a);
-			++CodewordCount;
-			a = 0;
-			b = 7;
-		}
-		move();
-		while (Matrix->GetisInFunctionPattern(x, y))
-			move();
-	} while (x >= 0);
+	}
 
 	// The bits of an incomplete last codeword are the remainder bits: dropped.
 	Codewords = ToIntegers(words);

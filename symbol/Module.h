@@ -54,6 +54,16 @@ public:
 	void SetElement(std::int32_t x, std::int32_t y, bool value) noexcept;
 	void SetPattern(std::int32_t x, std::int32_t y, TMODULE_TYPE value) noexcept;
 
+	// The cells of column x, entries y = 0 to Height - 1, for the passes over every module; x inside the matrix.
+	const TModuleCell* ColumnCells(std::int32_t x) const noexcept
+	{
+		return Cells.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(Width);
+	}
+	TModuleCell* ColumnCells(std::int32_t x) noexcept
+	{
+		return Cells.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(Width);
+	}
+
 	const std::int32_t Width;
 	const std::int32_t Height;
 

@@ -64,9 +64,12 @@ bool TSymbol::LoadMatrix(const TPlaneBoolean& plane, std::int32_t width, std::in
 	Height = height;
 	Version = (Width - 17) / 4;
 	Matrix = std::make_unique<TArrangement>(Version);
-	for (std::int32_t i = 0; i < Height; ++i)
-		for (std::int32_t j = 0; j < Width; ++j)
-			Matrix->SetSample(i, j, plane[i][j]);
+	for (std::int32_t x = 0; x < Width; ++x) {
+		TModuleCell* column = Matrix->ColumnCells(x);
+		const auto samples = plane[x];
+		for (std::int32_t y = 0; y < Height; ++y)
+			column[y].Put(TModuleCell::Sample, samples[y]);
+	}
 	FormatInformation();
 	return true;
 }

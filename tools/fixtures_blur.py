@@ -11,11 +11,10 @@ Everything is seeded, so a second run rewrites the same files byte for byte.
 """
 
 import os
-import shutil
 
 import numpy as np
-from PIL import Image
 
+import fixture_files
 import fixtures_signal as signal
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -52,18 +51,13 @@ def symbol_in_scene(text, version, level, px, degrees, length, seed):
 
 
 def write():
-	if os.path.isdir(OUT):
-		shutil.rmtree(OUT)
-	os.makedirs(OUT)
+	fixture_files.reset(OUT)
 	rows = []
 	for name, text, version, level, px, degrees, length, seed in SYMBOLS:
 		img = symbol_in_scene(text, version, level, px, degrees, length, seed)
-		Image.fromarray(img, "L").save(os.path.join(OUT, name), format="PNG", optimize=True, compress_level=9)
+		fixture_files.save_grey_png(img, os.path.join(OUT, name))
 		rows.append([name, text.encode().hex(), str(version), "%g" % px, "%g" % degrees, str(length)])
-	with open(os.path.join(OUT, "manifest.tsv"), "w", newline="\n") as f:
-		f.write("file\ttext_hex\tversion\tpx_per_module\tdegrees\tmotion\n")
-		for r in rows:
-			f.write("\t".join(r) + "\n")
+	fixture_files.write_manifest(OUT, ["file", "text_hex", "version", "px_per_module", "degrees", "motion"], rows)
 	return len(rows)
 
 

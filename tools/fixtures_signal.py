@@ -12,11 +12,11 @@ Everything is seeded, so a second run rewrites the same files byte for byte.
 
 import math
 import os
-import shutil
 
 import numpy as np
 import segno
-from PIL import Image
+
+import fixture_files
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "fixtures", "signal")
@@ -87,14 +87,12 @@ def scene(name, text, version, level, px, degrees, blur, seed=4):
 	y0, x0 = 20 + seed * 10, 340 - seed * 20
 	img[y0:y0 + sym.shape[0], x0:x0 + sym.shape[1]] = sym
 	img = np.clip(np.round(gaussian(img, blur)), 0, 255).astype(np.uint8)
-	Image.fromarray(img, "L").save(os.path.join(OUT, name), format="PNG", optimize=True, compress_level=9)
+	fixture_files.save_grey_png(img, os.path.join(OUT, name))
 	return [name, text.encode().hex(), str(version), "%g" % px, "%g" % degrees, "%g" % blur, "hidden"]
 
 
 def write():
-	if os.path.isdir(OUT):
-		shutil.rmtree(OUT)
-	os.makedirs(OUT)
+	fixture_files.reset(OUT)
 	rows = []
 	for name, text, version, level, px, degrees, blur, falloff, kind in SYMBOLS:
 		m = matrix(text, version, level)
@@ -107,13 +105,10 @@ def write():
 			grey *= 1.0 - falloff * np.arange(w)[None, :] / w
 		grey = gaussian(grey, blur)
 		img = np.clip(np.round(grey), 0, 255).astype(np.uint8)
-		Image.fromarray(img, "L").save(os.path.join(OUT, name), format="PNG", optimize=True, compress_level=9)
+		fixture_files.save_grey_png(img, os.path.join(OUT, name))
 		rows.append([name, text.encode().hex(), str(version), "%g" % px, "%g" % degrees, "%g" % blur, kind])
 	rows.append(scene("blurred_scene_v02_5p5px.png", "BLURRED IN A SCENE", 2, "M", 5.5, 40.0, 1.8))
-	with open(os.path.join(OUT, "manifest.tsv"), "w", newline="\n") as f:
-		f.write("file\ttext_hex\tversion\tpx_per_module\tdegrees\tblur\tkind\n")
-		for r in rows:
-			f.write("\t".join(r) + "\n")
+	fixture_files.write_manifest(OUT, ["file", "text_hex", "version", "px_per_module", "degrees", "blur", "kind"], rows)
 	return len(rows)
 
 

@@ -117,6 +117,9 @@ def format_cases(make_symbol):
 		 [(0, "d", 0), (0, "d", 1), (0, "d", 2), (0, "e", 0), (0, "e", 1)])
 	case("copies_disagree", v4l, L.format_word("L", 6), None, "ok",
 		 "format copy 1 written as L/6 (copy 2 intact)")
+	# Copy 1 another mask's, copy 2 blank: no copy gives this symbol's format, yet it is
+	# Q/H with mask 7, which is how a symbol reads without a format word.
+	case("as_H5", v3h, L.format_word("H", 5), blank, "code5", "format copy 1 written as H/5, copy 2 blank")
 	return out
 
 

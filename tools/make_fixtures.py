@@ -873,6 +873,8 @@ def main():
 	print("signal fixtures: %d" % fixtures_signal.write())
 	import fixtures_blur
 	print("blur fixtures: %d" % fixtures_blur.write())
+	import fixtures_curved
+	print("curved fixtures: %d" % fixtures_curved.write())
 
 
 if __name__ == "__main__":

@@ -165,18 +165,22 @@ def test_every_page_of_a_tiff_file():
     assert velane.read_one(Image.open(OWN / "pages_2.tiff")).page == 0
 
 
-def test_libheif_is_opened_by_the_first_heif_file_not_by_the_import():
-    if not any(f.name == "HEIC/HEIF" and f.present for f in velane.formats()):
-        pytest.skip("this build reads no HEIF")
-    # A fresh interpreter: this one has listed the formats, which opens libheif.
+@pytest.mark.parametrize("format_name, library, fixture, text", [
+    ("HEIC/HEIF", "libheif", "symbol.heic", "Velane reads HEIC"),
+    ("TIFF", "libtiff", "rgb-lzw.tiff", "TIFF page one"),
+])
+def test_a_formats_library_is_opened_by_its_first_file_not_by_the_import(format_name, library, fixture, text):
+    if not any(f.name == format_name and f.present for f in velane.formats()):
+        pytest.skip(f"this build reads no {format_name}")
+    # A fresh interpreter: this one has listed the formats, which opens the libraries.
     script = ("import sys, velane\n"
-              "def opened(): return 'libheif' in open('/proc/self/maps').read()\n"
+              f"def opened(): return {library!r} in open('/proc/self/maps').read()\n"
               "print(velane.read(sys.argv[1])[0].text, opened())\n"
               "print(velane.read(sys.argv[2])[0].text, opened())\n")
-    heic = ROOT / "tests" / "fixtures" / "formats" / "symbol.heic"
-    p = subprocess.run([sys.executable, "-c", script, str(ROOT / "samples" / "hello.png"), str(heic)],
+    path = ROOT / "tests" / "fixtures" / "formats" / fixture
+    p = subprocess.run([sys.executable, "-c", script, str(ROOT / "samples" / "hello.png"), str(path)],
                        capture_output=True, text=True, check=True)
-    assert p.stdout == "Hello from Velane! False\nVelane reads HEIC True\n"
+    assert p.stdout == f"Hello from Velane! False\n{text} True\n"
 
 
 def test_every_symbol_of_a_sheet():

@@ -136,21 +136,39 @@ TEST(Tool, HelpAndVersion)
 		EXPECT_NE(version.out.find(format), std::string::npos) << format << " in\n" << version.out;
 }
 
-// libheif (and the HEVC and AV1 decoders it loads, whose set-up dominated a short
-// run) is opened by the first HEIF file, not at start.
-TEST(Tool, OpensLibheifOnlyForAHeifFile)
+// libtiff and libheif (with what each pulls in: libtiff's compressors, libheif's
+// HEVC and AV1 decoders, whose set-up dominated a short run) are each opened by the
+// first file of their format, not at start, and only that one.
+TEST(Tool, OpensEachFormatsLibraryOnlyForAFileOfIt)
 {
-	const std::string heic = test::FixturePath("formats/symbol.heic");
 	const TRun png = RunTool(Fixture(Good), "/dev/null", "LD_DEBUG=files");
 	EXPECT_EQ(png.status, 0) << png.err;
 	ASSERT_NE(png.err.find("file=libpng16.so.16"), std::string::npos) << "the loader's trace is missing:\n" << png.err;
 	EXPECT_EQ(png.err.find("libheif"), std::string::npos) << png.err;
-	if (RunTool("--version").out.find("HEIC/HEIF  present") == std::string::npos)
-		GTEST_SKIP() << "no libheif";
-	const TRun both = RunTool(Fixture(Good) + " '" + heic + "'", "/dev/null", "LD_DEBUG=files");
-	EXPECT_EQ(both.status, 0) << both.err;
-	EXPECT_NE(both.out.find(heic + ": Velane reads HEIC\n"), std::string::npos) << both.out;
-	EXPECT_NE(both.err.find("file=libheif.so.1"), std::string::npos) << both.err;
+	EXPECT_EQ(png.err.find("libtiff"), std::string::npos) << png.err;
+	const std::string formats = RunTool("--version").out;
+	struct TCase {
+		const char* Format;
+		const char* File;
+		const char* Read;     // what the tool prints for the file
+		const char* Library;  // its soname
+		const char* NotAlone; // the other's
+	};
+	const TCase cases[] = {
+		{"HEIC/HEIF  present", "formats/symbol.heic", ": Velane reads HEIC\n", "libheif.so.1", "libtiff"},
+		{"TIFF       present", "formats/two-pages.tiff", " page 2: TIFF page two\n", "libtiff.so.6", "libheif"},
+	};
+	for (const TCase& c : cases) {
+		SCOPED_TRACE(c.File);
+		if (formats.find(c.Format) == std::string::npos)
+			continue; // built without it, or not installed
+		const std::string path = test::FixturePath(c.File);
+		const TRun both = RunTool(Fixture(Good) + " '" + path + "'", "/dev/null", "LD_DEBUG=files");
+		EXPECT_EQ(both.status, 0) << both.err;
+		EXPECT_NE(both.out.find(path + c.Read), std::string::npos) << both.out;
+		EXPECT_NE(both.err.find(std::string("file=") + c.Library), std::string::npos) << both.err;
+		EXPECT_EQ(both.err.find(c.NotAlone), std::string::npos) << both.err;
+	}
 }
 
 // Options show their value names, and only those: ranges and defaults are in the words.

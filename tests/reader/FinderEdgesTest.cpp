@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,59 @@ TEST(FinderEdges, NoCrossingsWithoutAPattern)
 			maps += EdgeFittedMap(texture, f, 3, false).has_value() + EdgeFittedMap(texture, f, 3, true).has_value();
 		}
 	EXPECT_EQ(maps, 0);
+}
+
+// One finder pattern drawn dark on white at whole pixels a module, its centre at (cx, cy)
+// (3.5 modules from a pixel's edge).
+TPlaneGrey OnePattern(std::int32_t w, std::int32_t h, double cx, double cy, std::int32_t module)
+{
+	TBitmap bmp(w, h);
+	const double left = cx - 3.5 * module, top = cy - 3.5 * module;
+	for (std::int32_t y = 0; y < h; ++y)
+		for (std::int32_t x = 0; x < w; ++x) {
+			const auto u = static_cast<std::int32_t>(std::floor((x - left) / module)),
+					   v = static_cast<std::int32_t>(std::floor((y - top) / module));
+			const std::int32_t ring = std::max(std::abs(u - 3), std::abs(v - 3));
+			const bool dark = u >= 0 && v >= 0 && u < 7 && v < 7 && ring != 2;
+			bmp.SetPixel(x, y, dark ? RGB(0, 0, 0) : RGB(255, 255, 255));
+		}
+	return GreyPlaneOf(PixelsOf(bmp));
+}
+
+// The edges of a pattern of any size, small or far larger than a symbol's usual ones; none
+// where the line's reach (seven modules either way) leaves the plane, however little, and
+// none for a module size no plane could hold.
+TEST(FinderEdges, CrossingsOfOnePatternAtAnySize)
+{
+	const struct {
+		std::int32_t w, h, module;
+		double cx, cy;
+		bool alongRow, alongColumn;
+	} cases[] = {
+		{60, 60, 3, 30.5, 30.5, true, true},
+		{600, 600, 40, 300, 300, true, true},
+		{60, 60, 3, 23.5, 30.5, true, true},
+		// 62 steps of 0.34 pixels reach past the left edge by less than a pixel.
+		{60, 60, 3, 21.5, 30.5, false, true},
+		{60, 60, 3, 30.5, 21.5, true, false},
+	};
+	for (const auto& c : cases) {
+		const TPlaneGrey grey = OnePattern(c.w, c.h, c.cx, c.cy, c.module);
+		for (bool alongRow : {true, false}) {
+			const auto cross = CrossingsAlong(grey, c.cx, c.cy, alongRow ? 1 : 0, alongRow ? 0 : 1, c.module, false);
+			ASSERT_EQ(cross.has_value(), alongRow ? c.alongRow : c.alongColumn)
+				<< "module " << c.module << " at " << c.cx << ", " << c.cy << (alongRow ? " along the row" : " down");
+			if (!cross)
+				continue;
+			const double edges[6] = {-3.5, -2.5, -1.5, 1.5, 2.5, 3.5};
+			for (std::size_t k = 0; k < 6; ++k)
+				EXPECT_NEAR(cross->at[k], edges[k] * c.module, 0.2) << "edge " << k << ", module " << c.module;
+			EXPECT_NEAR(cross->Module(), c.module, 0.05 * c.module);
+		}
+		EXPECT_FALSE(CrossingsAlong(grey, c.cx, c.cy, 1, 0, 1e12, false));
+		EXPECT_FALSE(CrossingsAlong(grey, c.cx, c.cy, 1, 0, std::numeric_limits<double>::infinity(), false));
+		EXPECT_FALSE(CrossingsAlong(grey, c.cx, c.cy, std::nan(""), 0, c.module, false));
+	}
 }
 
 // The map fitted to the three patterns' edges lands on every module, the far corner's too,

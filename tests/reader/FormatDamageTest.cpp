@@ -108,3 +108,41 @@ TEST(FormatDamage, TheSecondCopyIsCorrectedInFullWhereTheCopiesDisagree)
 
 } // namespace
 } // namespace velane
+
+namespace velane {
+namespace {
+
+// The attempt names where the format information of a read came from: the first
+// copy (nothing said), the second, or neither, where the symbol takes the level
+// and mask of no format word (Q, mask 7) and only a Q or H symbol of mask 7 reads.
+TEST(FormatDamage, TheReadNamesWhichFormatCopyGaveItsFormat)
+{
+	struct TCase {
+		const char* File;
+		bool SymbolHalfFailed; // as for the component's own matrix, known to have failed
+		const char* How;
+	};
+	const TCase cases[] = {
+		{"fmt_v03_H_m7_as_Q_cw5.txt", false, "full-correction=5"},
+		{"fmt_v04_L_m1_copies_disagree.txt", true, "format-copy-2"},
+		{"fmt_v03_H_m7_as_H5.txt", false, "format-none full-correction=0"},
+		{"fmt_v03_H_m7_both_blank.txt", false, "format-none full-correction=0"},
+	};
+	const auto rows = test::ReadManifest(test::FixturePath("matrices/manifest.tsv"));
+	for (const TCase& c : cases) {
+		SCOPED_TRACE(c.File);
+		const auto row =
+			std::find_if(rows.begin(), rows.end(), [&](const test::TRow& r) { return r.at("file") == c.File; });
+		ASSERT_NE(row, rows.end());
+		const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath(std::string("matrices/") + c.File));
+		const auto read = reader::ReadMatrix(matrix, matrix.Width(), c.SymbolHalfFailed);
+		ASSERT_TRUE(read.has_value());
+		EXPECT_EQ(read->how, c.How);
+		EXPECT_EQ(test::HexOf(read->text), row->at("text_hex"));
+		EXPECT_EQ(std::string(1, "LMQH"[read->level]), row->at("level"));
+		EXPECT_EQ(std::to_string(read->mask), row->at("mask"));
+	}
+}
+
+} // namespace
+} // namespace velane

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace velane {
 namespace {
 
@@ -140,6 +142,97 @@ TEST(Placement, MasksSpareFunctionModules)
 				if (function)
 					ASSERT_EQ(m.GetElement(x, y), m.GetSample(x, y));
 			}
+	}
+}
+
+// The data masks as written for each module, the walk as a path that steps module by module.
+bool ReferenceMaskInverts(std::int32_t mask, std::int32_t x, std::int32_t y)
+{
+	switch (mask) {
+	case 0:
+		return (x + y) % 2 == 0;
+	case 1:
+		return y % 2 == 0;
+	case 2:
+		return x % 3 == 0;
+	case 3:
+		return (x + y) % 3 == 0;
+	case 4:
+		return (x / 3 + y / 2) % 2 == 0;
+	case 5:
+		return (x * y) % 2 + (x * y) % 3 == 0;
+	case 6:
+		return ((x * y) % 2 + (x * y) % 3) % 2 == 0;
+	default:
+		return ((x * y) % 3 + (x + y) % 2) % 2 == 0;
+	}
+}
+
+std::vector<std::int32_t> ReferenceCodewords(const TArrangement& m)
+{
+	// From the lower right corner: right module, left module, then a row up (or down), turning at the
+	// ends of the pair of columns, and stepping over column 6.
+	const std::int32_t S = m.Width;
+	std::vector<std::int32_t> words;
+	std::int32_t word = 0;
+	std::int32_t bits = 0;
+	std::int32_t x = S - 1;
+	std::int32_t y = S - 1;
+	bool left = false;
+	bool upward = true;
+	while (x >= 0) {
+		if (!m.GetisInFunctionPattern(x, y)) {
+			word = 2 * word + (m.GetElement(x, y) ? 1 : 0);
+			if (++bits == 8) {
+				words.push_back(word);
+				word = bits = 0;
+			}
+		}
+		if (!left) {
+			--x;
+			left = true;
+		} else if (upward ? y > 0 : y < S - 1) {
+			++x;
+			y += upward ? -1 : 1;
+			left = false;
+		} else {
+			x -= x == 7 ? 2 : 1;
+			upward = !upward;
+			left = false;
+		}
+	}
+	return words;
+}
+
+TEST(Placement, EveryVersionAndMaskReadsAsTheModuleByModuleWalk)
+{
+	// Random samples, so that every codeword and every layer is checked against the plain forms.
+	std::mt19937 rng(11);
+	std::bernoulli_distribution dark(0.5);
+	for (std::int32_t v = 1; v <= 40; ++v) {
+		const std::int32_t S = 4 * v + 17;
+		TPlaneBoolean plane(S, S);
+		for (std::int32_t x = 0; x < S; ++x)
+			for (std::int32_t y = 0; y < S; ++y)
+				plane[x][y] = dark(rng);
+		test::TDecorderProbe d;
+		ASSERT_TRUE(d.LoadMatrix(plane, S, S));
+		for (std::int32_t mask = 0; mask < 8; ++mask) {
+			SCOPED_TRACE(testing::Message() << "version " << v << ", mask " << mask);
+			d.MaskPattern = mask;
+			d.unmask();
+			d.ReadBlocks();
+			const TArrangement& m = *d.GetMatrix();
+			for (std::int32_t x = 0; x < S; ++x)
+				for (std::int32_t y = 0; y < S; ++y) {
+					const bool inverts = !m.GetisInFunctionPattern(x, y) && ReferenceMaskInverts(mask, x, y);
+					ASSERT_EQ(m.GetSample(x, y), plane[x][y]) << x << "," << y;
+					ASSERT_EQ(m.GetMask(x, y), inverts) << x << "," << y;
+					ASSERT_EQ(m.GetElement(x, y), plane[x][y] != inverts) << x << "," << y;
+				}
+			ASSERT_EQ(test::ToVector(d.GetCodewords()), ReferenceCodewords(m));
+			ASSERT_EQ(d.GetCodewordCount(), m.GetcalcDataCapacity());
+		}
 	}
 }
 
