@@ -213,13 +213,42 @@ bool TSearch::Weigh(ReadResult r, const TAttempt& described)
 bool TSearch::FullCorrection(const TAttempt& attempt, const ReadResult& failed)
 {
 	const auto& sampler = Velane.GetDecorder().GetSampler();
-	auto read = ReadMatrix(sampler.SampledMatrix, sampler.MatrixSize, true);
+	std::optional<TMatrixRead> read;
+	if (SecondCopiesLater) {
+		bool secondCopyMayRead = false;
+		read = ReadFirstFormatCopy(sampler.SampledMatrix, sampler.MatrixSize, true, secondCopyMayRead);
+		if (!read && secondCopyMayRead) {
+			// A copy of its own: the component's matrix is its to change.
+			const std::int32_t s = sampler.MatrixSize;
+			TPlaneBoolean kept(s, s);
+			std::copy(sampler.SampledMatrix.data(), sampler.SampledMatrix.data() + static_cast<std::size_t>(s) * s,
+					  kept.data());
+			PendingCopies.push_back({std::move(kept), attempt, failed});
+		}
+	} else {
+		read = ReadMatrix(sampler.SampledMatrix, sampler.MatrixSize, true);
+	}
 	if (!read)
 		return false;
+	return Corrected(attempt, failed, *read);
+}
+
+bool TSearch::ReadSecondFormatCopies()
+{
+	std::vector<TPendingCopy> pending = std::move(PendingCopies);
+	PendingCopies.clear();
+	for (const TPendingCopy& p : pending)
+		if (const auto read = ReadSecondFormatCopy(p.matrix, p.matrix.Width()))
+			return Corrected(p.attempt, p.failed, *read);
+	return false;
+}
+
+bool TSearch::Corrected(const TAttempt& attempt, const ReadResult& failed, const TMatrixRead& read)
+{
 	ReadResult r = failed;
-	Fill(r, *read);
+	Fill(r, read);
 	TAttempt corrected = attempt;
-	corrected.how = read->how;
+	corrected.how = read.how;
 	r.attempt = ToString(corrected);
 	Success = std::move(r);
 	return true;

@@ -57,6 +57,12 @@ public:
 	// The wider corner windows an attempt left for later, on the component as that attempt
 	// left it: only while no other image has been loaded since. True when the symbol is read.
 	bool SweepCorners();
+	// While later, the full-strength correction of a component's failure reads its first
+	// format copy only and keeps the matrix where the second copy could read otherwise:
+	// that costs a decode and a correction more and seldom reads, so it waits for
+	// ReadSecondFormatCopies. True when one of the kept matrices reads.
+	void SecondFormatCopiesLater(bool later) { SecondCopiesLater = later; }
+	bool ReadSecondFormatCopies();
 
 	// A module matrix the host sampled itself through the map from module coordinates to
 	// the caller's pixels, with the finder centres it was sampled from. True when it reads.
@@ -81,6 +87,8 @@ private:
 	// Looks at the outcome of the attempt just made; true ends the search.
 	bool Outcome(const TTransform& t, const TAttempt& attempt);
 	bool FullCorrection(const TAttempt& attempt, const ReadResult& failed);
+	// The failure of the attempt, read by the host after all: the search's success.
+	bool Corrected(const TAttempt& attempt, const ReadResult& failed, const TMatrixRead& read);
 	ReadResult Capture(const TTransform& t, const TAttempt& attempt) const;
 	bool Weigh(ReadResult r, const TAttempt& described);
 	void Notify(const std::string& attempt, std::int32_t code, std::int32_t version, const TPlaneBoolean* matrix) const;
@@ -107,6 +115,13 @@ private:
 	std::optional<ReadResult> Unverified;
 	// The attempt whose corner sweep waits, while the component still holds its image.
 	std::optional<std::pair<TTransform, TAttempt>> PendingSweep;
+	struct TPendingCopy {
+		TPlaneBoolean matrix;
+		TAttempt attempt;
+		ReadResult failed;
+	};
+	bool SecondCopiesLater = false;
+	std::vector<TPendingCopy> PendingCopies;
 	std::function<void(const AttemptState&)> Observer;
 	std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
 };
