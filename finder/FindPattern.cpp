@@ -289,6 +289,10 @@ void TFindPattern::ScanBands(const TPlaneBoolean& plane, std::int32_t width, std
 		}
 	}
 	FlushColumnHits();
+	// The carried places and the band's changes are made for each scan: they are not kept beside the
+	// planes of whatever the host does between decodes.
+	ColumnTimes = std::vector<std::int32_t>();
+	BandChanges = std::vector<std::uint64_t>();
 }
 
 void TFindPattern::ScanRow(std::int32_t n, std::int32_t y, std::int32_t width, std::vector<TLine>* deferred)

@@ -66,9 +66,10 @@ private:
 	TLines VerticalLines;
 	std::array<TPoint, 3> Centers{};
 	TCenterDots DotCollector;
-	// Scratch of the vertical scan, kept so that later images reuse the storage: per column the places
-	// of its last changes (Carried a column) and the parity of how many it has had; the band's changes
-	// from the row above, a row of words after another.
+	// Scratch of the vertical scan: per column the places of its last changes (Carried a column) and
+	// the parity of how many it has had; the band's changes from the row above, a row of words after
+	// another. The places and the band's changes are made for each scan; the rest is kept so that
+	// later images reuse the storage.
 	std::vector<std::int32_t> ColumnTimes;
 	std::vector<std::uint8_t> ColumnOdd;
 	std::vector<std::uint64_t> BandChanges;

@@ -5,6 +5,7 @@
 #include "reader/FineEvidence.h"
 #include "reader/FinderEdges.h"
 #include "reader/Rectify.h"
+#include "reader/RegionMap.h"
 #include "reader/SurfaceFit.h"
 #include "reader/VersionReading.h"
 
@@ -46,18 +47,6 @@ constexpr std::size_t MidTriples = 1;
 constexpr std::int64_t MostMidPixels = 500'000;
 constexpr double Shifts[][2] = {{0, 0}, {ShiftModules, 0}, {-ShiftModules, 0}, {0, ShiftModules}, {0, -ShiftModules}};
 
-// The grey level at a point on the image, bilinear between the pixel centres.
-inline double GreyInside(const TPlaneGrey& grey, double x, double y)
-{
-	const double fx = std::max(x - 0.5, 0.0), fy = std::max(y - 0.5, 0.0);
-	const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
-	const std::int32_t x1 = std::min(x0 + 1, grey.Width() - 1), y1 = std::min(y0 + 1, grey.Height() - 1);
-	const double tx = fx - x0, ty = fy - y0;
-	const std::uint8_t* r0 = grey.Row(y0);
-	const std::uint8_t* r1 = grey.Row(y1);
-	return (r0[x0] * (1 - tx) + r0[x1] * tx) * (1 - ty) + (r1[x0] * (1 - tx) + r1[x1] * tx) * ty;
-}
-
 // The matrix through the map moved by (dx, dy) modules: each module's grey level the mean
 // of its samples, dark (in the polarity asked for) where it lies below the mean of the
 // modules around it, so that light changing across the symbol is followed. The window
@@ -76,7 +65,13 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 	// Row r of the table: the sums over the levels of rows below r and columns below c.
 	auto sum = [&](std::int32_t r) { return &sums[static_cast<std::size_t>(r % Kept) * (s + 1)]; };
 	std::int32_t made = 0; // rows of the table made after row 0 (all zeros)
-	const auto& k = map.m;
+	// Locals, not the map's and the plane's members: the levels written below are doubles too,
+	// and would otherwise make every one of them be read again.
+	const double k0 = map.m[0], k1 = map.m[1], k2 = map.m[2], k3 = map.m[3], k4 = map.m[4], k5 = map.m[5],
+				 k6 = map.m[6], k7 = map.m[7];
+	const std::int32_t width = grey.Width(), height = grey.Height();
+	const double right = width, bottom = height;
+	const std::uint8_t* const pixels = grey.data();
 	auto makeRow = [&]() {
 		const std::int32_t row = made;
 		double* out = level(row);
@@ -85,9 +80,9 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 		double across[5], upper[5], lower[5];
 		for (std::size_t i = 0; i < 5; ++i) {
 			const double v = row + 0.5 + dy + offsets[i][1];
-			across[i] = k[7] * v;
-			upper[i] = k[1] * v;
-			lower[i] = k[4] * v;
+			across[i] = k7 * v;
+			upper[i] = k1 * v;
+			lower[i] = k4 * v;
 		}
 		for (std::int32_t column = 0; column < s; ++column) {
 			double total = 0;
@@ -97,16 +92,23 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 				// As THomography::Map, term by term.
 				const double u = along + offsets[i][0];
 				double x, y;
-				if constexpr (std::is_same_v<TBend, TBentMap>) {
+				if constexpr (!std::is_same_v<TBend, std::nullptr_t>) {
 					bent->Map(u, row + 0.5 + dy + offsets[i][1], x, y);
 				} else {
-					const double w = k[6] * u + across[i] + 1;
-					x = (k[0] * u + upper[i] + k[2]) / w;
-					y = (k[3] * u + lower[i] + k[5]) / w;
+					const double w = k6 * u + across[i] + 1;
+					x = (k0 * u + upper[i] + k2) / w;
+					y = (k3 * u + lower[i] + k5) / w;
 				}
-				if (!(x >= 0 && y >= 0 && x < grey.Width() && y < grey.Height()))
+				if (!(x >= 0 && y >= 0 && x < right && y < bottom))
 					continue;
-				total += GreyInside(grey, x, y);
+				// The grey level there, bilinear between the pixel centres.
+				const double fx = std::max(x - 0.5, 0.0), fy = std::max(y - 0.5, 0.0);
+				const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
+				const std::int32_t x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+				const double tx = fx - x0, ty = fy - y0;
+				const std::uint8_t* r0 = pixels + static_cast<std::ptrdiff_t>(y0) * width;
+				const std::uint8_t* r1 = pixels + static_cast<std::ptrdiff_t>(y1) * width;
+				total += (r0[x0] * (1 - tx) + r0[x1] * tx) * (1 - ty) + (r1[x0] * (1 - tx) + r1[x1] * tx) * ty;
 				++n;
 			}
 			// Off the image reads as paper does: light, or dark for a symbol light on dark.
@@ -148,6 +150,40 @@ TPlaneBoolean Transposed(const TPlaneBoolean& m)
 		for (std::int32_t column = 0; column < s; ++column)
 			t[column][row] = m[row][column];
 	return t;
+}
+
+// The matrix through a bent map, and its transpose; then through that map corrected region
+// by region by the alignment patterns found where it puts them (dark on light).
+bool ReadBentMap(TSearch& search, TSearchImages& images, const TPlaneGrey& darkOnLight, const TBentMap& bent,
+				 const std::array<TPoint, 3>& centres, bool lightOnDark, bool edgeFitted,
+				 TSource source = TSource::Detected)
+{
+	const std::int32_t version = bent.Version();
+	auto read = [&](const auto& map, bool aligned) {
+		const TPlaneBoolean m = Sampled(images.Grey(), bent.Base(), 4 * version + 17, 0, 0, lightOnDark, &map);
+		TAttempt attempt;
+		attempt.source = source;
+		attempt.version = version;
+		attempt.lightOnDark = lightOnDark;
+		attempt.edgeFitted = edgeFitted;
+		attempt.aligned = aligned;
+		attempt.bent = true;
+		// A mirrored symbol through the bent map, not again through its correction.
+		for (bool transposed : {false, true}) {
+			if (transposed && aligned)
+				continue;
+			if (!search.Budget())
+				return false;
+			attempt.transposed = transposed;
+			if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, bent.Base()))
+				return true;
+		}
+		return false;
+	};
+	if (read(bent, false))
+		return true;
+	const auto regions = TRegionMap::Fitted(darkOnLight, bent);
+	return regions && read(*regions, true);
 }
 
 bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& triple, bool lightOnDark)
@@ -222,8 +258,11 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 		if (told && told != v)
 			if (auto refit = fittedFor(told))
 				others.push_back({told, refit, 2});
+		// Agreement is a share, at most 1: timing already in step this well leaves no
+		// neighbour room to fit clearly better, and its map need not be fitted.
+		const bool roomForBetter = own + BetterTiming <= 1;
 		for (std::int32_t other : {v - 1, v + 1})
-			if (other >= 1 && other <= 40 && other != told)
+			if (roomForBetter && other >= 1 && other <= 40 && other != told)
 				if (auto refit = fittedFor(other)) {
 					const double agreement = TimingAgreement(images.Grey(), *refit, other, lightOnDark);
 					if (agreement >= own + BetterTiming)
@@ -237,25 +276,8 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	}
 	if (readFitted(v, fitted))
 		return true;
-	// Paper bent along one direction: the map bent where the symbol shows through it
-	// clearly better, once the maps above have failed.
 	auto readBentMap = [&](const TBentMap& bent) {
-		const std::int32_t version = bent.Version();
-		const TPlaneBoolean m = Sampled(images.Grey(), bent.Base(), 4 * version + 17, 0, 0, lightOnDark, &bent);
-		TAttempt attempt;
-		attempt.source = TSource::Detected;
-		attempt.version = version;
-		attempt.lightOnDark = lightOnDark;
-		attempt.edgeFitted = fitted.has_value();
-		attempt.bent = true;
-		for (bool transposed : {false, true}) {
-			if (!search.Budget())
-				return false;
-			attempt.transposed = transposed;
-			if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, bent.Base()))
-				return true;
-		}
-		return false;
+		return ReadBentMap(search, images, darkOnLight, bent, centres, lightOnDark, fitted.has_value());
 	};
 	// The finder distances tell the version less well on bent paper: the neighbouring
 	// versions are bent too, the best agreeing read first.
@@ -312,6 +334,13 @@ bool ReadTriples(TSearch& search, TSearchImages& images, const TFinderEvidence& 
 }
 
 } // namespace
+
+bool ReadBent(TSearch& search, TSearchImages& images, const std::array<TPoint, 3>& centres, const THomography& map,
+			  std::int32_t version)
+{
+	const auto bent = FittedBend(images.Grey(), map, version, false);
+	return bent && ReadBentMap(search, images, images.Grey(), *bent, centres, false, false, TSource::Sampled);
+}
 
 bool ReadDetected(TSearch& search, TSearchImages& images)
 {

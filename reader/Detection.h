@@ -13,4 +13,10 @@ namespace velane::reader {
 
 bool ReadDetected(TSearch& search, TSearchImages& images);
 
+// The symbol of the version (dark on light) whose map from module coordinates is the given
+// one where the paper is flat, read through that map bent along one direction, where a
+// bend agrees clearly better with what the symbol shows than none.
+bool ReadBent(TSearch& search, TSearchImages& images, const std::array<TPoint, 3>& centres, const THomography& map,
+			  std::int32_t version);
+
 } // namespace velane::reader

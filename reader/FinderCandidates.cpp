@@ -13,7 +13,9 @@
 #include <optional>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -46,6 +48,60 @@ bool Proportioned(const std::array<std::int32_t, 5>& runs)
 {
 	return Proportioned(runs.data(), runs[0] + runs[1] + runs[2] + runs[3] + runs[4]);
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELANE_AVX2_WINDOWS 1
+
+// The eight windows of five runs from starts[0], ..., starts[7] on: a bit for each that may be
+// proportioned, none for one that cannot. In whole numbers, with a run of one module
+// proportioned when 3 total <= 70 run <= 17 total and the middle when 15 total <= 70 run
+// <= 45 total: a window outside these bounds fails Proportioned's tests by at least 1/70 of a
+// pixel, far more than their rounding. Those on a bound are left to Proportioned.
+__attribute__((target("avx2"))) std::uint32_t MayBeProportioned(const std::int32_t* starts) noexcept
+{
+	__m256i s[6];
+	for (int k = 0; k < 6; ++k)
+		s[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts + k));
+	const __m256i total = _mm256_sub_epi32(s[5], s[0]);
+	const __m256i low = _mm256_mullo_epi32(total, _mm256_set1_epi32(3));
+	const __m256i high = _mm256_mullo_epi32(total, _mm256_set1_epi32(17));
+	const __m256i middleLow = _mm256_mullo_epi32(total, _mm256_set1_epi32(15));
+	const __m256i middleHigh = _mm256_mullo_epi32(total, _mm256_set1_epi32(45));
+	const __m256i seventy = _mm256_set1_epi32(70);
+	__m256i fails = _mm256_cmpgt_epi32(_mm256_set1_epi32(ShortestPattern), total);
+	for (int k = 0; k < 5; ++k) {
+		const __m256i run = _mm256_mullo_epi32(_mm256_sub_epi32(s[k + 1], s[k]), seventy);
+		const __m256i lo = k == 2 ? middleLow : low, hi = k == 2 ? middleHigh : high;
+		fails = _mm256_or_si256(fails, _mm256_or_si256(_mm256_cmpgt_epi32(lo, run), _mm256_cmpgt_epi32(run, hi)));
+	}
+	return ~static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(fails))) & 0xFFu;
+}
+
+bool HasAvx2() noexcept
+{
+	static const bool has = __builtin_cpu_supports("avx2");
+	return has;
+}
+#endif
+
+} // namespace
+
+bool RunsProportioned(const std::int32_t* runs, std::int32_t total)
+{
+	return Proportioned(runs, total);
+}
+
+std::uint32_t WindowsThatMayBeProportioned(const std::int32_t* starts) noexcept
+{
+#ifdef VELANE_AVX2_WINDOWS
+	if (HasAvx2())
+		return MayBeProportioned(starts);
+#endif
+	(void)starts;
+	return 0xFF;
+}
+
+namespace {
 
 // The runs of the column at x through row y from the middle run outwards: does it
 // show the pattern of the polarity whose middle is `middle`, at a module size near rowModule?
@@ -428,6 +484,10 @@ TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 	// The runs' lengths, once a row: each is in five windows.
 	std::vector<std::int32_t> lengths(room.size());
 	const std::int32_t* starts = room.data();
+#ifdef VELANE_AVX2_WINDOWS
+	// 70 times a run fits 32 bits.
+	const bool sift = w <= (1 << 24) && HasAvx2();
+#endif
 	for (std::int32_t y = 0; y < h; ++y) {
 		const std::uint8_t* row = binarised.Row(y);
 		const std::size_t count = RunStarts(row, w, room.data());
@@ -436,18 +496,28 @@ TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 			runs[i] = starts[i + 1] - starts[i];
 		// Windows of five runs; the outer ones may end at the border, as they do
 		// where a symbol has no quiet zone.
-		for (std::size_t i = 0; i + 5 < count; ++i) {
+		auto window = [&](std::size_t i) {
 			if (!Proportioned(runs + i, starts[i + 5] - starts[i]))
-				continue;
+				return;
 			const std::uint8_t middle = row[starts[i + 2]];
 			auto& list = places[middle == 0 ? 0 : 1];
 			if (list.size() >= MostPlaces)
-				continue;
+				return;
 			const std::int32_t cx = (starts[i + 2] + starts[i + 3]) / 2;
 			const double module = (starts[i + 5] - starts[i]) / 7.0;
 			if (const double column = ColumnConfirms(binarised, cx, y, middle, module); column > 0)
 				list.push_back({(starts[i + 2] + starts[i + 3]) / 2.0, y + 0.5, module, 1, column});
-		}
+		};
+		std::size_t i = 0;
+#ifdef VELANE_AVX2_WINDOWS
+		// Eight windows are sifted at once; only those that may pass are tested one by one.
+		if (sift)
+			for (; i + 13 <= count; i += 8)
+				for (std::uint32_t maybe = MayBeProportioned(starts + i); maybe != 0; maybe &= maybe - 1)
+					window(i + static_cast<std::size_t>(std::countr_zero(maybe)));
+#endif
+		for (; i + 5 < count; ++i)
+			window(i);
 	}
 	TFinderEvidence out;
 	out.dark = Grouped(std::move(places[0]));

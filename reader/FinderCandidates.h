@@ -48,6 +48,15 @@ struct TFinderEvidence {
 // In a plane of 0 (dark) and 255 (light).
 TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised);
 
+// Whether five runs (total pixels together) lie as a finder pattern's do along a row: 1:1:3:1:1,
+// each within its tolerance.
+bool RunsProportioned(const std::int32_t* runs, std::int32_t total);
+// The eight windows of five runs whose starts are starts[i], ..., starts[i + 5] for i = 0..7
+// (thirteen starts, each run the difference of two, below 2^24 in all): a bit (1 << i) for each
+// that may be proportioned. No window that RunsProportioned takes is left out; without the
+// processor's wide compares, every bit.
+std::uint32_t WindowsThatMayBeProportioned(const std::int32_t* starts) noexcept;
+
 // Into out (room for w + 1), the x of every pixel of the row whose value differs from its left
 // neighbour's (and 0, where a row of pixels begins its first run), then w; returns how many.
 std::size_t RunStarts(const std::uint8_t* row, std::int32_t w, std::int32_t* out) noexcept;

@@ -36,22 +36,46 @@ bool Valid(const std::vector<std::int32_t>& block, std::int32_t e)
 	return true;
 }
 
-std::vector<std::int32_t> Syndromes(const std::vector<std::int32_t>& block, std::int32_t e)
+// The block polynomial at α^i, 0 <= i < 255, by Horner's rule: each step's product with
+// α^i is the antilogarithm of the running value's logarithm plus i.
+std::int32_t SyndromeAt(const std::vector<std::int32_t>& block, std::int32_t i) noexcept
 {
-	std::vector<std::int32_t> s(static_cast<std::size_t>(e));
-	for (std::int32_t i = 0; i < e; ++i) {
-		const std::int32_t a = Pow(i);
-		std::int32_t v = 0;
-		for (auto c : block)
-			v = Mul(v, a) ^ c;
-		s[static_cast<std::size_t>(i)] = v;
-	}
-	return s;
+	const auto& exp = GaloisTables.Exp;
+	const auto& log = GaloisTables.Log;
+	std::int32_t v = 0;
+	for (auto c : block)
+		v = (v ? exp[static_cast<std::size_t>(log[static_cast<std::size_t>(v)] + i)] : 0) ^ c;
+	return v;
 }
 
+// All e of them (a valid block's e is below 255) in one pass over the block: e independent
+// chains instead of e passes.
+std::vector<std::int32_t> Syndromes(const std::vector<std::int32_t>& block, std::int32_t e)
+{
+	const auto& exp = GaloisTables.Exp;
+	const auto& log = GaloisTables.Log;
+	std::array<std::int32_t, 255> s{};
+	for (auto c : block)
+		for (std::int32_t i = 0; i < e; ++i) {
+			const std::int32_t v = s[static_cast<std::size_t>(i)];
+			s[static_cast<std::size_t>(i)] = (v ? exp[static_cast<std::size_t>(log[static_cast<std::size_t>(v)] + i)] : 0) ^ c;
+		}
+	return std::vector<std::int32_t>(s.begin(), s.begin() + e);
+}
+
+// As BlockIsIntact: the block vanishes at α^0 … α^(e−1) (roots from α^255 on repeat).
 bool Intact(const std::vector<std::int32_t>& block, std::int32_t e)
 {
-	return BlockIsIntact(std::span<const std::int32_t>(block), e);
+	if (e < 0 || block.size() > 255)
+		return false;
+	for (auto c : block)
+		if (c < 0 || c > 255)
+			return false;
+	const std::int32_t roots = std::min(e, 255);
+	for (std::int32_t i = 0; i < roots; ++i)
+		if (SyndromeAt(block, i) != 0)
+			return false;
+	return true;
 }
 
 } // namespace
@@ -102,10 +126,13 @@ bool CorrectBlock(std::vector<std::int32_t>& block, std::int32_t e)
 	const std::int32_t n = static_cast<std::int32_t>(block.size());
 	std::vector<std::int32_t> positions;
 	for (std::int32_t p = 0; p < n; ++p) {
-		const std::int32_t xinv = Pow(-p);
+		// α^-p, never 0: its product with v by logarithms.
+		const std::int32_t logInv = (255 - p % 255) % 255;
 		std::int32_t v = 0;
 		for (std::int32_t k = L; k >= 0; --k)
-			v = Mul(v, xinv) ^ lambda[static_cast<std::size_t>(k)];
+			v = (v ? GaloisTables.Exp[static_cast<std::size_t>(GaloisTables.Log[static_cast<std::size_t>(v)] + logInv)]
+				   : 0) ^
+				lambda[static_cast<std::size_t>(k)];
 		if (v == 0)
 			positions.push_back(p);
 	}
@@ -132,7 +159,8 @@ bool CorrectBlock(std::vector<std::int32_t>& block, std::int32_t e)
 		const std::int32_t magnitude = Mul(x, Mul(num, Inv(den)));
 		fixed[static_cast<std::size_t>(n - 1 - p)] ^= magnitude;
 	}
-	if (!Intact(fixed, e))
+	const auto after = Syndromes(fixed, e);
+	if (!std::all_of(after.begin(), after.end(), [](std::int32_t v) { return v == 0; }))
 		return false;
 	block = std::move(fixed);
 	return true;

@@ -78,8 +78,10 @@ TPlaneBoolean WithSecondFormatCopy(const TPlaneBoolean& matrix)
 	return out;
 }
 
-std::optional<TMatrixRead> ReadMatrix(const TPlaneBoolean& matrix, std::int32_t side, bool symbolHalfFailed)
+std::optional<TMatrixRead> ReadFirstFormatCopy(const TPlaneBoolean& matrix, std::int32_t side, bool symbolHalfFailed,
+											   bool& secondCopyMayRead)
 {
+	secondCopyMayRead = false;
 	if (!symbolHalfFailed) {
 		TDecorder d;
 		std::string text = d.DecodeMatrix(matrix, side);
@@ -91,8 +93,12 @@ std::optional<TMatrixRead> ReadMatrix(const TPlaneBoolean& matrix, std::int32_t 
 		return r;
 	// Copies that decode alike give the symbol half and the full correction the same format
 	// and the same codewords with either: the second copy would fail as the first did.
-	if (copiesAgree)
-		return std::nullopt;
+	secondCopyMayRead = !copiesAgree;
+	return std::nullopt;
+}
+
+std::optional<TMatrixRead> ReadSecondFormatCopy(const TPlaneBoolean& matrix, std::int32_t side)
+{
 	const TPlaneBoolean second = WithSecondFormatCopy(matrix);
 	if (std::equal(second.data(), second.data() + static_cast<std::size_t>(side) * side, matrix.data()))
 		return std::nullopt;
@@ -106,6 +112,16 @@ std::optional<TMatrixRead> ReadMatrix(const TPlaneBoolean& matrix, std::int32_t 
 	if (auto r = FullStrength(second, side, nullptr, "format-copy-2 "))
 		return r;
 	return std::nullopt;
+}
+
+std::optional<TMatrixRead> ReadMatrix(const TPlaneBoolean& matrix, std::int32_t side, bool symbolHalfFailed)
+{
+	bool secondCopyMayRead = false;
+	if (auto r = ReadFirstFormatCopy(matrix, side, symbolHalfFailed, secondCopyMayRead))
+		return r;
+	if (!secondCopyMayRead)
+		return std::nullopt;
+	return ReadSecondFormatCopy(matrix, side);
 }
 
 } // namespace velane::reader

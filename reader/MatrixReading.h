@@ -37,4 +37,12 @@ TPlaneBoolean WithSecondFormatCopy(const TPlaneBoolean& matrix);
 // with the second format copy. nullopt when every block stays beyond correction.
 std::optional<TMatrixRead> ReadMatrix(const TPlaneBoolean& matrix, std::int32_t side, bool symbolHalfFailed);
 
+// ReadMatrix in its two halves. The first: the symbol half (unless known to have failed),
+// then full-strength correction, all with the first format copy; where that fails,
+// secondCopyMayRead says whether the second copy decodes otherwise and may read.
+std::optional<TMatrixRead> ReadFirstFormatCopy(const TPlaneBoolean& matrix, std::int32_t side, bool symbolHalfFailed,
+											   bool& secondCopyMayRead);
+// The second: both again with the second format copy.
+std::optional<TMatrixRead> ReadSecondFormatCopy(const TPlaneBoolean& matrix, std::int32_t side);
+
 } // namespace velane::reader

@@ -4,6 +4,7 @@
 #include "reader/DecodeLimits.h"
 #include "reader/Detection.h"
 #include "reader/Evidence.h"
+#include "reader/FormatCopies.h"
 #include "reader/Framing.h"
 #include "reader/ImageOps.h"
 #include "reader/Inversion.h"
@@ -34,13 +35,14 @@ struct TStep {
 };
 
 // Trying harder, after the component's own attempt: the symbol read from the finder
-// patterns the reader found itself, then the component's wider corner windows on its
-// own attempt, then what defeats the component most often. Uneven light and perspective (the symbol redrawn from the
+// patterns the reader found itself, then the second format copy of what the component
+// sampled, then the component's wider corner windows on its own attempt, then what defeats the component most often. Uneven light and perspective (the symbol redrawn from the
 // finder centres the attempts so far have seen), a threshold off either way (and the centres those attempts saw), a
 // missing quiet zone, light on dark, mirrored, modules too large or too small. Each runs only where the evidence says
 // it can help.
 constexpr TStep Strategies[] = {
 	{reader::ReadDetected, reader::TEvidence::None},
+	{reader::ReadWithSecondFormatCopies, reader::TEvidence::None},
 	{reader::ReadWithWiderCorners, reader::TEvidence::None},
 	{reader::ReadLocallyBinarised, reader::TEvidence::DarkSymbolOrSighting},
 	{reader::ReadRedrawnSightings, reader::TEvidence::None},
@@ -63,13 +65,20 @@ ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
 	TSearch search(options);
 	search.Observe(observe);
 	try {
-		if (search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, reader::TCornerSweep::Later) ||
-			!search.Options().tryHarder || !search.Budget())
+		search.SecondFormatCopiesLater(true);
+		const bool read = search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, reader::TCornerSweep::Later);
+		search.SecondFormatCopiesLater(false);
+		if (read || !search.Options().tryHarder)
 			return search.Finish();
-		TSearchImages images(pixels, search.Sightings().ModuleSize());
-		for (const TStep& step : Strategies)
-			if (!search.Budget() || (reader::Seen(step.needs, search, images) && step.strategy(search, images)))
-				break;
+		if (search.Budget()) {
+			TSearchImages images(pixels, search.Sightings().ModuleSize());
+			for (const TStep& step : Strategies)
+				if (!search.Budget() || (reader::Seen(step.needs, search, images) && step.strategy(search, images)))
+					break;
+		}
+		// Whatever the budget left: the format copies kept cost no attempt.
+		if (!search.Succeeded())
+			search.ReadSecondFormatCopies();
 		return search.Finish();
 	} catch (const ELimitReached& e) {
 		return search.Stopped(e);

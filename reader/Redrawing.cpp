@@ -1,5 +1,6 @@
 #include "reader/Redrawing.h"
 
+#include "reader/Detection.h"
 #include "reader/Evidence.h"
 #include "reader/ImageOps.h"
 #include "reader/TimingCheck.h"
@@ -106,6 +107,9 @@ bool ReadRedrawn(TSearch& search, TSearchImages& images, const std::array<TPoint
 		if (search.TryImage(AdaptiveBinarised(rectified->grey, radius), t, attempt))
 			return true;
 		if (ReadSampled(search, images.Adaptive(), centres, *rectified, v))
+			return true;
+		// Paper bent along one direction: no projective map follows it.
+		if (ReadBent(search, images, centres, rectified->modules, v))
 			return true;
 	}
 	return false;

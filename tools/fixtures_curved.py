@@ -14,11 +14,10 @@ Everything is seeded, so a second run rewrites the same files byte for byte.
 
 import math
 import os
-import shutil
 
 import numpy as np
-from PIL import Image
 
+import fixture_files
 import fixtures_signal as signal
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -29,6 +28,8 @@ SYMBOLS = [
 	("page_v02.png", "A PAGE THAT SAGS 0123", 2, "M", "page", 4.5, 110.0, 2.0, 1),
 	("page_v08.png", "BOWED ROWS, VERSION EIGHT, 0123456789 ABCDEFGHIJKLMNOP", 8, "M", "page", 4.5, 20.0, 1.5, 2),
 	("page_v12.png", "BOWED ROWS OF A LARGER SYMBOL: VERSION TWELVE", 12, "M", "page", 4.5, 20.0, 1.5, 3),
+	("page_v04.png", "A PAGE THAT SAGS ACROSS ITS MIDDLE 4", 4, "Q", "page", 4.5, 20.0, 2.0, 4),
+	("cylinder_v08.png", "WRAPPED ROUND A BOTTLE, VERSION EIGHT, 0123456789", 8, "M", "cylinder", 4.5, 110.0, 0.6, 5),
 ]
 
 QUIET = 4
@@ -74,9 +75,7 @@ def bent_coverage(m, px, shape, degrees, bend):
 
 
 def write():
-	if os.path.isdir(OUT):
-		shutil.rmtree(OUT)
-	os.makedirs(OUT)
+	fixture_files.reset(OUT)
 	rows = []
 	for name, text, version, level, shape, px, degrees, bend, seed in SYMBOLS:
 		rng = np.random.default_rng(seed)
@@ -85,12 +84,9 @@ def write():
 		img = 215.0 - 175.0 * bent_coverage(m, px, shape, degrees, bend)
 		img = signal.gaussian(img, 0.7) + rng.normal(0, 0.4, img.shape)
 		img = np.clip(np.round(img), 0, 255).astype(np.uint8)
-		Image.fromarray(img, "L").save(os.path.join(OUT, name), format="PNG", optimize=True, compress_level=9)
+		fixture_files.save_grey_png(img, os.path.join(OUT, name))
 		rows.append([name, text.encode().hex(), str(version), shape, "%g" % px, "%g" % degrees, "%g" % bend])
-	with open(os.path.join(OUT, "manifest.tsv"), "w", newline="\n") as f:
-		f.write("file\ttext_hex\tversion\tshape\tpx_per_module\tdegrees\tbend\n")
-		for r in rows:
-			f.write("\t".join(r) + "\n")
+	fixture_files.write_manifest(OUT, ["file", "text_hex", "version", "shape", "px_per_module", "degrees", "bend"], rows)
 	return len(rows)
 
 

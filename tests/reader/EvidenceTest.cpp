@@ -213,7 +213,7 @@ TEST(LocalBinarisation, MatchesTheWindowMeanEverywhere)
 	// pixels, and rows where whole windows leave fewer than 32 pixels or a few over.
 	const std::int32_t sizes[][3] = {{1, 1, 1},  {5, 3, 6},    {13, 9, 6},   {14, 14, 6}, {40, 7, 3},
 									 {7, 40, 3}, {8, 5, 3},    {61, 45, 10}, {41, 6, 4},  {44, 9, 4},
-									 {97, 4, 1}, {200, 3, 2},  {73, 30, 20}, {137, 21, 9}, {150, 12, 20}};
+									 {97, 4, 1}, {200, 3, 2},  {73, 30, 20}, {137, 21, 9}, {150, 12, 20}, {40, 12, 26}};
 	for (const auto& [w, h, radius] : sizes) {
 		const TPlaneGrey grey = GreyPlaneOf(PixelsOf(Texture(w, h)));
 		const TPlaneGrey out = AdaptiveBinarised(grey, radius);
@@ -346,6 +346,65 @@ TEST(RunStarts, EveryChangeOfARowInOrder)
 				EXPECT_EQ(starts, expected)
 					<< "width " << w << " changes " << changeShare << "% any value " << anyValue;
 			}
+}
+
+// The windows sifted eight at a time keep every one the proportion test takes: random runs of
+// every length up to twice a pattern's, and windows on each bound of the sieve (an outer run of
+// 0.3 or 1.7 modules, the middle of 1.5 or 4.5), where the rounding of the test decides.
+TEST(WindowSieve, KeepsEveryProportionedWindow)
+{
+	std::uint32_t state = 11;
+	auto next = [&state](std::uint32_t below) {
+		state = state * 1664525u + 1013904223u;
+		return static_cast<std::int32_t>((state >> 8) % below);
+	};
+	std::vector<std::vector<std::int32_t>> rows;
+	for (int n = 0; n < 20000; ++n) {
+		std::vector<std::int32_t> runs(12);
+		const std::uint32_t longest = 1 + static_cast<std::uint32_t>(next(60));
+		for (auto& r : runs)
+			r = 1 + next(longest);
+		rows.push_back(runs);
+	}
+	// Totals of 70 and 140 pixels: modules of 10 and 20, runs exactly on the bounds, and one off.
+	for (std::int32_t scale : {1, 2})
+		for (const auto& window : std::vector<std::array<std::int32_t, 5>>{{3, 17, 30, 10, 10},
+																			{17, 3, 30, 10, 10},
+																			{10, 10, 15, 18, 17},
+																			{10, 13, 45, 1, 1},
+																			{4, 16, 31, 9, 10},
+																			{2, 18, 30, 10, 10}}) {
+			std::vector<std::int32_t> runs;
+			for (std::int32_t lead = 0; lead < 7; ++lead) {
+				runs.assign(static_cast<std::size_t>(lead), 5);
+				for (std::int32_t r : window)
+					runs.push_back(r * scale);
+				runs.resize(12, 7);
+				rows.push_back(runs);
+			}
+		}
+	std::int32_t taken = 0, left = 0;
+	for (const auto& runs : rows) {
+		std::array<std::int32_t, 13> starts{};
+		for (std::size_t i = 0; i < runs.size(); ++i)
+			starts[i + 1] = starts[i] + runs[i];
+		const std::uint32_t maybe = WindowsThatMayBeProportioned(starts.data());
+		EXPECT_EQ(maybe & ~0xFFu, 0u);
+		for (std::size_t i = 0; i < 8; ++i) {
+			const bool proportioned = RunsProportioned(runs.data() + i, starts[i + 5] - starts[i]);
+			taken += proportioned;
+			left += !(maybe >> i & 1u);
+			if (proportioned)
+				EXPECT_TRUE(maybe >> i & 1u) << "runs from " << runs[i] << ", " << runs[i + 1] << ", "
+											 << runs[i + 2] << ", " << runs[i + 3] << ", " << runs[i + 4];
+		}
+	}
+	// Both sides are met: windows that pass, and (where the sieve runs) many that are sifted out.
+	EXPECT_GT(taken, 1000);
+#if defined(__x86_64__) && defined(__GNUC__)
+	if (__builtin_cpu_supports("avx2"))
+		EXPECT_GT(left, 10000);
+#endif
 }
 
 // The alignment pattern found where it is, though the finder centres put it a module or two

@@ -12,6 +12,7 @@
 #include "reader/Search.h"
 #include "support/Fixtures.h"
 #include "support/Manifest.h"
+#include "symbol/Symbol.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,60 @@ TEST(TryHarder, EachStrategyReadsWhatTheComponentMisses)
 	const ReadResult hard = ReadQRCode(large);
 	ASSERT_TRUE(hard.ok);
 	EXPECT_EQ(test::HexOf(hard.bytes), ImageRow("v25_M_4px.png").at("text_hex"));
+}
+
+// Four wrong codewords, beyond the component's reach, and the first format copy taken for
+// another mask's: only the second copy corrected in full reads it. That waits until the
+// reader's own detection has had its turn, then reads what the component sampled, within
+// any budget, once.
+TEST(TryHarder, TheSecondFormatCopyWaitsForTheOwnDetection)
+{
+	const TPlaneBoolean damaged = test::LoadMatrixFile(test::FixturePath("matrices/dmg_v01_M_cw4.txt"));
+	const TPlaneBoolean other = test::LoadMatrixFile(test::FixturePath("matrices/v01_M_m4_kanji.txt"));
+	std::string expected;
+	for (const auto& row : test::ReadManifest(test::FixturePath("matrices/manifest.tsv")))
+		if (row.at("file") == "dmg_v01_M_cw4.txt")
+			expected = row.at("text_hex");
+	ASSERT_FALSE(expected.empty());
+	const std::int32_t side = damaged.Width(), scale = 5, quiet = 4;
+	TPlaneBoolean m(side, side);
+	std::copy(damaged.data(), damaged.data() + static_cast<std::size_t>(side) * side, m.data());
+	for (std::int32_t k = 0; k < 15; ++k) {
+		const TPoint q = FormatModule(0, k, side);
+		m[q.X][q.Y] = other[q.X][q.Y];
+	}
+	TBitmap bmp((side + 2 * quiet) * scale, (side + 2 * quiet) * scale);
+	for (std::int32_t y = 0; y < bmp.GetHeight(); ++y)
+		for (std::int32_t x = 0; x < bmp.GetWidth(); ++x) {
+			const std::int32_t c = x / scale - quiet, r = y / scale - quiet;
+			const bool dark = c >= 0 && r >= 0 && c < side && r < side && m[c][r];
+			bmp.SetPixel(x, y, dark ? RGB(0, 0, 0) : RGB(255, 255, 255));
+		}
+	const TPixelBuffer pixels = reader::PixelsOf(bmp);
+	for (bool later : {false, true}) {
+		SCOPED_TRACE(later ? "later" : "at once");
+		reader::TSearch search(ReaderOptions{});
+		search.SecondFormatCopiesLater(later);
+		EXPECT_EQ(search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}), !later);
+		EXPECT_EQ(search.ReadSecondFormatCopies(), later);
+		EXPECT_FALSE(search.ReadSecondFormatCopies());
+		const ReadResult r = search.Finish();
+		ASSERT_TRUE(r.ok);
+		EXPECT_EQ(test::HexOf(r.bytes), expected);
+		EXPECT_EQ(r.attempt, "format-copy-2 full-correction=4");
+	}
+	for (std::int32_t budget : {1, ReaderOptions{}.maxAttempts}) {
+		SCOPED_TRACE(budget);
+		ReaderOptions o;
+		o.maxAttempts = budget;
+		const ReadResult r = ReadQRCode(bmp, o);
+		ASSERT_TRUE(r.ok) << r.errorCode;
+		EXPECT_EQ(test::HexOf(r.bytes), expected);
+		if (budget == 1)
+			EXPECT_EQ(r.attempt, "format-copy-2 full-correction=4");
+		else
+			EXPECT_GT(r.attempts, 1) << r.attempt;
+	}
 }
 
 // The component's wider corner windows wait for the reader's own detection, which reads most

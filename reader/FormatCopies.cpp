@@ -1,0 +1,10 @@
+#include "reader/FormatCopies.h"
+
+namespace velane::reader {
+
+bool ReadWithSecondFormatCopies(TSearch& search, TSearchImages&)
+{
+	return search.ReadSecondFormatCopies();
+}
+
+} // namespace velane::reader
