@@ -356,6 +356,42 @@ __attribute__((target("avx2"))) void WholeWindowsAvx2(const std::uint8_t* __rest
 	WholeWindows<std::uint32_t>(src, prefix, x, x1, radius, area, dst);
 }
 
+// The pixels x0..x1 whose window the row clips at one side: [0, x + radius + 1) on the left (each
+// within the row), [x - radius, w) on the right (each from 0 on), eight a step, with the
+// comparison signed as in WholeWindowsAvx2. Returns where it stopped: fewer than eight are left.
+__attribute__((target("avx2"))) std::int32_t ClippedWindowsAvx2(const std::uint8_t* __restrict src,
+																 const std::uint32_t* __restrict prefix, std::int32_t x0,
+																 std::int32_t x1, std::int32_t radius, std::int32_t w,
+																 std::int32_t rows, bool left,
+																 std::uint8_t* __restrict dst) noexcept
+{
+	const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), four = _mm256_set1_epi32(4);
+	const __m256i height = _mm256_set1_epi32(rows), light = _mm256_set1_epi8(-1);
+	// After the packs, pixels 0-3 are the first four bytes of the lower half, 4-7 of the upper.
+	const __m256i order = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
+	const __m256i first = _mm256_set1_epi32(static_cast<std::int32_t>(prefix[0]));
+	const __m256i all = _mm256_set1_epi32(static_cast<std::int32_t>(prefix[w]));
+	std::int32_t x = x0;
+	for (; x + 8 <= x1; x += 8) {
+		const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+		__m256i width, total;
+		if (left) {
+			width = _mm256_add_epi32(xs, _mm256_set1_epi32(radius + 1));
+			total = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(prefix + x + radius + 1)), first);
+		} else {
+			width = _mm256_sub_epi32(_mm256_set1_epi32(w + radius), xs);
+			total = _mm256_sub_epi32(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prefix + x - radius)));
+		}
+		const __m256i g = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)));
+		const __m256i level = _mm256_mullo_epi32(_mm256_add_epi32(g, four), _mm256_mullo_epi32(width, height));
+		const __m256i dark = _mm256_cmpgt_epi32(total, level);
+		const __m256i words = _mm256_packs_epi32(dark, dark);
+		const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(words, words), order);
+		_mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm256_castsi256_si128(_mm256_xor_si256(bytes, light)));
+	}
+	return x;
+}
+
 bool HasAvx2() noexcept
 {
 	static const bool has = __builtin_cpu_supports("avx2");
@@ -418,7 +454,14 @@ void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out, bool
 		// Away from the sides the window is whole: the same test without its clamps. Before them
 		// the window begins at the left edge, after them it ends at the right one.
 		const std::int32_t inner0 = std::min(radius, w), inner1 = std::max(inner0, w - radius - 1);
-		for (std::int32_t x = 0; x < inner0; ++x)
+		std::int32_t x = 0;
+#ifdef VELANE_AVX2_ROWS
+		if constexpr (sizeof(Sum) == 4)
+			if (wide)
+				x = ClippedWindowsAvx2(src, prefix.data(), 0, std::min(inner0, std::max(w - radius, 0)), radius, w,
+									   static_cast<std::int32_t>(rows), true, dst);
+#endif
+		for (; x < inner0; ++x)
 			at(x, 0, std::min(x + radius + 1, w));
 		const auto area = static_cast<Sum>(static_cast<std::int64_t>(2 * radius + 1) * rows);
 		if constexpr (sizeof(Sum) == 4) {
@@ -430,7 +473,17 @@ void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out, bool
 				WholeWindows32(src, prefix.data(), inner0, inner1, radius, area, dst);
 		} else
 			WholeWindows<Sum>(src, prefix.data(), inner0, inner1, radius, area, dst);
-		for (std::int32_t x = inner1; x < w; ++x)
+		x = inner1;
+#ifdef VELANE_AVX2_ROWS
+		if constexpr (sizeof(Sum) == 4)
+			if (wide) {
+				for (const std::int32_t from = std::min(std::max(inner1, radius), w); x < from; ++x)
+					at(x, std::max(x - radius, 0), w);
+				x = ClippedWindowsAvx2(src, prefix.data(), x, w, radius, w, static_cast<std::int32_t>(rows), false,
+									   dst);
+			}
+#endif
+		for (; x < w; ++x)
 			at(x, std::max(x - radius, 0), w);
 	}
 }
