@@ -92,7 +92,7 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 #if defined(__SSE2__)
 		// Two columns at a time, each lane the same operations in the same order as one
 		// column below (no fused multiply-add), so the same levels.
-		if constexpr (!std::is_same_v<TBend, TBentMap>) {
+		if constexpr (std::is_same_v<TBend, std::nullptr_t>) {
 			const __m128d zero = _mm_setzero_pd(), half = _mm_set1_pd(0.5), one = _mm_set1_pd(1.0);
 			const __m128d m0 = _mm_set1_pd(k0), m2 = _mm_set1_pd(k2), m3 = _mm_set1_pd(k3), m5 = _mm_set1_pd(k5),
 						  m6 = _mm_set1_pd(k6), mRight = _mm_set1_pd(right), mBottom = _mm_set1_pd(bottom),
