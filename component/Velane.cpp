@@ -60,6 +60,30 @@ bool TVelane::LoadPixels(const TPixelBuffer& Pixels)
 	return RunDecode();
 }
 
+bool TVelane::LoadRows(std::int32_t W, std::int32_t H, const std::function<void(std::int32_t, std::uint8_t*)>& Row)
+{
+	W = std::max(W, 0);
+	H = std::max(H, 0);
+	// The previous image's bits go first: a host loads rows to keep one image's planes at a time.
+	FBitPlane = TPlaneBoolean();
+	FPlaneWidth = FPlaneHeight = 0;
+	// The same domain as LoadPixels.
+	if (W != 1 && !(H == 0 && W >= 1)) {
+		FBitPlane = FrontImage.loadRows(W, H, Row);
+		FPlaneWidth = W;
+		FPlaneHeight = H;
+	} else
+		FrontImage.BitPlane = TPlaneBoolean();
+	return RunDecode();
+}
+
+void TVelane::ReleaseImage() noexcept
+{
+	FBitPlane = TPlaneBoolean();
+	FrontImage.BitPlane = TPlaneBoolean();
+	FPlaneWidth = FPlaneHeight = 0;
+}
+
 bool TVelane::Redecode()
 {
 	return RunDecode();

@@ -9,6 +9,7 @@
 #include "symbol/Decorder.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace velane {
@@ -29,6 +30,12 @@ public:
 	// Decodes the plane of the last load again with the current settings, for hosts
 	// that retry with another Warp or ForceVersion without binarising anew.
 	bool Redecode();
+	// As LoadPixels on a Grey8 buffer of W x H pixels that the host makes a row at a time (see
+	// TFrontImage::loadRows): an image the host never holds whole, such as a scaled copy.
+	bool LoadRows(std::int32_t W, std::int32_t H, const std::function<void(std::int32_t, std::uint8_t*)>& Row);
+	// Lets go of the loaded image's planes, for a host that reads nothing more of this decode; the
+	// next load makes them anew, and Redecode until then decodes an empty image.
+	void ReleaseImage() noexcept;
 
 	std::string GetErrorStatus() const;
 	std::string GetInformation() const;

@@ -269,6 +269,9 @@ void TFindPattern::ScanBands(const TPlaneBoolean& plane, std::int32_t width, std
 		}
 	}
 	FlushColumnHits();
+	// The change places are 32 words a column, more than a small image's own pixels: they are not
+	// kept beside the planes of whatever the host does between decodes.
+	ColumnTimes = std::vector<std::int32_t>();
 }
 
 void TFindPattern::ScanRow(std::int32_t n, std::int32_t y, std::int32_t width, std::vector<TLine>* deferred)

@@ -67,8 +67,9 @@ private:
 	TLines VerticalLines;
 	std::array<TPoint, 3> Centers{};
 	TCenterDots DotCollector;
-	// Scratch of the vertical scan, kept so that later images reuse the storage: per column the places
-	// of its changes (ColumnStride a column), how many are held, and the parity of those passed on.
+	// Scratch of the vertical scan: per column the places of its changes (ColumnStride a column, made
+	// for each scan), how many are held, and the parity of those passed on (kept so that later images
+	// reuse the storage).
 	std::vector<std::int32_t> ColumnTimes;
 	std::vector<std::int32_t> ColumnCount;
 	std::vector<std::uint8_t> ColumnOdd;

@@ -16,17 +16,15 @@ TPlaneBoolean TFrontImage::load(const TPlaneInteger& colours, std::int32_t W, st
 	return BitPlane;
 }
 
-TPlaneBoolean TFrontImage::loadPixels(const TPixelBuffer& pixels)
+template <class Rows>
+TPlaneBoolean TFrontImage::LoadRowsOf(const Rows& rows)
 {
-	Width = std::max(pixels.Width, 0);
-	Height = std::max(pixels.Height, 0);
-	GrayPlane = TPlaneInteger();
-
 	// The threshold needs only the middle row's grey levels: the same rule as Avg.
 	std::int32_t T = 0;
 	if (Width >= 2 && Height >= 1) {
 		MiddleRow.resize(static_cast<std::size_t>(Width));
-		GreyRow(pixels, Height / 2, MiddleRow.data());
+		const auto [middle, at] = rows(Height / 2);
+		GreyRow(middle, at, MiddleRow.data());
 		std::int64_t S = 0;
 		for (std::int32_t g : MiddleRow)
 			S += g;
@@ -39,9 +37,37 @@ TPlaneBoolean TFrontImage::loadPixels(const TPixelBuffer& pixels)
 	BitPlane.SetSizeForOverwrite(Width, Height);
 	for (std::int32_t y = 0; y < Height; ++y) {
 		InterruptionPoint("binarisation");
-		BitRow(pixels, y, T, Resolver, BitPlane.Row(y));
+		const auto [pixels, at] = rows(y);
+		BitRow(pixels, at, T, Resolver, BitPlane.Row(y));
 	}
 	return BitPlane;
+}
+
+TPlaneBoolean TFrontImage::loadPixels(const TPixelBuffer& pixels)
+{
+	Width = std::max(pixels.Width, 0);
+	Height = std::max(pixels.Height, 0);
+	GrayPlane = TPlaneInteger();
+	return LoadRowsOf([&pixels](std::int32_t y) { return std::pair<const TPixelBuffer&, std::int32_t>(pixels, y); });
+}
+
+TPlaneBoolean TFrontImage::loadRows(std::int32_t W, std::int32_t H,
+									const std::function<void(std::int32_t, std::uint8_t*)>& row)
+{
+	Width = std::max(W, 0);
+	Height = std::max(H, 0);
+	GrayPlane = TPlaneInteger();
+	BitPlane = TPlaneBoolean();
+	std::vector<std::uint8_t> line(static_cast<std::size_t>(Width));
+	TPixelBuffer one;
+	one.Data = line.data();
+	one.Width = Width;
+	one.Height = 1;
+	one.Layout = TPixelLayout::Grey8;
+	return LoadRowsOf([&](std::int32_t y) {
+		row(y, line.data());
+		return std::pair<const TPixelBuffer&, std::int32_t>(one, 0);
+	});
 }
 
 TPlaneInteger TFrontImage::GreyPlaneOf(const TPixelBuffer& pixels)

@@ -6,6 +6,7 @@
 #include "image/PixelBuffer.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace velane {
@@ -21,6 +22,10 @@ public:
 	// reads each pixel once (the middle row twice) and keeps no grey levels: GrayPlane is left
 	// empty, and GreyPlaneOf gives the grey levels to a caller that wants them.
 	TPlaneBoolean loadPixels(const TPixelBuffer& pixels);
+	// The same threshold and bits as loadPixels on a Grey8 buffer of W x H pixels that the host makes
+	// a row at a time (row(y, out) writes the W grey levels of row y; the middle row is asked for twice),
+	// for an image it never holds whole. The previous image's bits are let go before these are made.
+	TPlaneBoolean loadRows(std::int32_t W, std::int32_t H, const std::function<void(std::int32_t, std::uint8_t*)>& row);
 	// The grey levels of the pixels, as imageToGrayScale makes them of their colour plane.
 	static TPlaneInteger GreyPlaneOf(const TPixelBuffer& pixels);
 
@@ -37,6 +42,11 @@ public:
 	std::int32_t Threshold = 0;
 
 private:
+	// The threshold from the middle row and the bits of every row, rows(y) giving the buffer that
+	// holds row y and that row's index in it.
+	template <class Rows>
+	TPlaneBoolean LoadRowsOf(const Rows& rows);
+
 	// Grey levels of the middle row, kept so that later loads reuse the storage.
 	std::vector<std::int32_t> MiddleRow;
 };

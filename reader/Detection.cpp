@@ -5,6 +5,7 @@
 #include "reader/FineEvidence.h"
 #include "reader/FinderEdges.h"
 #include "reader/Rectify.h"
+#include "reader/RegionMap.h"
 #include "reader/SurfaceFit.h"
 #include "reader/VersionReading.h"
 
@@ -91,7 +92,7 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 				// As THomography::Map, term by term.
 				const double u = along + offsets[i][0];
 				double x, y;
-				if constexpr (std::is_same_v<TBend, TBentMap>) {
+				if constexpr (!std::is_same_v<TBend, std::nullptr_t>) {
 					bent->Map(u, row + 0.5 + dy + offsets[i][1], x, y);
 				} else {
 					const double w = k6 * u + across[i] + 1;
@@ -151,26 +152,38 @@ TPlaneBoolean Transposed(const TPlaneBoolean& m)
 	return t;
 }
 
-// The matrix through a bent map, and its transpose.
-bool ReadBentMap(TSearch& search, TSearchImages& images, const TBentMap& bent, const std::array<TPoint, 3>& centres,
-				 bool lightOnDark, bool edgeFitted, TSource source = TSource::Detected)
+// The matrix through a bent map, and its transpose; then through that map corrected region
+// by region by the alignment patterns found where it puts them (dark on light).
+bool ReadBentMap(TSearch& search, TSearchImages& images, const TPlaneGrey& darkOnLight, const TBentMap& bent,
+				 const std::array<TPoint, 3>& centres, bool lightOnDark, bool edgeFitted,
+				 TSource source = TSource::Detected)
 {
 	const std::int32_t version = bent.Version();
-	const TPlaneBoolean m = Sampled(images.Grey(), bent.Base(), 4 * version + 17, 0, 0, lightOnDark, &bent);
-	TAttempt attempt;
-	attempt.source = source;
-	attempt.version = version;
-	attempt.lightOnDark = lightOnDark;
-	attempt.edgeFitted = edgeFitted;
-	attempt.bent = true;
-	for (bool transposed : {false, true}) {
-		if (!search.Budget())
-			return false;
-		attempt.transposed = transposed;
-		if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, bent.Base()))
-			return true;
-	}
-	return false;
+	auto read = [&](const auto& map, bool aligned) {
+		const TPlaneBoolean m = Sampled(images.Grey(), bent.Base(), 4 * version + 17, 0, 0, lightOnDark, &map);
+		TAttempt attempt;
+		attempt.source = source;
+		attempt.version = version;
+		attempt.lightOnDark = lightOnDark;
+		attempt.edgeFitted = edgeFitted;
+		attempt.aligned = aligned;
+		attempt.bent = true;
+		// A mirrored symbol through the bent map, not again through its correction.
+		for (bool transposed : {false, true}) {
+			if (transposed && aligned)
+				continue;
+			if (!search.Budget())
+				return false;
+			attempt.transposed = transposed;
+			if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, bent.Base()))
+				return true;
+		}
+		return false;
+	};
+	if (read(bent, false))
+		return true;
+	const auto regions = TRegionMap::Fitted(darkOnLight, bent);
+	return regions && read(*regions, true);
 }
 
 bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& triple, bool lightOnDark)
@@ -264,7 +277,7 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	if (readFitted(v, fitted))
 		return true;
 	auto readBentMap = [&](const TBentMap& bent) {
-		return ReadBentMap(search, images, bent, centres, lightOnDark, fitted.has_value());
+		return ReadBentMap(search, images, darkOnLight, bent, centres, lightOnDark, fitted.has_value());
 	};
 	// The finder distances tell the version less well on bent paper: the neighbouring
 	// versions are bent too, the best agreeing read first.
@@ -326,7 +339,7 @@ bool ReadBent(TSearch& search, TSearchImages& images, const std::array<TPoint, 3
 			  std::int32_t version)
 {
 	const auto bent = FittedBend(images.Grey(), map, version, false);
-	return bent && ReadBentMap(search, images, *bent, centres, false, false, TSource::Sampled);
+	return bent && ReadBentMap(search, images, images.Grey(), *bent, centres, false, false, TSource::Sampled);
 }
 
 bool ReadDetected(TSearch& search, TSearchImages& images)

@@ -1,6 +1,5 @@
 #include "reader/Framing.h"
 
-#include "reader/DecodeLimits.h"
 #include "reader/ImageOps.h"
 
 #include <algorithm>
@@ -54,18 +53,16 @@ bool ReadFramed(TSearch& search, TSearchImages& images)
 	framed.margin = FrameOf(images);
 	TAttempt attempt;
 	attempt.source = TSource::Framed;
-	const std::int64_t side = 2 * std::int64_t{framed.margin};
-	const std::int64_t copyBytes = PlaneBytes(images.Width() + side, images.Height() + side, 1);
-	{
-		const TPlaneGrey& grey = images.Grey();
-		const TCharge copy(copyBytes, "the framed copy");
-		if (search.TryImage(Padded(grey, framed.margin), framed, attempt))
-			return true;
-	}
+	const std::int32_t margin = framed.margin;
+	const std::int32_t w = images.Width() + 2 * margin, h = images.Height() + 2 * margin;
+	// The component binarises the framed image row by row as it is made: no copy of it is held.
+	auto framedRows = [margin](const TPlaneGrey& plane) {
+		return [&plane, margin](std::int32_t y, std::uint8_t* out) { PaddedRow(plane, margin, y, out); };
+	};
+	if (search.TryRows(w, h, framedRows(images.Grey()), framed, attempt))
+		return true;
 	attempt.adaptive = true;
-	const TPlaneGrey& adaptive = images.Adaptive();
-	const TCharge copy(copyBytes, "the framed copy");
-	return search.TryImage(Padded(adaptive, framed.margin), framed, attempt);
+	return search.TryRows(w, h, framedRows(images.Adaptive()), framed, attempt);
 }
 
 } // namespace velane::reader

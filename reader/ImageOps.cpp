@@ -188,51 +188,79 @@ TPlaneGrey Downscaled(const TPixelBuffer& pixels, std::int32_t factor)
 	return out;
 }
 
+TUpscaledRows::TUpscaledRows(const TPixelBuffer& pixels, std::int32_t factor)
+	: Pixels(pixels), Factor(factor), SourceWidth(std::max(pixels.Width, 0)), SourceHeight(std::max(pixels.Height, 0)),
+	  Upper(static_cast<std::size_t>(SourceWidth)), Lower(Upper.size())
+{
+}
+
+void TUpscaledRows::Row(std::int32_t y, std::uint8_t* dst)
+{
+	const std::int32_t sw = SourceWidth, sh = SourceHeight, w = Width();
+	if (sw == 0 || sh == 0)
+		return;
+	const double fy = std::clamp((y + 0.5) / Factor - 0.5, 0.0, static_cast<double>(sh - 1));
+	const std::int32_t y0 = static_cast<std::int32_t>(fy), y1 = std::min(y0 + 1, sh - 1);
+	const double ty = fy - y0;
+	// Neighbouring rows of the copy blend the same two rows of the pixels.
+	if (y0 != UpperRow) {
+		ColourRow(Pixels, y0, Upper.data());
+		UpperRow = y0;
+	}
+	if (y1 != LowerRow) {
+		ColourRow(Pixels, y1, Lower.data());
+		LowerRow = y1;
+	}
+	const std::int32_t factor = Factor;
+	for (std::int32_t x = 0; x < w; ++x) {
+		const double fx = std::clamp((x + 0.5) / factor - 0.5, 0.0, static_cast<double>(sw - 1));
+		const std::int32_t x0 = static_cast<std::int32_t>(fx), x1 = std::min(x0 + 1, sw - 1);
+		const double tx = fx - x0;
+		std::int32_t c = 0;
+		for (int shift = 0; shift <= 16; shift += 8) {
+			auto ch = [shift](const std::vector<std::int32_t>& row, std::int32_t xx) {
+				return (row[static_cast<std::size_t>(xx)] >> shift) & 0xFF;
+			};
+			const double v = (ch(Upper, x0) * (1 - tx) + ch(Upper, x1) * tx) * (1 - ty) +
+							 (ch(Lower, x0) * (1 - tx) + ch(Lower, x1) * tx) * ty;
+			c |= static_cast<std::int32_t>(std::lround(v)) << shift;
+		}
+		dst[x] = static_cast<std::uint8_t>(GreyOf(c));
+	}
+}
+
 TPlaneGrey Upscaled(const TPixelBuffer& pixels, std::int32_t factor)
 {
-	const std::int32_t sw = std::max(pixels.Width, 0), sh = std::max(pixels.Height, 0);
-	const std::int32_t w = sw * factor, h = sh * factor;
+	TUpscaledRows rows(pixels, factor);
 	TPlaneGrey out;
-	out.SetSizeForOverwrite(w, h);
-	if (sw == 0 || sh == 0)
-		return out;
-	std::vector<std::int32_t> upper(static_cast<std::size_t>(sw)), lower(upper.size());
-	for (std::int32_t y = 0; y < h; ++y) {
+	out.SetSizeForOverwrite(rows.Width(), rows.Height());
+	for (std::int32_t y = 0; y < rows.Height(); ++y) {
 		InterruptionPoint("a copy of the image");
-		const double fy = std::clamp((y + 0.5) / factor - 0.5, 0.0, static_cast<double>(sh - 1));
-		const std::int32_t y0 = static_cast<std::int32_t>(fy), y1 = std::min(y0 + 1, sh - 1);
-		const double ty = fy - y0;
-		ColourRow(pixels, y0, upper.data());
-		ColourRow(pixels, y1, lower.data());
-		std::uint8_t* dst = out.Row(y);
-		for (std::int32_t x = 0; x < w; ++x) {
-			const double fx = std::clamp((x + 0.5) / factor - 0.5, 0.0, static_cast<double>(sw - 1));
-			const std::int32_t x0 = static_cast<std::int32_t>(fx), x1 = std::min(x0 + 1, sw - 1);
-			const double tx = fx - x0;
-			std::int32_t c = 0;
-			for (int shift = 0; shift <= 16; shift += 8) {
-				auto ch = [shift](const std::vector<std::int32_t>& row, std::int32_t xx) {
-					return (row[static_cast<std::size_t>(xx)] >> shift) & 0xFF;
-				};
-				const double v = (ch(upper, x0) * (1 - tx) + ch(upper, x1) * tx) * (1 - ty) +
-								 (ch(lower, x0) * (1 - tx) + ch(lower, x1) * tx) * ty;
-				c |= static_cast<std::int32_t>(std::lround(v)) << shift;
-			}
-			dst[x] = static_cast<std::uint8_t>(GreyOf(c));
-		}
+		rows.Row(y, out.Row(y));
 	}
 	return out;
 }
 
+void PaddedRow(const TPlaneGrey& grey, std::int32_t margin, std::int32_t y, std::uint8_t* out)
+{
+	const std::int32_t w = grey.Width(), inside = y - margin;
+	const std::size_t width = static_cast<std::size_t>(w) + 2 * static_cast<std::size_t>(margin);
+	if (inside < 0 || inside >= grey.Height()) {
+		std::fill(out, out + width, std::uint8_t{255});
+		return;
+	}
+	std::fill(out, out + margin, std::uint8_t{255});
+	std::copy(grey.Row(inside), grey.Row(inside) + w, out + margin);
+	std::fill(out + margin + w, out + width, std::uint8_t{255});
+}
+
 TPlaneGrey Padded(const TPlaneGrey& grey, std::int32_t margin)
 {
-	const std::int32_t w = grey.Width(), h = grey.Height();
 	TPlaneGrey out;
-	out.SetSizeForOverwrite(w + 2 * margin, h + 2 * margin);
-	std::fill(out.data(), out.data() + static_cast<std::size_t>(out.Width()) * out.Height(), std::uint8_t{255});
-	for (std::int32_t y = 0; y < h; ++y) {
+	out.SetSizeForOverwrite(grey.Width() + 2 * margin, grey.Height() + 2 * margin);
+	for (std::int32_t y = 0; y < out.Height(); ++y) {
 		InterruptionPoint("a copy of the image");
-		std::copy(grey.Row(y), grey.Row(y) + w, out.Row(y + margin) + margin);
+		PaddedRow(grey, margin, y, out.Row(y));
 	}
 	return out;
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace velane::reader {
 
@@ -40,8 +41,27 @@ TPlaneGrey MirroredLeftRight(const TPlaneGrey& grey);
 TPlaneGrey Downscaled(const TPixelBuffer& pixels, std::int32_t factor);
 // Each channel bilinear, so that module centres of small symbols fall on interpolated pixels.
 TPlaneGrey Upscaled(const TPixelBuffer& pixels, std::int32_t factor);
+// The rows of Upscaled one at a time, for a caller that never holds the whole copy.
+class TUpscaledRows {
+public:
+	// The pixels must outlive the rows.
+	TUpscaledRows(const TPixelBuffer& pixels, std::int32_t factor);
+	std::int32_t Width() const noexcept { return SourceWidth * Factor; }
+	std::int32_t Height() const noexcept { return SourceHeight * Factor; }
+	// Writes the Width() grey levels of row y of the copy.
+	void Row(std::int32_t y, std::uint8_t* out);
+
+private:
+	TPixelBuffer Pixels;
+	std::int32_t Factor, SourceWidth, SourceHeight;
+	// The two rows of the pixels the last row blended.
+	std::vector<std::int32_t> Upper, Lower;
+	std::int32_t UpperRow = -1, LowerRow = -1;
+};
 // The image inside a white frame of margin pixels, for symbols that touch the border.
 TPlaneGrey Padded(const TPlaneGrey& grey, std::int32_t margin);
+// Row y of Padded(grey, margin).
+void PaddedRow(const TPlaneGrey& grey, std::int32_t margin, std::int32_t y, std::uint8_t* out);
 // 0 (dark) where the grey level lies below the mean of the (2 radius + 1)-square window
 // around the pixel (clipped to the image) by more than a small margin, 255 elsewhere.
 TPlaneGrey AdaptiveBinarised(const TPlaneGrey& grey, std::int32_t radius);

@@ -49,18 +49,34 @@ bool ReadUpscaled(TSearch& search, TSearchImages& images)
 	const std::int32_t w = images.Width(), h = images.Height();
 	if (std::max(w, h) > LongestSideToUpscale || w <= 1 || h <= 1)
 		return false;
+	// The copy has four times the pixels: nothing after it reads the grey plane, its binarisation,
+	// the finder evidence or what the component's earlier decodes left, and the component binarises
+	// the copy row by row as it is made, so that the copy and its bits are never held together.
+	images.ReleasePlanes();
+	search.FreshComponent();
 	TTransform up;
 	up.up = UpFactor;
-	const TCharge copy(PlaneBytes(std::int64_t{w} * UpFactor, std::int64_t{h} * UpFactor, 1), "the upscaled copy");
-	const TPlaneGrey big = Upscaled(images.Pixels(), UpFactor);
 	TAttempt attempt;
 	attempt.source = TSource::Upscaled;
 	attempt.factor = UpFactor;
-	if (search.TryImage(big, up, attempt))
-		return true;
+	{
+		TUpscaledRows rows(images.Pixels(), UpFactor);
+		if (search.TryRows(
+				rows.Width(), rows.Height(), [&rows](std::int32_t y, std::uint8_t* out) { rows.Row(y, out); }, up,
+				attempt))
+			return true;
+	}
 	attempt.adaptive = true;
-	const TCharge binarised = ChargeLocalBinarisation(std::int64_t{w} * UpFactor, std::int64_t{h} * UpFactor);
-	return search.TryImage(AdaptiveBinarised(big, images.Radius() * UpFactor), up, attempt);
+	// The local binarisation needs the whole copy; the copy goes before the component binarises that.
+	TPlaneGrey binarised;
+	{
+		const TCharge copy(PlaneBytes(std::int64_t{w} * UpFactor, std::int64_t{h} * UpFactor, 1), "the upscaled copy");
+		const TPlaneGrey big = Upscaled(images.Pixels(), UpFactor);
+		const TCharge binarising = ChargeLocalBinarisation(big.Width(), big.Height());
+		binarised = AdaptiveBinarised(big, images.Radius() * UpFactor);
+	}
+	const TCharge held(PlaneBytes(binarised.Width(), binarised.Height(), 1), "the local binarisation");
+	return search.TryImage(binarised, up, attempt);
 }
 
 } // namespace velane::reader

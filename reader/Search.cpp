@@ -36,6 +36,7 @@ void Fill(ReadResult& r, const TMatrixRead& read)
 
 TSearch::TSearch(const ReaderOptions& options) : Asked(options)
 {
+	Velane.emplace();
 	Asked.warp = std::clamp(Asked.warp, 1, 6);
 	Asked.resolver = std::clamp(Asked.resolver, -128, 128);
 	Asked.forceVersion = std::clamp(Asked.forceVersion, 0, 40);
@@ -50,7 +51,7 @@ void TSearch::Record(const std::string& what, std::int32_t code)
 
 std::int32_t TSearch::Code() const
 {
-	const auto& d = Velane.GetDecorder();
+	const auto& d = Velane->GetDecorder();
 	if (!d.ErrorStatus.empty())
 		return d.ErrorCode;
 	return LastOk ? 0 : -1; // -1: an arithmetic error stopped the decode
@@ -60,10 +61,10 @@ TAttempt TSearch::Described(TAttempt attempt) const
 {
 	attempt.warp.reset();
 	attempt.forceVersion.reset();
-	if (Velane.GetWarp() != Asked.warp)
-		attempt.warp = Velane.GetWarp();
-	if (Velane.GetForceVersion() != Asked.forceVersion)
-		attempt.forceVersion = Velane.GetForceVersion();
+	if (Velane->GetWarp() != Asked.warp)
+		attempt.warp = Velane->GetWarp();
+	if (Velane->GetForceVersion() != Asked.forceVersion)
+		attempt.forceVersion = Velane->GetForceVersion();
 	return attempt;
 }
 
@@ -75,49 +76,64 @@ bool TSearch::TryImage(const TPlaneGrey& image, const TTransform& t, const TAtte
 bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAttempt& attempt,
 					   TCornerSweep widerCorners)
 {
+	return Try(image.Width, image.Height, [&] { return Velane->LoadPixels(image); }, t, attempt, widerCorners);
+}
+
+bool TSearch::TryRows(std::int32_t w, std::int32_t h, const std::function<void(std::int32_t, std::uint8_t*)>& row,
+					  const TTransform& t, const TAttempt& attempt)
+{
+	return Try(w, h, [&] { return Velane->LoadRows(w, h, row); }, t, attempt, TCornerSweep::None);
+}
+
+bool TSearch::Try(std::int32_t w, std::int32_t h, const std::function<bool()>& load, const TTransform& t,
+				  const TAttempt& attempt, TCornerSweep widerCorners)
+{
 	if (!Budget())
 		return false;
-	// The component is about to hold another image.
+	// The component is about to hold another image (a fresh one after FreshComponent).
 	PendingSweep.reset();
+	if (!Velane)
+		Velane.emplace();
+	const TReleaseAfter release{*this};
 	const std::int32_t drawnVersion = attempt.source == TSource::Redrawn ? attempt.version : 0;
-	Velane.SetResolver(attempt.resolver.value_or(Asked.resolver));
-	Velane.SetWarp(Asked.warp);
-	Velane.SetForceVersion(drawnVersion ? drawnVersion : Asked.forceVersion);
+	Velane->SetResolver(attempt.resolver.value_or(Asked.resolver));
+	Velane->SetWarp(Asked.warp);
+	Velane->SetForceVersion(drawnVersion ? drawnVersion : Asked.forceVersion);
 	++Attempts;
-	BeforeAttempt(attempt, image.Width, image.Height);
-	LastOk = Velane.LoadPixels(image);
+	BeforeAttempt(attempt, w, h);
+	LastOk = load();
 	AfterDecode();
 	if (Outcome(t, attempt) || !Asked.tryHarder || drawnVersion)
 		return Success.has_value();
 	const TSighting* sighting = nullptr;
 	if (t.Identity()) {
 		const std::int32_t code = Code();
-		const std::int32_t reached = code == 5   ? Velane.GetDecorder().GetVersion()
-									 : code == 4 ? Velane.GetDecorder().GetSampler().GetLocator().GetVersion()
+		const std::int32_t reached = code == 5   ? Velane->GetDecorder().GetVersion()
+									 : code == 4 ? Velane->GetDecorder().GetSampler().GetLocator().GetVersion()
 												 : 0;
-		sighting = Seen.Note(Velane.GetDecorder().GetSampler().GetLocator(), code, reached);
+		sighting = Seen.Note(Velane->GetDecorder().GetSampler().GetLocator(), code, reached);
 	}
 
 	std::int32_t code = Code();
 	if ((code == 2 || code == 3) && sighting && Budget()) {
 		std::int32_t reached = 0;
-		const TPlaneBoolean& bits = Velane.GetFrontImage().BitPlane;
+		const TPlaneBoolean& bits = Velane->GetFrontImage().BitPlane;
 		for (std::int32_t v : VersionCandidates(sighting->estimate, Asked.forceVersion)) {
 			if (!Budget())
 				break;
 			// A version whose timing patterns are not where the centres put them is not redecoded.
 			if (!TimingAlternates(bits, AffineModuleMap(sighting->centres, v), v))
 				continue;
-			Velane.SetForceVersion(v);
+			Velane->SetForceVersion(v);
 			++Attempts;
-			LastOk = Velane.Redecode();
+			LastOk = Velane->Redecode();
 			AfterDecode();
 			if (Outcome(t, attempt))
 				return true;
 			if (!reached && (Code() == 4 || Code() == 5))
 				reached = v;
 		}
-		Velane.SetForceVersion(reached ? reached : Asked.forceVersion);
+		Velane->SetForceVersion(reached ? reached : Asked.forceVersion);
 		if (reached)
 			code = 4;
 	}
@@ -135,17 +151,30 @@ bool TSearch::SweepCorners()
 		return false;
 	const auto [t, attempt] = std::move(*PendingSweep);
 	PendingSweep.reset();
+	const TReleaseAfter release{*this};
 	for (std::int32_t warp = 2; warp <= 6 && Budget(); ++warp) {
 		if (warp == Asked.warp)
 			continue;
-		Velane.SetWarp(warp);
+		Velane->SetWarp(warp);
 		++Attempts;
-		LastOk = Velane.Redecode();
+		LastOk = Velane->Redecode();
 		AfterDecode();
 		if (Outcome(t, attempt))
 			return true;
 	}
 	return false;
+}
+
+TSearch::TReleaseAfter::~TReleaseAfter()
+{
+	if (!Search.PendingSweep && !Search.Observer)
+		Search.Velane->ReleaseImage();
+}
+
+void TSearch::FreshComponent()
+{
+	PendingSweep.reset();
+	Velane.reset();
 }
 
 void TSearch::Notify(const std::string& attempt, std::int32_t code, std::int32_t version,
@@ -159,7 +188,7 @@ void TSearch::Notify(const std::string& attempt, std::int32_t code, std::int32_t
 	state.errorCode = code;
 	state.version = version;
 	state.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Started).count();
-	state.component = &Velane;
+	state.component = Velane ? &*Velane : nullptr;
 	state.sampledMatrix = matrix;
 	Observer(state);
 }
@@ -177,7 +206,7 @@ bool TSearch::Outcome(const TTransform& t, const TAttempt& attempt)
 	const std::string name = Observer ? r.attempt : std::string();
 	const bool read = Weigh(std::move(r), described);
 	if (Observer) {
-		const auto& locator = Velane.GetDecorder().GetSampler().GetLocator();
+		const auto& locator = Velane->GetDecorder().GetSampler().GetLocator();
 		Notify(read ? Success->attempt : name, read ? 0 : code, code == 1 ? 0 : locator.GetVersion(), nullptr);
 	}
 	return read;
@@ -192,7 +221,7 @@ bool TSearch::Weigh(ReadResult r, const TAttempt& described)
 	if (r.errorCode == 5 && Asked.tryHarder && FullCorrection(described, r))
 		return true;
 	if (r.errorCode == 5 && Asked.returnErrors && !Unverified) {
-		const auto& d = Velane.GetDecorder();
+		const auto& d = Velane->GetDecorder();
 		TDataBlockReader reader(d.GetDataCodewords(), d.GetDataCodewords().Length(), d.GetVersion());
 		r.bytes = reader.getDataString();
 		// The headers and segments read so far, as a read carries them, so that
@@ -212,7 +241,7 @@ bool TSearch::Weigh(ReadResult r, const TAttempt& described)
 // it read with the full strength of the code, and accept only intact blocks.
 bool TSearch::FullCorrection(const TAttempt& attempt, const ReadResult& failed)
 {
-	const auto& sampler = Velane.GetDecorder().GetSampler();
+	const auto& sampler = Velane->GetDecorder().GetSampler();
 	std::optional<TMatrixRead> read;
 	if (SecondCopiesLater) {
 		bool secondCopyMayRead = false;
@@ -294,6 +323,7 @@ bool TSearch::TryMatrix(const TPlaneBoolean& m, const TAttempt& attempt, const s
 		std::swap(r.finder[1], r.finder[2]);
 		std::swap(r.corners[1], r.corners[2]);
 	}
+	r.matrix.reserve(static_cast<std::size_t>(s) * s);
 	for (std::int32_t row = 0; row < s; ++row)
 		for (std::int32_t column = 0; column < s; ++column)
 			r.matrix.push_back(m[column][row] ? '1' : '0');
@@ -306,7 +336,7 @@ bool TSearch::TryMatrix(const TPlaneBoolean& m, const TAttempt& attempt, const s
 ReadResult TSearch::Capture(const TTransform& t, const TAttempt& attempt) const
 {
 	ReadResult r;
-	const auto& d = Velane.GetDecorder();
+	const auto& d = Velane->GetDecorder();
 	const auto& sampler = d.GetSampler();
 	const auto& locator = sampler.GetLocator();
 	const std::int32_t code = Code();
@@ -314,7 +344,7 @@ ReadResult TSearch::Capture(const TTransform& t, const TAttempt& attempt) const
 	r.errorCode = code < 0 ? 4 : code;
 	r.mirrored = attempt.Mirrored();
 	r.inverted = attempt.Inverted();
-	r.threshold = Velane.GetFrontImage().Threshold;
+	r.threshold = Velane->GetFrontImage().Threshold;
 	r.attempts = Attempts;
 	r.attempt = ToString(attempt);
 	if (code != 1) {
@@ -338,7 +368,7 @@ ReadResult TSearch::Capture(const TTransform& t, const TAttempt& attempt) const
 				r.matrix.push_back(sampler.SampledMatrix[x][y] ? '1' : '0');
 	}
 	if (code == 0) {
-		r.bytes = Velane.DecodedText();
+		r.bytes = Velane->DecodedText();
 		r.eci = d.GetECIDesignators();
 		r.segments = d.GetSegments();
 		r.headers = d.GetHeaders();
@@ -373,7 +403,7 @@ void TSearch::BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_
 
 void TSearch::AfterDecode()
 {
-	const auto& finder = Velane.GetDecorder().GetSampler().GetLocator().GetFinder();
+	const auto& finder = Velane->GetDecorder().GetSampler().GetLocator().GetFinder();
 	CandidateLines += finder.GetHorizontalLines().GetCount() + finder.GetVerticalLines().GetCount();
 	// Until the next attempt begins, a limit is reached between attempts.
 	Running.clear();

@@ -54,6 +54,14 @@ public:
 				  TCornerSweep widerCorners = TCornerSweep::None);
 	bool TryImage(const TPlaneGrey& image, const TTransform& t, const TAttempt& attempt,
 				  TCornerSweep widerCorners = TCornerSweep::None);
+	// The component's attempt on a Grey8 image of w x h pixels made a row at a time (row(y, out)
+	// writes row y), never held whole: as TryImage on that image.
+	bool TryRows(std::int32_t w, std::int32_t h, const std::function<void(std::int32_t, std::uint8_t*)>& row,
+				 const TTransform& t, const TAttempt& attempt);
+	// Lets go of the component with all that its decodes left (the next attempt has a fresh one),
+	// for attempts on an image of another size that need nothing of the attempts before; a corner
+	// sweep left for later is given up.
+	void FreshComponent();
 	// The wider corner windows an attempt left for later, on the component as that attempt
 	// left it: only while no other image has been loaded since. True when the symbol is read.
 	bool SweepCorners();
@@ -96,7 +104,17 @@ private:
 	// memory of its planes (the bits, each made while its predecessor is still held); after
 	// each decode, the candidate lines it found.
 	void BeforeAttempt(const TAttempt& attempt, std::int64_t w, std::int64_t h);
+	// The attempt of TryImage, the component loading its image through load.
+	bool Try(std::int32_t w, std::int32_t h, const std::function<bool()>& load, const TTransform& t,
+			 const TAttempt& attempt, TCornerSweep widerCorners);
 	void AfterDecode();
+
+	// At the end of an attempt, lets go of the component's planes unless a corner sweep waits on
+	// them or an observer may draw them: the strategies between attempts then have the memory.
+	struct TReleaseAfter {
+		TSearch& Search;
+		~TReleaseAfter();
+	};
 
 	ReaderOptions Asked;
 	TCharge ComponentPlanes;
@@ -104,7 +122,8 @@ private:
 	std::int64_t CandidateBound = std::numeric_limits<std::int64_t>::max();
 	// The attempt under way, for a limit's message.
 	std::string Running;
-	TVelane Velane;
+	// Empty after FreshComponent until the next attempt.
+	std::optional<TVelane> Velane;
 	std::int32_t Attempts = 0;
 	bool LastOk = false;
 	std::vector<std::string> Tried;

@@ -58,4 +58,12 @@ const TFinderEvidence& TSearchImages::Evidence()
 	return *Finders;
 }
 
+void TSearchImages::ReleasePlanes() noexcept
+{
+	Finders.reset();
+	GreyPlane.reset();
+	AdaptivePlane.reset();
+	Charges.Reset();
+}
+
 } // namespace velane::reader

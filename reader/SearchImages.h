@@ -33,6 +33,9 @@ public:
 	const TPlaneGrey& Adaptive();
 	// Finder patterns of either polarity in the local binarisation.
 	const TFinderEvidence& Evidence();
+	// Lets go of the grey plane, its binarisation and the finder evidence, for the attempts that
+	// read only the pixels (a later call makes them again).
+	void ReleasePlanes() noexcept;
 
 private:
 	TPixelBuffer Source;

@@ -1,6 +1,8 @@
+#include "geometry/SeedModule.h"
 #include "reader/ImageOps.h"
 #include "reader/ReadQRCode.h"
 #include "reader/Rectify.h"
+#include "reader/RegionMap.h"
 #include "reader/SurfaceFit.h"
 
 #include "support/Fixtures.h"
@@ -23,6 +25,24 @@ THomography Upright(double module, double x0, double y0)
 	THomography h;
 	h.m = {module, 0, x0, 0, module, y0, 0, 0};
 	return h;
+}
+
+// The matrix fixture drawn flat and upright, `module` pixels a module, with a quiet zone
+// of four modules; its module coordinates map to pixels as Upright(module, 4 module, 4 module).
+TPlaneGrey DrawnUpright(const char* file, std::int32_t module, std::int32_t& version)
+{
+	const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath(std::string("matrices/") + file));
+	const std::int32_t s = matrix.Width(), quiet = 4;
+	const std::int32_t side = (s + 2 * quiet) * module;
+	TPlaneGrey grey(side, side);
+	for (std::int32_t y = 0; y < side; ++y)
+		for (std::int32_t x = 0; x < side; ++x) {
+			const std::int32_t u = x / module - quiet, v = y / module - quiet;
+			const bool dark = u >= 0 && v >= 0 && u < s && v < s && matrix[u][v];
+			grey.At(x, y) = dark ? 30 : 220;
+		}
+	version = (s - 17) / 4;
+	return grey;
 }
 
 } // namespace
@@ -84,25 +104,66 @@ TEST(SurfaceFit, FlatSymbolTakesNoBend)
 {
 	for (const char* file : {"v01_L_m1_alnum.txt", "v05_H_m6_mixed.txt"}) {
 		SCOPED_TRACE(file);
-		const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath(std::string("matrices/") + file));
-		const std::int32_t s = matrix.Width(), module = 5, quiet = 4;
-		const std::int32_t side = (s + 2 * quiet) * module;
-		TPlaneGrey grey(side, side);
-		for (std::int32_t y = 0; y < side; ++y)
-			for (std::int32_t x = 0; x < side; ++x) {
-				const std::int32_t u = x / module - quiet, v = y / module - quiet;
-				const bool dark = u >= 0 && v >= 0 && u < s && v < s && matrix[u][v];
-				grey.At(x, y) = dark ? 30 : 220;
-			}
-		const std::int32_t version = (s - 17) / 4;
-		const THomography drawn = Upright(module, quiet * module, quiet * module);
+		std::int32_t version = 0;
+		const TPlaneGrey grey = DrawnUpright(file, 5, version);
+		const THomography drawn = Upright(5, 20, 20);
 		EXPECT_FALSE(FittedBend(grey, drawn, version, false));
 		// Nor on a plane of one grey, which shows no symbol at all.
-		TPlaneGrey flat(side, side);
-		for (std::int32_t y = 0; y < side; ++y)
-			for (std::int32_t x = 0; x < side; ++x)
+		TPlaneGrey flat(grey.Width(), grey.Height());
+		for (std::int32_t y = 0; y < flat.Height(); ++y)
+			for (std::int32_t x = 0; x < flat.Width(); ++x)
 				flat.At(x, y) = 128;
 		EXPECT_FALSE(FittedBend(flat, drawn, version, false));
+	}
+}
+
+// A map a module or more off in the middle of the symbol (a bend the paper does not have):
+// the alignment patterns, found where it puts them, pull it back onto their own modules and,
+// on the whole, onto the modules between them; where it is right already, it is left alone.
+TEST(RegionMap, AlignmentPatternsCorrectTheMapRegionByRegion)
+{
+	for (const char* file : {"v02_M_m5_eci.txt", "v07_Q_m5_mixed.txt", "v09_H_m2_kanji.txt"}) {
+		SCOPED_TRACE(file);
+		std::int32_t version = 0;
+		const std::int32_t module = 5;
+		const TPlaneGrey grey = DrawnUpright(file, module, version);
+		const THomography drawn = Upright(module, 4 * module, 4 * module);
+		const std::int32_t n = 4 * version + 17;
+		TBentMap wrong(drawn, version);
+		wrong.Bend(0.6, {0.8, -0.6, 0, 0, 0, 0});
+		// How far a map puts module (u, v)'s centre from the drawn one, in modules.
+		auto off = [&](const auto& map, double u, double v) {
+			double x, y, tx, ty;
+			map.Map(u + 0.5, v + 0.5, x, y);
+			drawn.Map(u + 0.5, v + 0.5, tx, ty);
+			return std::hypot(x - tx, y - ty) / module;
+		};
+		auto mean = [&](const auto& map) {
+			double total = 0;
+			for (std::int32_t v = 0; v < n; ++v)
+				for (std::int32_t u = 0; u < n; ++u)
+					total += off(map, u, v);
+			return total / (n * n);
+		};
+		const auto corrected = TRegionMap::Fitted(grey, wrong);
+		ASSERT_TRUE(corrected);
+		// All the alignment patterns but one at most are found.
+		const TSeedModule seeds(version);
+		const std::int32_t k = seeds.SeedCount;
+		EXPECT_GE(corrected->Found(), std::max(k * k - 4, 1));
+		for (std::int32_t a = 0; a < k; ++a)
+			for (std::int32_t b = 0; b < k; ++b) {
+				const bool finder = (a == 0 || a == k - 1) && (b == 0 || b == k - 1) && !(a == k - 1 && b == k - 1);
+				if (finder)
+					continue;
+				const double u = seeds.GetSeed(a), v = seeds.GetSeed(b);
+				// Where the map put it within a module of its place, the pattern is found
+				// (on a raster of a third of a module) and the map moved onto it.
+				if (off(wrong, u, v) < 1)
+					EXPECT_LT(off(*corrected, u, v), 0.35) << u << "," << v;
+			}
+		EXPECT_LT(mean(*corrected), 0.6 * mean(wrong));
+		EXPECT_FALSE(TRegionMap::Fitted(grey, TBentMap(drawn, version)));
 	}
 }
 
