@@ -164,16 +164,30 @@ VELANE_BIT_KERNEL std::int32_t RowChanges(const std::uint64_t* bits, std::int32_
 	return static_cast<std::int32_t>(o - out);
 }
 
-// The same for the columns: every x at which the row differs from the row above it.
-VELANE_BIT_KERNEL std::int32_t ColumnChanges(const std::uint64_t* bits, const std::uint64_t* above,
-											 std::int32_t width, std::int32_t* out) noexcept
+// One step of Transpose64: in each group of 2 J rows, the bits of row k + J that the mask M keeps
+// trade places with those J places up in row k. Fixed sizes, so that the steps over contiguous rows
+// become vector operations where the processor has them.
+template <int J, std::uint64_t M>
+[[gnu::always_inline]] inline void TransposeStep(std::uint64_t* a) noexcept
 {
-	std::int32_t* o = out;
-	const std::int32_t n = PackedWords(width);
-	for (std::int32_t i = 0; i < n; ++i)
-		if (const std::uint64_t m = bits[i] ^ above[i]; m != 0)
-			o = AppendBits(m, 64 * i, o);
-	return static_cast<std::int32_t>(o - out);
+	for (int group = 0; group < 64; group += 2 * J)
+		for (int k = group; k < group + J; ++k) {
+			const std::uint64_t t = ((a[k] >> J) ^ a[k + J]) & M;
+			a[k] ^= t << J;
+			a[k + J] ^= t;
+		}
+}
+
+// Turns a 64 x 64 block of bits: bit c of a[r] becomes bit r of a[c]. Halves, quarters and so on
+// down to single bits trade places across the diagonal.
+[[gnu::always_inline]] inline void Transpose64(std::uint64_t* a) noexcept
+{
+	TransposeStep<32, 0x00000000FFFFFFFFULL>(a);
+	TransposeStep<16, 0x0000FFFF0000FFFFULL>(a);
+	TransposeStep<8, 0x00FF00FF00FF00FFULL>(a);
+	TransposeStep<4, 0x0F0F0F0F0F0F0F0FULL>(a);
+	TransposeStep<2, 0x3333333333333333ULL>(a);
+	TransposeStep<1, 0x5555555555555555ULL>(a);
 }
 
 } // namespace
@@ -231,18 +245,19 @@ void TFindPattern::ScanBoth(const TPlaneBoolean& plane, std::int32_t W, std::int
 
 void TFindPattern::ScanBands(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height, bool rows)
 {
-	// Every column notes its changes while the rows are walked in memory order; the hits come out band
-	// by band, are put in the order of the walk row by row with the rows' own, and are put back in
+	// Every column's changes are gathered while the rows are walked in memory order; the hits come out
+	// band by band, are put in the order of the walk row by row with the rows' own, and are put back in
 	// column order at the end. The lists thus grow in the same order as in a walk that tested each
 	// change at once. Each row is made bits once: its own changes and those from the row above are
 	// then a few operations a word.
 	const std::size_t columns = static_cast<std::size_t>(width);
-	ColumnTimes.assign(columns * ColumnStride, 0);
-	ColumnCount.assign(columns, Carried);
+	const std::size_t words = static_cast<std::size_t>(PackedWords(width));
+	ColumnTimes.assign(columns * Carried, 0);
 	ColumnOdd.assign(columns, 0);
 	// The row above the first: all light.
-	AboveBits.assign(static_cast<std::size_t>(PackedWords(width)), 0);
-	RowBits.assign(AboveBits.size(), 0);
+	AboveBits.assign(words, 0);
+	RowBits.assign(words, 0);
+	BandChanges.assign(words * BandRows, 0);
 	Changes.resize(columns + ChangeSlack);
 	ColumnHits.clear();
 	for (std::int32_t top = 0; top < height; top += BandRows) {
@@ -253,10 +268,15 @@ void TFindPattern::ScanBands(const TPlaneBoolean& plane, std::int32_t width, std
 			PackRow(RowBytes(plane, y), width, RowBits.data());
 			if (rows)
 				ScanRow(RowChanges(RowBits.data(), width, Changes.data()), y, width, &BandRowHits);
-			NoteColumnChanges(ColumnChanges(RowBits.data(), AboveBits.data(), width, Changes.data()), y);
+			std::uint64_t* changed = BandChanges.data() + static_cast<std::size_t>(y - top) * words;
+			for (std::size_t i = 0; i < words; ++i)
+				changed[i] = RowBits[i] ^ AboveBits[i];
 			std::swap(RowBits, AboveBits);
 		}
-		TestColumnBand(width, height);
+		// A last band of fewer rows: the rest change nothing.
+		std::fill(BandChanges.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(bottom - top) * words),
+				  BandChanges.end(), 0);
+		TestColumnBand(top, width, height);
 		std::sort(BandHits.begin(), BandHits.end(),
 				  [](const TColumnHit& a, const TColumnHit& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
 		std::size_t r = 0;
@@ -269,9 +289,10 @@ void TFindPattern::ScanBands(const TPlaneBoolean& plane, std::int32_t width, std
 		}
 	}
 	FlushColumnHits();
-	// The change places are 32 words a column, more than a small image's own pixels: they are not
-	// kept beside the planes of whatever the host does between decodes.
+	// The carried places and the band's changes are made for each scan: they are not kept beside the
+	// planes of whatever the host does between decodes.
 	ColumnTimes = std::vector<std::int32_t>();
+	BandChanges = std::vector<std::uint64_t>();
 }
 
 void TFindPattern::ScanRow(std::int32_t n, std::int32_t y, std::int32_t width, std::vector<TLine>* deferred)
@@ -292,37 +313,41 @@ void TFindPattern::ScanRow(std::int32_t n, std::int32_t y, std::int32_t width, s
 		}
 }
 
-void TFindPattern::NoteColumnChanges(std::int32_t n, std::int32_t y)
-{
-	const std::int32_t* changed = Changes.data();
-	std::int32_t* times = ColumnTimes.data();
-	std::int32_t* count = ColumnCount.data();
-	for (std::int32_t i = 0; i < n; ++i) {
-		const std::int32_t x = changed[i];
-		times[static_cast<std::size_t>(x) * ColumnStride + static_cast<std::size_t>(count[x]++)] = y;
-	}
-}
-
-void TFindPattern::TestColumnBand(std::int32_t width, std::int32_t height)
+VELANE_BIT_KERNEL void TFindPattern::TestColumnBand(std::int32_t top, std::int32_t width, std::int32_t height)
 {
 	const bool narrow = height < Narrow;
-	// A column starts light, so its changes at even places of all it has had begin dark runs and those
-	// at odd places end them; only the latter close a window.
+	const std::size_t words = BandChanges.size() / BandRows;
 	BandHits.clear();
-	for (std::int32_t x = 0; x < width; ++x) {
-		const std::int32_t n = ColumnCount[static_cast<std::size_t>(x)];
-		if (n == Carried)
+	// Per 64 columns, the band's changes turned so that a word holds a column's: bit r for row top + r.
+	std::array<std::uint64_t, 64> block;
+	// A column's carried places, then those of the band; AppendBits writes up to 7 beyond them.
+	std::array<std::int32_t, Carried + BandRows + 8> t;
+	for (std::size_t i = 0; i < words; ++i) {
+		std::uint64_t any = 0;
+		for (std::size_t r = 0; r < BandRows; ++r)
+			any |= block[r] = BandChanges[r * words + i];
+		if (any == 0)
 			continue;
-		std::int32_t* t = ColumnTimes.data() + static_cast<std::size_t>(x) * ColumnStride;
-		std::uint8_t& odd = ColumnOdd[static_cast<std::size_t>(x)];
-		for (std::int32_t e = Carried + (odd ? 0 : 1); e < n; e += 2)
-			if (narrow ? FinderWindow<std::int32_t>(t + e) : FinderWindow<std::int64_t>(t + e))
-				BandHits.push_back({t[e], x, t[e] - t[e - 5]});
-		odd = static_cast<std::uint8_t>(odd ^ ((n - Carried) & 1));
-		std::array<std::int32_t, Carried> kept;
-		std::copy_n(t + (n - Carried), Carried, kept.begin());
-		std::copy_n(kept.begin(), Carried, t);
-		ColumnCount[static_cast<std::size_t>(x)] = Carried;
+		Transpose64(block.data());
+		const std::int32_t first = static_cast<std::int32_t>(64 * i);
+		const std::int32_t count = std::min(64, width - first);
+		for (std::int32_t c = 0; c < count; ++c) {
+			const std::uint64_t m = block[static_cast<std::size_t>(c)];
+			if (m == 0)
+				continue;
+			const std::int32_t x = first + c;
+			std::int32_t* kept = ColumnTimes.data() + static_cast<std::size_t>(x) * Carried;
+			std::copy_n(kept, Carried, t.begin());
+			const std::int32_t n = static_cast<std::int32_t>(AppendBits(m, top, t.data() + Carried) - t.data());
+			// A column starts light, so its changes at even places of all it has had begin dark runs and
+			// those at odd places end them; only the latter close a window.
+			std::uint8_t& odd = ColumnOdd[static_cast<std::size_t>(x)];
+			for (std::int32_t e = Carried + (odd ? 0 : 1); e < n; e += 2)
+				if (narrow ? FinderWindow<std::int32_t>(t.data() + e) : FinderWindow<std::int64_t>(t.data() + e))
+					BandHits.push_back({t[static_cast<std::size_t>(e)], x, t[static_cast<std::size_t>(e)] - t[static_cast<std::size_t>(e - 5)]});
+			odd = static_cast<std::uint8_t>(odd ^ ((n - Carried) & 1));
+			std::copy_n(t.data() + (n - Carried), Carried, kept);
+		}
 	}
 }
 

@@ -37,13 +37,13 @@ public:
 	void SetCenterPoint(std::int32_t index, const TPoint& point) noexcept;
 
 private:
-	// The vertical scan works in bands of rows: each row's changes are noted per column, and at the
-	// end of the band every column's windows of five runs are tested together, as a row's are. A column
-	// keeps the places of its last five changes from band to band (0 before its first), so a window may
-	// reach back into the bands before; runs not yet reached count 0 and fail the ratio test.
-	static constexpr std::int32_t ColumnStride = 32;
+	// The vertical scan works in bands of 64 rows: each row's changes from the row above are kept as
+	// bits, and at the end of the band they are turned, 64 columns at a time, so that each column's
+	// windows of five runs are tested from its changes, as a row's are. A column carries the places of
+	// its last five changes from band to band (0 before its first), so a window may reach back into the
+	// bands before; runs not yet reached count 0 and fail the ratio test.
 	static constexpr std::int32_t Carried = 5;
-	static constexpr std::int32_t BandRows = ColumnStride - Carried;
+	static constexpr std::int32_t BandRows = 64;
 
 	struct TColumnHit {
 		std::int32_t Y; // the row at which the dark run ended
@@ -57,9 +57,8 @@ private:
 	// The vertical scan, and with rows also the horizontal one; the lines come out in the order of a
 	// walk that scans each row and then the columns at it.
 	void ScanBands(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height, bool rows);
-	// Notes row y's n changes from the row above, listed in Changes, with their columns.
-	void NoteColumnChanges(std::int32_t n, std::int32_t y);
-	void TestColumnBand(std::int32_t width, std::int32_t height);
+	// The column windows of the band of rows from top whose changes are in BandChanges.
+	void TestColumnBand(std::int32_t top, std::int32_t width, std::int32_t height);
 	void PushColumnHit(const TColumnHit& hit);
 	void FlushColumnHits();
 
@@ -67,12 +66,13 @@ private:
 	TLines VerticalLines;
 	std::array<TPoint, 3> Centers{};
 	TCenterDots DotCollector;
-	// Scratch of the vertical scan: per column the places of its changes (ColumnStride a column, made
-	// for each scan), how many are held, and the parity of those passed on (kept so that later images
-	// reuse the storage).
+	// Scratch of the vertical scan: per column the places of its last changes (Carried a column) and
+	// the parity of how many it has had; the band's changes from the row above, a row of words after
+	// another. The places and the band's changes are made for each scan; the rest is kept so that
+	// later images reuse the storage.
 	std::vector<std::int32_t> ColumnTimes;
-	std::vector<std::int32_t> ColumnCount;
 	std::vector<std::uint8_t> ColumnOdd;
+	std::vector<std::uint64_t> BandChanges;
 	std::vector<TColumnHit> BandHits;
 	std::vector<TLine> BandRowHits;
 	std::vector<TLine> ColumnHits;

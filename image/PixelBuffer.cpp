@@ -2,6 +2,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+
+// Kernels written for the processor's vector instructions, chosen when the program starts.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELANE_X86_KERNELS 1
+#include <immintrin.h>
+#else
+#define VELANE_X86_KERNELS 0
+#endif
 
 namespace velane {
 
@@ -65,14 +74,58 @@ template <std::uint32_t First, std::uint32_t Third>
 // The same sum over four-byte pixels, the fourth byte left out: the colour plane's layout on a
 // little-endian machine, and RGBA whose alpha is 255 throughout (over white an opaque channel keeps
 // its value: (255 v + 127) / 255 is v).
-VELANE_PIXEL_KERNEL void QuadBits(const std::uint8_t* __restrict p, std::int32_t w, std::uint32_t lim100,
-								  bool* __restrict out) noexcept
+VELANE_PIXEL_KERNEL void PlainQuadBits(const std::uint8_t* __restrict p, std::int32_t w, std::uint32_t lim100,
+									   bool* __restrict out) noexcept
 {
-	const auto lim = static_cast<std::uint16_t>(lim100);
+	// A pixel as one little-endian word c: (c & 0xFF00FF) is p[0] + p[2] 2^16, whose product with
+	// 30 + 11 2^16 holds 11 p[0] + 30 p[2] (at most 10455) in its upper half, with nothing carried
+	// into it from 30 p[0] below and 11 p[2] 2^32 beyond the word. Lanes of 32 bits, no shuffles.
 	for (std::int32_t x = 0; x < w; ++x) {
-		const auto s = static_cast<std::uint16_t>(11u * p[4 * x] + 59u * p[4 * x + 1] + 30u * p[4 * x + 2]);
-		out[x] = s < lim;
+		std::uint32_t c;
+		std::memcpy(&c, p + 4 * static_cast<std::ptrdiff_t>(x), 4);
+		const std::uint32_t s = (((c & 0xFF00FFu) * (30u + (11u << 16))) >> 16) + 59u * ((c >> 8) & 0xFFu);
+		// Both below 2^15: compared as signed values, which the vector units compare directly.
+		out[x] = static_cast<std::int32_t>(s) < static_cast<std::int32_t>(lim100);
 	}
+}
+
+#if VELANE_X86_KERNELS
+// Eight pixels a vector: the bytes weighed 11, 59, 30 and 0 and summed in pairs (at most 59 * 255 +
+// 11 * 255, no saturation), the pairs summed into the pixel's sum, compared with lim100; 32 pixels'
+// answers packed to bytes at a time, put back in pixel order, as 0 or 1.
+__attribute__((target("avx2"))) void Avx2QuadBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100,
+												  bool* out) noexcept
+{
+	const __m256i weights = _mm256_set1_epi32(11 | 59 << 8 | 30 << 16);
+	const __m256i pairs = _mm256_set1_epi16(1);
+	const __m256i limit = _mm256_set1_epi32(static_cast<std::int32_t>(lim100));
+	const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+	const __m256i one = _mm256_set1_epi8(1);
+	std::int32_t x = 0;
+	for (; x + 32 <= w; x += 32) {
+		__m256i below[4];
+		for (int k = 0; k < 4; ++k) {
+			const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * (x + 8 * k)));
+			const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), pairs);
+			below[k] = _mm256_cmpgt_epi32(limit, sum);
+		}
+		const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(below[0], below[1]),
+												 _mm256_packs_epi32(below[2], below[3]));
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+							_mm256_and_si256(_mm256_permutevar8x32_epi32(bytes, order), one));
+	}
+	PlainQuadBits(p + 4 * static_cast<std::ptrdiff_t>(x), w - x, lim100, out + x);
+}
+#endif
+
+void QuadBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
+{
+#if VELANE_X86_KERNELS
+	static const bool avx2 = __builtin_cpu_supports("avx2");
+	if (avx2)
+		return Avx2QuadBits(p, w, lim100, out);
+#endif
+	PlainQuadBits(p, w, lim100, out);
 }
 
 bool Opaque(const std::uint8_t* p, std::int32_t w) noexcept

@@ -15,6 +15,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velane::reader {
 
 namespace {
@@ -36,6 +40,9 @@ constexpr std::size_t MostTriples = 3;
 constexpr double BetterTiming = 0.15;
 // The version information is read where the estimate is this version or one below it.
 constexpr std::int32_t FirstInformedVersion = 7;
+// On bent paper the version information is read where the estimate is this many versions
+// below 7 or more, and taken where it is within this many of the estimate.
+constexpr std::int32_t BentVersionReach = 4;
 // Where no triple shows, the whole image binarised again with a window of this radius, when
 // the search's own is at least this many times as wide: a window spanning many blurred
 // modules of a few pixels reads a finder pattern's light ring dark.
@@ -84,7 +91,65 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 			upper[i] = k1 * v;
 			lower[i] = k4 * v;
 		}
-		for (std::int32_t column = 0; column < s; ++column) {
+		std::int32_t column = 0;
+#if defined(__SSE2__)
+		// Two columns at a time, each lane the same operations in the same order as one
+		// column below (no fused multiply-add), so the same levels.
+		if constexpr (std::is_same_v<TBend, std::nullptr_t>) {
+			const __m128d zero = _mm_setzero_pd(), half = _mm_set1_pd(0.5), one = _mm_set1_pd(1.0);
+			const __m128d m0 = _mm_set1_pd(k0), m2 = _mm_set1_pd(k2), m3 = _mm_set1_pd(k3), m5 = _mm_set1_pd(k5),
+						  m6 = _mm_set1_pd(k6), mRight = _mm_set1_pd(right), mBottom = _mm_set1_pd(bottom),
+						  mDx = _mm_set1_pd(dx);
+			for (; column + 1 < s; column += 2) {
+				const __m128d along = _mm_add_pd(_mm_add_pd(_mm_set_pd(column + 1, column), half), mDx);
+				__m128d total = zero;
+				std::int32_t n[2] = {0, 0};
+				for (std::size_t i = 0; i < 5; ++i) {
+					const __m128d u = _mm_add_pd(along, _mm_set1_pd(offsets[i][0]));
+					const __m128d w = _mm_add_pd(_mm_add_pd(_mm_mul_pd(m6, u), _mm_set1_pd(across[i])), one);
+					const __m128d x =
+						_mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(m0, u), _mm_set1_pd(upper[i])), m2), w);
+					const __m128d y =
+						_mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(m3, u), _mm_set1_pd(lower[i])), m5), w);
+					// Not a number compares false: off the image, as below.
+					const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(x, zero), _mm_cmpge_pd(y, zero)),
+													  _mm_and_pd(_mm_cmplt_pd(x, mRight), _mm_cmplt_pd(y, mBottom)));
+					const int lanes = _mm_movemask_pd(inside);
+					if (!lanes)
+						continue;
+					// A lane off the image samples its corner instead, and adds nothing.
+					const __m128d fx = _mm_max_pd(_mm_sub_pd(_mm_and_pd(x, inside), half), zero);
+					const __m128d fy = _mm_max_pd(_mm_sub_pd(_mm_and_pd(y, inside), half), zero);
+					const __m128i ix = _mm_cvttpd_epi32(fx), iy = _mm_cvttpd_epi32(fy);
+					const __m128d tx = _mm_sub_pd(fx, _mm_cvtepi32_pd(ix)), ty = _mm_sub_pd(fy, _mm_cvtepi32_pd(iy));
+					std::int32_t p[4][2];
+					for (int lane = 0; lane < 2; ++lane) {
+						const std::int32_t x0 = _mm_cvtsi128_si32(lane ? _mm_srli_si128(ix, 4) : ix);
+						const std::int32_t y0 = _mm_cvtsi128_si32(lane ? _mm_srli_si128(iy, 4) : iy);
+						const std::int32_t x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+						const std::uint8_t* r0 = pixels + static_cast<std::ptrdiff_t>(y0) * width;
+						const std::uint8_t* r1 = pixels + static_cast<std::ptrdiff_t>(y1) * width;
+						p[0][lane] = r0[x0];
+						p[1][lane] = r0[x1];
+						p[2][lane] = r1[x0];
+						p[3][lane] = r1[x1];
+						n[lane] += (lanes >> lane) & 1;
+					}
+					auto levels = [&](int k) { return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, p[k][1], p[k][0])); };
+					const __m128d sx = _mm_sub_pd(one, tx), sy = _mm_sub_pd(one, ty);
+					const __m128d upperRow = _mm_add_pd(_mm_mul_pd(levels(0), sx), _mm_mul_pd(levels(1), tx));
+					const __m128d lowerRow = _mm_add_pd(_mm_mul_pd(levels(2), sx), _mm_mul_pd(levels(3), tx));
+					const __m128d g = _mm_add_pd(_mm_mul_pd(upperRow, sy), _mm_mul_pd(lowerRow, ty));
+					total = _mm_add_pd(total, _mm_and_pd(g, inside));
+				}
+				double sums[2];
+				_mm_storeu_pd(sums, total);
+				for (int lane = 0; lane < 2; ++lane)
+					out[column + lane] = n[lane] ? sums[lane] / n[lane] : (lightOnDark ? 0 : 255);
+			}
+		}
+#endif
+		for (; column < s; ++column) {
 			double total = 0;
 			std::int32_t n = 0;
 			const double along = column + 0.5 + dx;
@@ -338,8 +403,27 @@ bool ReadTriples(TSearch& search, TSearchImages& images, const TFinderEvidence& 
 bool ReadBent(TSearch& search, TSearchImages& images, const std::array<TPoint, 3>& centres, const THomography& map,
 			  std::int32_t version)
 {
-	const auto bent = FittedBend(images.Grey(), map, version, false);
-	return bent && ReadBentMap(search, images, images.Grey(), *bent, centres, false, false, TSource::Sampled);
+	auto read = [&](const THomography& base, std::int32_t v) {
+		const auto bent = FittedBend(images.Grey(), base, v, false);
+		return bent && ReadBentMap(search, images, images.Grey(), *bent, centres, false, false, TSource::Sampled);
+	};
+	// The finder distances misjudge the version of a bent symbol by a few; from version 7
+	// the version information, beside the finder patterns where a bend barely moves them,
+	// tells it: that version is bent first, through the map of the same finder centres.
+	if (version + BentVersionReach >= FirstInformedVersion) {
+		const std::int32_t told = VersionFromInformation(images.Grey(), map, version, false);
+		if (told && told != version && std::abs(told - version) <= BentVersionReach) {
+			const double n = 4.0 * version + 17;
+			double ulx, uly, urx, ury, llx, lly;
+			map.Map(3.5, 3.5, ulx, uly);
+			map.Map(n - 3.5, 3.5, urx, ury);
+			map.Map(3.5, n - 3.5, llx, lly);
+			if (const auto other = ModuleMap(images.Grey(), ulx, uly, urx, ury, llx, lly, told))
+				if (read(*other, told))
+					return true;
+		}
+	}
+	return read(map, version);
 }
 
 bool ReadDetected(TSearch& search, TSearchImages& images)

@@ -135,7 +135,7 @@ TEST(FinderFastPaths, ColumnWindowsAcrossBandsOfRowsAndColumnsThatChangeEveryRow
 	// relative to where the column scan's bands of rows meet, and reach back across them.
 	const std::int32_t w = 70;
 	const std::array<std::pair<std::int32_t, bool>, 6> runs{{{1, true}, {1, false}, {3, true}, {1, false}, {1, true}, {2, false}}};
-	for (const std::int32_t h : {26, 27, 28, 54, 55, 120}) {
+	for (const std::int32_t h : {26, 27, 28, 54, 55, 63, 64, 65, 120, 128, 129, 200}) {
 		SCOPED_TRACE(h);
 		TPlaneBoolean plane(w, h);
 		for (std::int32_t x = 0; x < w; ++x) {

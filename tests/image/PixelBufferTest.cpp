@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -155,6 +157,59 @@ TEST(PixelBuffer, EveryLayoutBinarisesAsItsColourPlane)
 										   std::to_string(c.W) + "x" + std::to_string(c.H) + " resolver " +
 										   std::to_string(resolver));
 			}
+}
+
+// The kernels compare each pixel's weighted sum with 100 times the limit: pixels whose sums lie
+// just below, at and just above it, in every place of the vector blocks and the tail, for every limit.
+TEST(PixelBuffer, BitsAtTheEdgeOfEveryLimit)
+{
+	// One colour for each weighted sum 11 r + 59 g + 30 b that has one.
+	std::vector<std::array<std::uint8_t, 3>> colourOf(25501);
+	std::vector<bool> has(25501, false);
+	for (std::uint32_t g = 0; g < 256; ++g)
+		for (std::uint32_t b = 0; b < 256; ++b)
+			for (std::uint32_t r = 0; r < 256; ++r) {
+				const std::uint32_t sum = 11 * r + 59 * g + 30 * b;
+				if (!has[sum]) {
+					has[sum] = true;
+					colourOf[sum] = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+				}
+			}
+	std::mt19937 rng(13);
+	const std::int32_t w = 75;
+	for (TPixelLayout layout : {TPixelLayout::Colour32, TPixelLayout::RGBA8, TPixelLayout::RGB8, TPixelLayout::BGR8}) {
+		const std::int32_t bpp = BytesPerPixel(layout);
+		std::vector<std::uint8_t> row(static_cast<std::size_t>(w * bpp));
+		std::vector<std::int32_t> sums(static_cast<std::size_t>(w));
+		for (std::int32_t limit = 0; limit <= 256; ++limit) {
+			std::uniform_int_distribution<std::int32_t> near(-2, 1);
+			for (std::int32_t x = 0; x < w; ++x) {
+				std::int32_t sum = std::clamp(100 * limit + near(rng), 0, 25500);
+				while (!has[static_cast<std::size_t>(sum)])
+					--sum;
+				sums[static_cast<std::size_t>(x)] = sum;
+				const auto& c = colourOf[static_cast<std::size_t>(sum)];
+				std::uint8_t* p = row.data() + x * bpp;
+				const bool reversed = layout == TPixelLayout::BGR8;
+				p[0] = reversed ? c[2] : c[0];
+				p[1] = c[1];
+				p[2] = reversed ? c[0] : c[2];
+				if (bpp == 4)
+					p[3] = layout == TPixelLayout::RGBA8 ? 255 : static_cast<std::uint8_t>(rng());
+			}
+			TPixelBuffer pixels;
+			pixels.Data = row.data();
+			pixels.Width = w;
+			pixels.Height = 1;
+			pixels.Layout = layout;
+			bool bits[w];
+			BitRow(pixels, 0, limit, 0, bits);
+			for (std::int32_t x = 0; x < w; ++x)
+				ASSERT_EQ(bits[x], sums[static_cast<std::size_t>(x)] < 100 * limit)
+					<< "layout " << static_cast<int>(layout) << " limit " << limit << " at " << x << ", sum "
+					<< sums[static_cast<std::size_t>(x)];
+		}
+	}
 }
 
 // Opaque rows and the colour plane's layout take a faster path than alpha over white: the bits
