@@ -103,6 +103,45 @@ std::uint32_t WindowsThatMayBeProportioned(const std::int32_t* starts) noexcept
 
 namespace {
 
+// From the pixel at p, steps of next at most `steps` of them while the colour changes fewer than
+// three times: into runs[k] the steps walked in the k-th colour (the last, cut off where the walk
+// ends, when fewer than three changes were met); returns k, the changes met. Four pixels a test
+// of the bound: most of a walk lies inside runs.
+std::int32_t WalkedRuns(const std::uint8_t* p, std::ptrdiff_t next, std::int32_t steps, std::uint8_t colour,
+						std::int32_t* runs) noexcept
+{
+	// The first step from `step` on whose pixel is not of the colour, or steps.
+	auto change = [&](std::int32_t step) {
+		const std::uint8_t* q = p + (step + 1) * next;
+		for (; step + 4 <= steps; step += 4, q += 4 * next) {
+			if (q[0] != colour)
+				return step;
+			if (q[next] != colour)
+				return step + 1;
+			if (q[2 * next] != colour)
+				return step + 2;
+			if (q[3 * next] != colour)
+				return step + 3;
+		}
+		for (; step < steps; ++step, q += next)
+			if (*q != colour)
+				return step;
+		return steps;
+	};
+	std::int32_t k = 0, from = 0;
+	for (std::int32_t step = 0;;) {
+		step = change(step);
+		runs[k] = step - from;
+		if (step == steps)
+			return k;
+		from = step;
+		if (++k >= 3)
+			return k;
+		colour = p[(step + 1) * next];
+		++step;
+	}
+}
+
 // The runs of the column at x through row y from the middle run outwards: does it
 // show the pattern of the polarity whose middle is `middle`, at a module size near rowModule?
 // Its module size when it does, 0 when not.
@@ -120,21 +159,7 @@ double ColumnConfirms(const TPlaneGrey& b, std::int32_t x, std::int32_t y, std::
 		const std::int32_t steps = std::min(reach, inside);
 		const std::uint8_t* p = &b.At(x, y);
 		const std::ptrdiff_t next = dir * stride;
-		// Runs measured between the steps where the colour changes, step counting the pixels walked.
-		std::int32_t k = 0, step = 0, from = 0;
-		std::uint8_t colour = middle;
-		for (; step < steps; ++step) {
-			p += next;
-			if (*p != colour) {
-				runs[static_cast<std::size_t>(k)] = step - from;
-				from = step;
-				if (++k >= 3)
-					break;
-				colour = *p;
-			}
-		}
-		if (k < 3)
-			runs[static_cast<std::size_t>(k)] = step - from;
+		std::int32_t k = WalkedRuns(p, next, steps, middle, runs.data());
 		// The outer ring may end at the border: a symbol without its quiet zone.
 		if (k == 2 && inside < reach)
 			k = 3;
