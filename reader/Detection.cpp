@@ -40,6 +40,9 @@ constexpr std::size_t MostTriples = 3;
 constexpr double BetterTiming = 0.15;
 // The version information is read where the estimate is this version or one below it.
 constexpr std::int32_t FirstInformedVersion = 7;
+// On bent paper the version information is read where the estimate is this many versions
+// below 7 or more, and taken where it is within this many of the estimate.
+constexpr std::int32_t BentVersionReach = 4;
 // Where no triple shows, the whole image binarised again with a window of this radius, when
 // the search's own is at least this many times as wide: a window spanning many blurred
 // modules of a few pixels reads a finder pattern's light ring dark.
@@ -104,8 +107,10 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 				for (std::size_t i = 0; i < 5; ++i) {
 					const __m128d u = _mm_add_pd(along, _mm_set1_pd(offsets[i][0]));
 					const __m128d w = _mm_add_pd(_mm_add_pd(_mm_mul_pd(m6, u), _mm_set1_pd(across[i])), one);
-					const __m128d x = _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(m0, u), _mm_set1_pd(upper[i])), m2), w);
-					const __m128d y = _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(m3, u), _mm_set1_pd(lower[i])), m5), w);
+					const __m128d x =
+						_mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(m0, u), _mm_set1_pd(upper[i])), m2), w);
+					const __m128d y =
+						_mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(m3, u), _mm_set1_pd(lower[i])), m5), w);
 					// Not a number compares false: off the image, as below.
 					const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(x, zero), _mm_cmpge_pd(y, zero)),
 													  _mm_and_pd(_mm_cmplt_pd(x, mRight), _mm_cmplt_pd(y, mBottom)));
@@ -398,8 +403,27 @@ bool ReadTriples(TSearch& search, TSearchImages& images, const TFinderEvidence& 
 bool ReadBent(TSearch& search, TSearchImages& images, const std::array<TPoint, 3>& centres, const THomography& map,
 			  std::int32_t version)
 {
-	const auto bent = FittedBend(images.Grey(), map, version, false);
-	return bent && ReadBentMap(search, images, images.Grey(), *bent, centres, false, false, TSource::Sampled);
+	auto read = [&](const THomography& base, std::int32_t v) {
+		const auto bent = FittedBend(images.Grey(), base, v, false);
+		return bent && ReadBentMap(search, images, images.Grey(), *bent, centres, false, false, TSource::Sampled);
+	};
+	// The finder distances misjudge the version of a bent symbol by a few; from version 7
+	// the version information, beside the finder patterns where a bend barely moves them,
+	// tells it: that version is bent first, through the map of the same finder centres.
+	if (version + BentVersionReach >= FirstInformedVersion) {
+		const std::int32_t told = VersionFromInformation(images.Grey(), map, version, false);
+		if (told && told != version && std::abs(told - version) <= BentVersionReach) {
+			const double n = 4.0 * version + 17;
+			double ulx, uly, urx, ury, llx, lly;
+			map.Map(3.5, 3.5, ulx, uly);
+			map.Map(n - 3.5, 3.5, urx, ury);
+			map.Map(3.5, n - 3.5, llx, lly);
+			if (const auto other = ModuleMap(images.Grey(), ulx, uly, urx, ury, llx, lly, told))
+				if (read(*other, told))
+					return true;
+		}
+	}
+	return read(map, version);
 }
 
 bool ReadDetected(TSearch& search, TSearchImages& images)
