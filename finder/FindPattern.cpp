@@ -132,8 +132,16 @@ void PackRow(const std::uint8_t* row, std::int32_t width, std::uint64_t* words) 
 	for (; x + 64 <= width; x += 64)
 		*words++ = PackedWord(row + x);
 	if (x < width) {
+		// The rest of the row, under 64 pixels: eight at a time, then one by one.
 		std::uint64_t m = 0;
-		for (std::int32_t i = 0; x + i < width; ++i)
+		std::int32_t i = 0;
+		if constexpr (std::endian::native == std::endian::little)
+			for (; x + i + 8 <= width; i += 8) {
+				std::uint64_t w;
+				std::memcpy(&w, row + x + i, 8);
+				m |= ByteBits(w) << i;
+			}
+		for (; x + i < width; ++i)
 			m |= std::uint64_t{row[x + i]} << i;
 		*words = m;
 	}
