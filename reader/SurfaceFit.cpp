@@ -91,18 +91,12 @@ public:
 	TScorer(const TPlaneGrey& grey, const TBentMap& unbent, bool lightOnDark)
 		: Grey(grey), N(4 * unbent.Version() + 17), Known(Pattern(unbent.Version())), LightOnDark(lightOnDark)
 	{
-		Places.resize(static_cast<std::size_t>(N) * N);
-		for (std::int32_t v = 0; v < N; ++v)
-			for (std::int32_t u = 0; u < N; ++u) {
-				TPlace& p = Places[static_cast<std::size_t>(v) * N + u];
-				double rx, ry, dx, dy;
-				unbent.Map(u + 0.5, v + 0.5, p.x, p.y);
-				unbent.Map(u + 1.5, v + 0.5, rx, ry);
-				unbent.Map(u + 0.5, v + 1.5, dx, dy);
-				p.ux = rx - p.x;
-				p.uy = ry - p.y;
-				p.vx = dx - p.x;
-				p.vy = dy - p.y;
+		// The centres of one module more each way: a module's steps are its neighbours' centres less its own.
+		Centres.resize(static_cast<std::size_t>(N + 1) * (N + 1));
+		for (std::int32_t v = 0; v <= N; ++v)
+			for (std::int32_t u = 0; u <= N; ++u) {
+				TCentre& c = Centres[static_cast<std::size_t>(v) * (N + 1) + u];
+				unbent.Map(u + 0.5, v + 0.5, c.x, c.y);
 			}
 		// The threshold and contrast from the finder patterns through the unbent map,
 		// which the finder patterns fit best.
@@ -114,7 +108,7 @@ public:
 				if (!InFinder(u, v) || k == TKnown::Data)
 					continue;
 				double g;
-				if (!ModuleLevel(unbent, Places[static_cast<std::size_t>(v) * N + u], u, v, g))
+				if (!ModuleLevel(unbent, PlaceOf(u, v), u, v, g))
 					continue;
 				if ((k == TKnown::Dark) != lightOnDark) {
 					dark += g;
@@ -152,7 +146,7 @@ public:
 				if (sparse > 1 && (k == TKnown::Data ? (u + 2 * v) % sparse != 0 : InFinder(u, v)))
 					continue;
 				double g, x = 0;
-				if (ModuleLevel(map, Places[at], u, v, g))
+				if (ModuleLevel(map, PlaceOf(u, v), u, v, g))
 					x = std::clamp((Threshold - g) / Contrast, -1.0, 1.0);
 				if (k == TKnown::Data) {
 					data += std::fabs(x);
@@ -174,6 +168,19 @@ private:
 	struct TPlace {
 		double x, y, ux, uy, vx, vy;
 	};
+	struct TCentre {
+		double x, y;
+	};
+
+	// Made from the centres when asked for: a table of places would be 48 bytes a module.
+	TPlace PlaceOf(std::int32_t u, std::int32_t v) const
+	{
+		const std::size_t at = static_cast<std::size_t>(v) * (N + 1) + u;
+		const TCentre& c = Centres[at];
+		const TCentre& r = Centres[at + 1];
+		const TCentre& d = Centres[at + static_cast<std::size_t>(N + 1)];
+		return {c.x, c.y, r.x - c.x, r.y - c.y, d.x - c.x, d.y - c.y};
+	}
 
 	// The mean of the module's five samples; false where one lies off the image.
 	bool ModuleLevel(const TBentMap& map, const TPlace& p, std::int32_t u, std::int32_t v, double& g) const
@@ -193,7 +200,7 @@ private:
 
 	const TPlaneGrey& Grey;
 	std::int32_t N;
-	std::vector<TPlace> Places;
+	std::vector<TCentre> Centres;
 	std::vector<TKnown> Known;
 	bool LightOnDark;
 	double Threshold = 128, Contrast = 0;
