@@ -30,6 +30,8 @@ constexpr std::int32_t FineSparse = 2;
 // further than this share of the side (plus two modules).
 constexpr double Better = 0.04;
 constexpr double LargestShare = 0.2;
+// Fits one image's memo holds at most.
+constexpr std::size_t MostFitsHeld = 256;
 
 enum class TKnown : std::int8_t { Data, Light, Dark };
 
@@ -89,12 +91,13 @@ inline double Level(const TPlaneGrey& grey, double x, double y, bool& inside)
 class TScorer {
 public:
 	TScorer(const TPlaneGrey& grey, const TBentMap& unbent, bool lightOnDark)
-		: Grey(grey), N(4 * unbent.Version() + 17), Known(Pattern(unbent.Version())), LightOnDark(lightOnDark)
+		: Grey(grey), N(4 * unbent.Version() + 17), LightOnDark(lightOnDark)
 	{
-		Places.resize(static_cast<std::size_t>(N) * N);
+		const std::vector<TKnown> known = Pattern(unbent.Version());
+		std::vector<TPlace> places(static_cast<std::size_t>(N) * N);
 		for (std::int32_t v = 0; v < N; ++v)
 			for (std::int32_t u = 0; u < N; ++u) {
-				TPlace& p = Places[static_cast<std::size_t>(v) * N + u];
+				TPlace& p = places[static_cast<std::size_t>(v) * N + u];
 				double rx, ry, dx, dy;
 				unbent.Map(u + 0.5, v + 0.5, p.x, p.y);
 				unbent.Map(u + 1.5, v + 0.5, rx, ry);
@@ -110,11 +113,11 @@ public:
 		std::int32_t nd = 0, nl = 0;
 		for (std::int32_t v = 0; v < N; ++v)
 			for (std::int32_t u = 0; u < N; ++u) {
-				const TKnown k = Known[static_cast<std::size_t>(v) * N + u];
+				const TKnown k = known[static_cast<std::size_t>(v) * N + u];
 				if (!InFinder(u, v) || k == TKnown::Data)
 					continue;
 				double g;
-				if (!ModuleLevel(unbent, Places[static_cast<std::size_t>(v) * N + u], u, v, g))
+				if (!ModuleLevel(unbent, places[static_cast<std::size_t>(v) * N + u], u, v, g))
 					continue;
 				if ((k == TKnown::Dark) != lightOnDark) {
 					dark += g;
@@ -130,6 +133,18 @@ public:
 			Threshold = (dark + light) / 2;
 			Contrast = (light - dark) / 2;
 		}
+		AllModules.reserve(places.size());
+		for (std::int32_t v = 0; v < N; ++v)
+			for (std::int32_t u = 0; u < N; ++u) {
+				const std::size_t at = static_cast<std::size_t>(v) * N + u;
+				const TKnown k = known[at];
+				const auto i = static_cast<std::int32_t>(AllModules.size());
+				AllModules.push_back({places[at], static_cast<std::int16_t>(u), static_cast<std::int16_t>(v), k});
+				if (k == TKnown::Data ? (u + 2 * v) % Sparse == 0 : !InFinder(u, v))
+					CoarseModules.push_back(i);
+				if (k == TKnown::Data ? (u + 2 * v) % FineSparse == 0 : !InFinder(u, v))
+					FineModules.push_back(i);
+			}
 	}
 
 	bool Usable() const { return Contrast > 4; }
@@ -140,31 +155,14 @@ public:
 	}
 
 	// Every module, or one data module in `sparse` and no finder pattern's (the bend
-	// barely moves them): the steps of the search.
+	// barely moves them): the steps of the search. `sparse` is 1, Sparse or FineSparse.
 	double Score(const TBentMap& map, std::int32_t sparse = 1) const
 	{
-		double function = 0, data = 0;
-		std::int32_t nf = 0, nd = 0;
-		for (std::int32_t v = 0; v < N; ++v)
-			for (std::int32_t u = 0; u < N; ++u) {
-				const std::size_t at = static_cast<std::size_t>(v) * N + u;
-				const TKnown k = Known[at];
-				if (sparse > 1 && (k == TKnown::Data ? (u + 2 * v) % sparse != 0 : InFinder(u, v)))
-					continue;
-				double g, x = 0;
-				if (ModuleLevel(map, Places[at], u, v, g))
-					x = std::clamp((Threshold - g) / Contrast, -1.0, 1.0);
-				if (k == TKnown::Data) {
-					data += std::fabs(x);
-					++nd;
-				} else {
-					// Dark in the symbol's own polarity.
-					const bool dark = (k == TKnown::Dark) != LightOnDark;
-					function += dark ? x : -x;
-					++nf;
-				}
-			}
-		return FunctionWeight * function / std::max(nf, 1) + (1 - FunctionWeight) * data / std::max(nd, 1);
+		if (sparse == Sparse)
+			return Scored(map, CoarseModules);
+		if (sparse == FineSparse)
+			return Scored(map, FineModules);
+		return Scored(map, AllModules);
 	}
 
 private:
@@ -174,6 +172,38 @@ private:
 	struct TPlace {
 		double x, y, ux, uy, vx, vy;
 	};
+	// The modules a score visits, row by row, with what each must be.
+	struct TModule {
+		TPlace place;
+		std::int16_t u, v;
+		TKnown known;
+	};
+
+	// The modules' agreement, each module given as itself or as its index among all.
+	template <class TModules>
+	double Scored(const TBentMap& map, const TModules& modules) const
+	{
+		double function = 0, data = 0;
+		std::int32_t nf = 0, nd = 0;
+		for (const auto& item : modules) {
+			const TModule& m = Of(item);
+			double g, x = 0;
+			if (ModuleLevel(map, m.place, m.u, m.v, g))
+				x = std::clamp((Threshold - g) / Contrast, -1.0, 1.0);
+			if (m.known == TKnown::Data) {
+				data += std::fabs(x);
+				++nd;
+			} else {
+				// Dark in the symbol's own polarity.
+				const bool dark = (m.known == TKnown::Dark) != LightOnDark;
+				function += dark ? x : -x;
+				++nf;
+			}
+		}
+		return FunctionWeight * function / std::max(nf, 1) + (1 - FunctionWeight) * data / std::max(nd, 1);
+	}
+	const TModule& Of(const TModule& m) const { return m; }
+	const TModule& Of(std::int32_t i) const { return AllModules[static_cast<std::size_t>(i)]; }
 
 	// The mean of the module's five samples; false where one lies off the image.
 	bool ModuleLevel(const TBentMap& map, const TPlace& p, std::int32_t u, std::int32_t v, double& g) const
@@ -193,8 +223,8 @@ private:
 
 	const TPlaneGrey& Grey;
 	std::int32_t N;
-	std::vector<TPlace> Places;
-	std::vector<TKnown> Known;
+	std::vector<TModule> AllModules;
+	std::vector<std::int32_t> CoarseModules, FineModules;
 	bool LightOnDark;
 	double Threshold = 128, Contrast = 0;
 };
@@ -345,6 +375,19 @@ std::optional<TBentMap> FittedBend(const TPlaneGrey& grey, const THomography& ba
 		return std::nullopt;
 	best.Agreed = bestScore;
 	return best;
+}
+
+std::optional<TBentMap> TBendFits::Fitted(const TPlaneGrey& grey, const THomography& base, std::int32_t version,
+											bool lightOnDark)
+{
+	for (const TFit& f : Fits)
+		if (f.version == version && f.lightOnDark == lightOnDark && f.base.m == base.m)
+			return f.bent;
+	auto bent = FittedBend(grey, base, version, lightOnDark);
+	// A bound on what a hostile image can make it hold; past it, fits are made afresh.
+	if (Fits.size() < MostFitsHeld)
+		Fits.push_back({base, version, lightOnDark, bent});
+	return bent;
 }
 
 } // namespace velane::reader
