@@ -132,8 +132,16 @@ void PackRow(const std::uint8_t* row, std::int32_t width, std::uint64_t* words) 
 	for (; x + 64 <= width; x += 64)
 		*words++ = PackedWord(row + x);
 	if (x < width) {
+		// The rest of the row, under 64 pixels: eight at a time, then one by one.
 		std::uint64_t m = 0;
-		for (std::int32_t i = 0; x + i < width; ++i)
+		std::int32_t i = 0;
+		if constexpr (std::endian::native == std::endian::little)
+			for (; x + i + 8 <= width; i += 8) {
+				std::uint64_t w;
+				std::memcpy(&w, row + x + i, 8);
+				m |= ByteBits(w) << i;
+			}
+		for (; x + i < width; ++i)
 			m |= std::uint64_t{row[x + i]} << i;
 		*words = m;
 	}
@@ -243,6 +251,45 @@ void TFindPattern::ScanBoth(const TPlaneBoolean& plane, std::int32_t W, std::int
 	ScanBands(plane, std::max(0, std::min(W, plane.Width())), std::min(H, plane.Height()), true);
 }
 
+// Defined before its first use: a function chosen at load time must be known as one from the start.
+VELANE_BIT_KERNEL void TFindPattern::TestColumnBand(std::int32_t top, std::int32_t width, std::int32_t height)
+{
+	const bool narrow = height < Narrow;
+	const std::size_t words = BandChanges.size() / BandRows;
+	BandHits.clear();
+	// Per 64 columns, the band's changes turned so that a word holds a column's: bit r for row top + r.
+	std::array<std::uint64_t, 64> block;
+	// A column's carried places, then those of the band; AppendBits writes up to 7 beyond them.
+	std::array<std::int32_t, Carried + BandRows + 8> t;
+	for (std::size_t i = 0; i < words; ++i) {
+		std::uint64_t any = 0;
+		for (std::size_t r = 0; r < BandRows; ++r)
+			any |= block[r] = BandChanges[r * words + i];
+		if (any == 0)
+			continue;
+		Transpose64(block.data());
+		const std::int32_t first = static_cast<std::int32_t>(64 * i);
+		const std::int32_t count = std::min(64, width - first);
+		for (std::int32_t c = 0; c < count; ++c) {
+			const std::uint64_t m = block[static_cast<std::size_t>(c)];
+			if (m == 0)
+				continue;
+			const std::int32_t x = first + c;
+			std::int32_t* kept = ColumnTimes.data() + static_cast<std::size_t>(x) * Carried;
+			std::copy_n(kept, Carried, t.begin());
+			const std::int32_t n = static_cast<std::int32_t>(AppendBits(m, top, t.data() + Carried) - t.data());
+			// A column starts light, so its changes at even places of all it has had begin dark runs and
+			// those at odd places end them; only the latter close a window.
+			std::uint8_t& odd = ColumnOdd[static_cast<std::size_t>(x)];
+			for (std::int32_t e = Carried + (odd ? 0 : 1); e < n; e += 2)
+				if (narrow ? FinderWindow<std::int32_t>(t.data() + e) : FinderWindow<std::int64_t>(t.data() + e))
+					BandHits.push_back({t[static_cast<std::size_t>(e)], x, t[static_cast<std::size_t>(e)] - t[static_cast<std::size_t>(e - 5)]});
+			odd = static_cast<std::uint8_t>(odd ^ ((n - Carried) & 1));
+			std::copy_n(t.data() + (n - Carried), Carried, kept);
+		}
+	}
+}
+
 void TFindPattern::ScanBands(const TPlaneBoolean& plane, std::int32_t width, std::int32_t height, bool rows)
 {
 	// Every column's changes are gathered while the rows are walked in memory order; the hits come out
@@ -311,44 +358,6 @@ void TFindPattern::ScanRow(std::int32_t n, std::int32_t y, std::int32_t width, s
 			else
 				HorizontalLines.add(line);
 		}
-}
-
-VELANE_BIT_KERNEL void TFindPattern::TestColumnBand(std::int32_t top, std::int32_t width, std::int32_t height)
-{
-	const bool narrow = height < Narrow;
-	const std::size_t words = BandChanges.size() / BandRows;
-	BandHits.clear();
-	// Per 64 columns, the band's changes turned so that a word holds a column's: bit r for row top + r.
-	std::array<std::uint64_t, 64> block;
-	// A column's carried places, then those of the band; AppendBits writes up to 7 beyond them.
-	std::array<std::int32_t, Carried + BandRows + 8> t;
-	for (std::size_t i = 0; i < words; ++i) {
-		std::uint64_t any = 0;
-		for (std::size_t r = 0; r < BandRows; ++r)
-			any |= block[r] = BandChanges[r * words + i];
-		if (any == 0)
-			continue;
-		Transpose64(block.data());
-		const std::int32_t first = static_cast<std::int32_t>(64 * i);
-		const std::int32_t count = std::min(64, width - first);
-		for (std::int32_t c = 0; c < count; ++c) {
-			const std::uint64_t m = block[static_cast<std::size_t>(c)];
-			if (m == 0)
-				continue;
-			const std::int32_t x = first + c;
-			std::int32_t* kept = ColumnTimes.data() + static_cast<std::size_t>(x) * Carried;
-			std::copy_n(kept, Carried, t.begin());
-			const std::int32_t n = static_cast<std::int32_t>(AppendBits(m, top, t.data() + Carried) - t.data());
-			// A column starts light, so its changes at even places of all it has had begin dark runs and
-			// those at odd places end them; only the latter close a window.
-			std::uint8_t& odd = ColumnOdd[static_cast<std::size_t>(x)];
-			for (std::int32_t e = Carried + (odd ? 0 : 1); e < n; e += 2)
-				if (narrow ? FinderWindow<std::int32_t>(t.data() + e) : FinderWindow<std::int64_t>(t.data() + e))
-					BandHits.push_back({t[static_cast<std::size_t>(e)], x, t[static_cast<std::size_t>(e)] - t[static_cast<std::size_t>(e - 5)]});
-			odd = static_cast<std::uint8_t>(odd ^ ((n - Carried) & 1));
-			std::copy_n(t.data() + (n - Carried), Carried, kept);
-		}
-	}
 }
 
 void TFindPattern::PushColumnHit(const TColumnHit& hit)

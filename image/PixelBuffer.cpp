@@ -114,6 +114,14 @@ __attribute__((target("avx2"))) void Avx2QuadBits(const std::uint8_t* p, std::in
 		_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
 							_mm256_and_si256(_mm256_permutevar8x32_epi32(bytes, order), one));
 	}
+	// Then eight at a time: the answers of one vector packed into its lowest eight bytes.
+	for (; x + 8 <= w; x += 8) {
+		const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x));
+		const __m256i below = _mm256_cmpgt_epi32(limit, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), pairs));
+		const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(below), _mm256_extracti128_si256(below, 1));
+		_mm_storel_epi64(reinterpret_cast<__m128i*>(out + x),
+						 _mm_and_si128(_mm_packs_epi16(words, words), _mm256_castsi256_si128(one)));
+	}
 	PlainQuadBits(p + 4 * static_cast<std::ptrdiff_t>(x), w - x, lim100, out + x);
 }
 #endif

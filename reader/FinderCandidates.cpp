@@ -57,7 +57,8 @@ bool Proportioned(const std::array<std::int32_t, 5>& runs)
 // proportioned when 3 total <= 70 run <= 17 total and the middle when 15 total <= 70 run
 // <= 45 total: a window outside these bounds fails Proportioned's tests by at least 1/70 of a
 // pixel, far more than their rounding. Those on a bound are left to Proportioned.
-__attribute__((target("avx2"))) std::uint32_t MayBeProportioned(const std::int32_t* starts) noexcept
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) std::uint32_t
+MayBeProportioned(const std::int32_t* starts) noexcept
 {
 	__m256i s[6];
 	for (int k = 0; k < 6; ++k)
@@ -75,6 +76,24 @@ __attribute__((target("avx2"))) std::uint32_t MayBeProportioned(const std::int32
 		fails = _mm256_or_si256(fails, _mm256_or_si256(_mm256_cmpgt_epi32(lo, run), _mm256_cmpgt_epi32(run, hi)));
 	}
 	return ~static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(fails))) & 0xFFu;
+}
+
+__attribute__((target("avx2"))) std::uint32_t MayBeProportionedOnce(const std::int32_t* starts) noexcept
+{
+	return MayBeProportioned(starts);
+}
+
+// The windows of a row from the first on, eight at a time while thirteen starts are there: each
+// that may be proportioned to `window`, in order. Returns the first window not sifted.
+template <class Window>
+__attribute__((target("avx2"))) std::size_t SiftedWindows(const std::int32_t* starts, std::size_t count,
+														  Window& window)
+{
+	std::size_t i = 0;
+	for (; i + 13 <= count; i += 8)
+		for (std::uint32_t maybe = MayBeProportioned(starts + i); maybe != 0; maybe &= maybe - 1)
+			window(i + static_cast<std::size_t>(std::countr_zero(maybe)));
+	return i;
 }
 
 bool HasAvx2() noexcept
@@ -95,7 +114,7 @@ std::uint32_t WindowsThatMayBeProportioned(const std::int32_t* starts) noexcept
 {
 #ifdef VELANE_AVX2_WINDOWS
 	if (HasAvx2())
-		return MayBeProportioned(starts);
+		return MayBeProportionedOnce(starts);
 #endif
 	(void)starts;
 	return 0xFF;
@@ -537,9 +556,7 @@ TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 #ifdef VELANE_AVX2_WINDOWS
 		// Eight windows are sifted at once; only those that may pass are tested one by one.
 		if (sift)
-			for (; i + 13 <= count; i += 8)
-				for (std::uint32_t maybe = MayBeProportioned(starts + i); maybe != 0; maybe &= maybe - 1)
-					window(i + static_cast<std::size_t>(std::countr_zero(maybe)));
+			i = SiftedWindows(starts, count, window);
 #endif
 		for (; i + 5 < count; ++i)
 			window(i);

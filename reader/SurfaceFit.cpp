@@ -91,21 +91,14 @@ inline double Level(const TPlaneGrey& grey, double x, double y, bool& inside)
 class TScorer {
 public:
 	TScorer(const TPlaneGrey& grey, const TBentMap& unbent, bool lightOnDark)
-		: Grey(grey), N(4 * unbent.Version() + 17), LightOnDark(lightOnDark)
+		: Grey(grey), N(4 * unbent.Version() + 17), Known(Pattern(unbent.Version())), LightOnDark(lightOnDark)
 	{
-		const std::vector<TKnown> known = Pattern(unbent.Version());
-		std::vector<TPlace> places(static_cast<std::size_t>(N) * N);
-		for (std::int32_t v = 0; v < N; ++v)
-			for (std::int32_t u = 0; u < N; ++u) {
-				TPlace& p = places[static_cast<std::size_t>(v) * N + u];
-				double rx, ry, dx, dy;
-				unbent.Map(u + 0.5, v + 0.5, p.x, p.y);
-				unbent.Map(u + 1.5, v + 0.5, rx, ry);
-				unbent.Map(u + 0.5, v + 1.5, dx, dy);
-				p.ux = rx - p.x;
-				p.uy = ry - p.y;
-				p.vx = dx - p.x;
-				p.vy = dy - p.y;
+		// The centres of one module more each way: a module's steps are its neighbours' centres less its own.
+		Centres.resize(static_cast<std::size_t>(N + 1) * (N + 1));
+		for (std::int32_t v = 0; v <= N; ++v)
+			for (std::int32_t u = 0; u <= N; ++u) {
+				TCentre& c = Centres[static_cast<std::size_t>(v) * (N + 1) + u];
+				unbent.Map(u + 0.5, v + 0.5, c.x, c.y);
 			}
 		// The threshold and contrast from the finder patterns through the unbent map,
 		// which the finder patterns fit best.
@@ -113,11 +106,11 @@ public:
 		std::int32_t nd = 0, nl = 0;
 		for (std::int32_t v = 0; v < N; ++v)
 			for (std::int32_t u = 0; u < N; ++u) {
-				const TKnown k = known[static_cast<std::size_t>(v) * N + u];
+				const TKnown k = Known[static_cast<std::size_t>(v) * N + u];
 				if (!InFinder(u, v) || k == TKnown::Data)
 					continue;
 				double g;
-				if (!ModuleLevel(unbent, places[static_cast<std::size_t>(v) * N + u], u, v, g))
+				if (!ModuleLevel(unbent, PlaceOf(u, v), u, v, g))
 					continue;
 				if ((k == TKnown::Dark) != lightOnDark) {
 					dark += g;
@@ -133,17 +126,15 @@ public:
 			Threshold = (dark + light) / 2;
 			Contrast = (light - dark) / 2;
 		}
-		AllModules.reserve(places.size());
 		for (std::int32_t v = 0; v < N; ++v)
 			for (std::int32_t u = 0; u < N; ++u) {
-				const std::size_t at = static_cast<std::size_t>(v) * N + u;
-				const TKnown k = known[at];
-				const auto i = static_cast<std::int32_t>(AllModules.size());
-				AllModules.push_back({places[at], static_cast<std::int16_t>(u), static_cast<std::int16_t>(v), k});
+				const TKnown k = Known[static_cast<std::size_t>(v) * N + u];
+				const TModule m{static_cast<std::int16_t>(u), static_cast<std::int16_t>(v), k};
+				AllModules.push_back(m);
 				if (k == TKnown::Data ? (u + 2 * v) % Sparse == 0 : !InFinder(u, v))
-					CoarseModules.push_back(i);
+					CoarseModules.push_back(m);
 				if (k == TKnown::Data ? (u + 2 * v) % FineSparse == 0 : !InFinder(u, v))
-					FineModules.push_back(i);
+					FineModules.push_back(m);
 			}
 	}
 
@@ -158,37 +149,14 @@ public:
 	// barely moves them): the steps of the search. `sparse` is 1, Sparse or FineSparse.
 	double Score(const TBentMap& map, std::int32_t sparse = 1) const
 	{
-		if (sparse == Sparse)
-			return Scored(map, CoarseModules);
-		if (sparse == FineSparse)
-			return Scored(map, FineModules);
-		return Scored(map, AllModules);
-	}
-
-private:
-	// A module's centre through the unbent map, and the map's steps there along the
-	// two axes: a bend of a few modules moves the samples by those steps, near enough
-	// for the search (the read samples through the bent map itself).
-	struct TPlace {
-		double x, y, ux, uy, vx, vy;
-	};
-	// The modules a score visits, row by row, with what each must be.
-	struct TModule {
-		TPlace place;
-		std::int16_t u, v;
-		TKnown known;
-	};
-
-	// The modules' agreement, each module given as itself or as its index among all.
-	template <class TModules>
-	double Scored(const TBentMap& map, const TModules& modules) const
-	{
+		const std::vector<TModule>& modules = sparse == Sparse ? CoarseModules
+											  : sparse == FineSparse ? FineModules
+																	 : AllModules;
 		double function = 0, data = 0;
 		std::int32_t nf = 0, nd = 0;
-		for (const auto& item : modules) {
-			const TModule& m = Of(item);
+		for (const TModule& m : modules) {
 			double g, x = 0;
-			if (ModuleLevel(map, m.place, m.u, m.v, g))
+			if (ModuleLevel(map, PlaceOf(m.u, m.v), m.u, m.v, g))
 				x = std::clamp((Threshold - g) / Contrast, -1.0, 1.0);
 			if (m.known == TKnown::Data) {
 				data += std::fabs(x);
@@ -202,8 +170,32 @@ private:
 		}
 		return FunctionWeight * function / std::max(nf, 1) + (1 - FunctionWeight) * data / std::max(nd, 1);
 	}
-	const TModule& Of(const TModule& m) const { return m; }
-	const TModule& Of(std::int32_t i) const { return AllModules[static_cast<std::size_t>(i)]; }
+
+private:
+	// A module's centre through the unbent map, and the map's steps there along the
+	// two axes: a bend of a few modules moves the samples by those steps, near enough
+	// for the search (the read samples through the bent map itself).
+	struct TPlace {
+		double x, y, ux, uy, vx, vy;
+	};
+	struct TCentre {
+		double x, y;
+	};
+	// A module a score visits, with what it must be; the lists row by row.
+	struct TModule {
+		std::int16_t u, v;
+		TKnown known;
+	};
+
+	// Made from the centres when asked for: a table of places would be 48 bytes a module.
+	TPlace PlaceOf(std::int32_t u, std::int32_t v) const
+	{
+		const std::size_t at = static_cast<std::size_t>(v) * (N + 1) + u;
+		const TCentre& c = Centres[at];
+		const TCentre& r = Centres[at + 1];
+		const TCentre& d = Centres[at + static_cast<std::size_t>(N + 1)];
+		return {c.x, c.y, r.x - c.x, r.y - c.y, d.x - c.x, d.y - c.y};
+	}
 
 	// The mean of the module's five samples; false where one lies off the image.
 	bool ModuleLevel(const TBentMap& map, const TPlace& p, std::int32_t u, std::int32_t v, double& g) const
@@ -223,8 +215,9 @@ private:
 
 	const TPlaneGrey& Grey;
 	std::int32_t N;
-	std::vector<TModule> AllModules;
-	std::vector<std::int32_t> CoarseModules, FineModules;
+	std::vector<TCentre> Centres;
+	std::vector<TKnown> Known;
+	std::vector<TModule> AllModules, CoarseModules, FineModules;
 	bool LightOnDark;
 	double Threshold = 128, Contrast = 0;
 };
