@@ -129,7 +129,11 @@ __attribute__((target("avx2"))) void Avx2QuadBits(const std::uint8_t* p, std::in
 void QuadBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
 {
 #if VELANE_X86_KERNELS
-	static const bool avx2 = __builtin_cpu_supports("avx2");
+	// Asked once; the processor's features are read first, should this run before the constructors that would.
+	static const bool avx2 = [] {
+		__builtin_cpu_init();
+		return __builtin_cpu_supports("avx2") != 0;
+	}();
 	if (avx2)
 		return Avx2QuadBits(p, w, lim100, out);
 #endif
