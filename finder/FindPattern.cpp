@@ -341,10 +341,12 @@ void TFindPattern::ScanBands(const TPlaneBoolean& plane, std::int32_t width, std
 		}
 	}
 	FlushColumnHits();
-	// The carried places and the band's changes are made for each scan: they are not kept beside the
-	// planes of whatever the host does between decodes.
+	// The carried places, the band's changes, a row's changes and the band's row hits are made for each
+	// scan: they are not kept beside the planes of whatever the host does between decodes.
 	ColumnTimes = std::vector<std::int32_t>();
 	BandChanges = std::vector<std::uint64_t>();
+	Changes = std::vector<std::int32_t>();
+	BandRowHits = std::vector<TLine>();
 }
 
 void TFindPattern::ScanRow(std::int32_t n, std::int32_t y, std::int32_t width, std::vector<TLine>* deferred)
