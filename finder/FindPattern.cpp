@@ -85,6 +85,11 @@ constexpr std::size_t ChangeSlack = 72;
 		for (int k = 0; k < 8; ++k) {
 			out[k] = base + std::countr_zero(m);
 			m &= m - 1;
+#if defined(__GNUC__)
+			// Hides from the compiler that a spent mask stays spent: it would otherwise leave the eight
+			// writes by a branch once m is 0, which is a guess at how many changes the stretch holds.
+			__asm__("" : "+r"(m));
+#endif
 		}
 		out += 8;
 	} while (out < end);
@@ -336,10 +341,12 @@ void TFindPattern::ScanBands(const TPlaneBoolean& plane, std::int32_t width, std
 		}
 	}
 	FlushColumnHits();
-	// The carried places and the band's changes are made for each scan: they are not kept beside the
-	// planes of whatever the host does between decodes.
+	// The carried places, the band's changes, a row's changes and the band's row hits are made for each
+	// scan: they are not kept beside the planes of whatever the host does between decodes.
 	ColumnTimes = std::vector<std::int32_t>();
 	BandChanges = std::vector<std::uint64_t>();
+	Changes = std::vector<std::int32_t>();
+	BandRowHits = std::vector<TLine>();
 }
 
 void TFindPattern::ScanRow(std::int32_t n, std::int32_t y, std::int32_t width, std::vector<TLine>* deferred)

@@ -352,7 +352,7 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 			if (version < 1 || version > 40)
 				continue;
 			const auto own = version == v ? base : fittedFor(version);
-			if (auto bent = own ? FittedBend(images.Grey(), *own, version, lightOnDark) : std::nullopt)
+			if (auto bent = own ? images.BendFits().Fitted(images.Grey(), *own, version, lightOnDark) : std::nullopt)
 				bents.push_back(*bent);
 		}
 		std::stable_sort(bents.begin(), bents.end(),
@@ -404,7 +404,7 @@ bool ReadBent(TSearch& search, TSearchImages& images, const std::array<TPoint, 3
 			  std::int32_t version)
 {
 	auto read = [&](const THomography& base, std::int32_t v) {
-		const auto bent = FittedBend(images.Grey(), base, v, false);
+		const auto bent = images.BendFits().Fitted(images.Grey(), base, v, false);
 		return bent && ReadBentMap(search, images, images.Grey(), *bent, centres, false, false, TSource::Sampled);
 	};
 	// The finder distances misjudge the version of a bent symbol by a few; from version 7

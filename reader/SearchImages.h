@@ -8,6 +8,7 @@
 #include "platform/Interruption.h"
 #include "reader/FinderCandidates.h"
 #include "reader/ImageOps.h"
+#include "reader/SurfaceFit.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,8 @@ public:
 	// Lets go of the grey plane, its binarisation and the finder evidence, for the attempts that
 	// read only the pixels (a later call makes them again).
 	void ReleasePlanes() noexcept;
+	// The bends fitted on these grey levels (which a later call makes the same again).
+	TBendFits& BendFits() { return Bends; }
 
 private:
 	TPixelBuffer Source;
@@ -45,6 +48,7 @@ private:
 	std::optional<TPlaneGrey> GreyPlane;
 	std::optional<TPlaneGrey> AdaptivePlane;
 	std::optional<TFinderEvidence> Finders;
+	TBendFits Bends;
 };
 
 } // namespace velane::reader

@@ -30,6 +30,8 @@ constexpr std::int32_t FineSparse = 2;
 // further than this share of the side (plus two modules).
 constexpr double Better = 0.04;
 constexpr double LargestShare = 0.2;
+// Fits one image's memo holds at most.
+constexpr std::size_t MostFitsHeld = 256;
 
 enum class TKnown : std::int8_t { Data, Light, Dark };
 
@@ -124,6 +126,30 @@ public:
 			Threshold = (dark + light) / 2;
 			Contrast = (light - dark) / 2;
 		}
+		// Each list made at its size: grown by doubling, it held up to three times its modules at once.
+		auto sampled = [this](std::int32_t u, std::int32_t v, TKnown k, std::int32_t sparse) {
+			return k == TKnown::Data ? (u + 2 * v) % sparse == 0 : !InFinder(u, v);
+		};
+		std::size_t coarse = 0, fine = 0;
+		for (std::int32_t v = 0; v < N; ++v)
+			for (std::int32_t u = 0; u < N; ++u) {
+				const TKnown k = Known[static_cast<std::size_t>(v) * N + u];
+				coarse += sampled(u, v, k, Sparse);
+				fine += sampled(u, v, k, FineSparse);
+			}
+		AllModules.reserve(static_cast<std::size_t>(N) * N);
+		CoarseModules.reserve(coarse);
+		FineModules.reserve(fine);
+		for (std::int32_t v = 0; v < N; ++v)
+			for (std::int32_t u = 0; u < N; ++u) {
+				const TKnown k = Known[static_cast<std::size_t>(v) * N + u];
+				const TModule m{static_cast<std::int16_t>(u), static_cast<std::int16_t>(v), k};
+				AllModules.push_back(m);
+				if (sampled(u, v, k, Sparse))
+					CoarseModules.push_back(m);
+				if (sampled(u, v, k, FineSparse))
+					FineModules.push_back(m);
+			}
 	}
 
 	bool Usable() const { return Contrast > 4; }
@@ -134,30 +160,28 @@ public:
 	}
 
 	// Every module, or one data module in `sparse` and no finder pattern's (the bend
-	// barely moves them): the steps of the search.
+	// barely moves them): the steps of the search. `sparse` is 1, Sparse or FineSparse.
 	double Score(const TBentMap& map, std::int32_t sparse = 1) const
 	{
+		const std::vector<TModule>& modules = sparse == Sparse ? CoarseModules
+											  : sparse == FineSparse ? FineModules
+																	 : AllModules;
 		double function = 0, data = 0;
 		std::int32_t nf = 0, nd = 0;
-		for (std::int32_t v = 0; v < N; ++v)
-			for (std::int32_t u = 0; u < N; ++u) {
-				const std::size_t at = static_cast<std::size_t>(v) * N + u;
-				const TKnown k = Known[at];
-				if (sparse > 1 && (k == TKnown::Data ? (u + 2 * v) % sparse != 0 : InFinder(u, v)))
-					continue;
-				double g, x = 0;
-				if (ModuleLevel(map, PlaceOf(u, v), u, v, g))
-					x = std::clamp((Threshold - g) / Contrast, -1.0, 1.0);
-				if (k == TKnown::Data) {
-					data += std::fabs(x);
-					++nd;
-				} else {
-					// Dark in the symbol's own polarity.
-					const bool dark = (k == TKnown::Dark) != LightOnDark;
-					function += dark ? x : -x;
-					++nf;
-				}
+		for (const TModule& m : modules) {
+			double g, x = 0;
+			if (ModuleLevel(map, PlaceOf(m.u, m.v), m.u, m.v, g))
+				x = std::clamp((Threshold - g) / Contrast, -1.0, 1.0);
+			if (m.known == TKnown::Data) {
+				data += std::fabs(x);
+				++nd;
+			} else {
+				// Dark in the symbol's own polarity.
+				const bool dark = (m.known == TKnown::Dark) != LightOnDark;
+				function += dark ? x : -x;
+				++nf;
 			}
+		}
 		return FunctionWeight * function / std::max(nf, 1) + (1 - FunctionWeight) * data / std::max(nd, 1);
 	}
 
@@ -170,6 +194,11 @@ private:
 	};
 	struct TCentre {
 		double x, y;
+	};
+	// A module a score visits, with what it must be; the lists row by row.
+	struct TModule {
+		std::int16_t u, v;
+		TKnown known;
 	};
 
 	// Made from the centres when asked for: a table of places would be 48 bytes a module.
@@ -202,6 +231,7 @@ private:
 	std::int32_t N;
 	std::vector<TCentre> Centres;
 	std::vector<TKnown> Known;
+	std::vector<TModule> AllModules, CoarseModules, FineModules;
 	bool LightOnDark;
 	double Threshold = 128, Contrast = 0;
 };
@@ -352,6 +382,19 @@ std::optional<TBentMap> FittedBend(const TPlaneGrey& grey, const THomography& ba
 		return std::nullopt;
 	best.Agreed = bestScore;
 	return best;
+}
+
+std::optional<TBentMap> TBendFits::Fitted(const TPlaneGrey& grey, const THomography& base, std::int32_t version,
+											bool lightOnDark)
+{
+	for (const TFit& f : Fits)
+		if (f.version == version && f.lightOnDark == lightOnDark && f.base.m == base.m)
+			return f.bent;
+	auto bent = FittedBend(grey, base, version, lightOnDark);
+	// A bound on what a hostile image can make it hold; past it, fits are made afresh.
+	if (Fits.size() < MostFitsHeld)
+		Fits.push_back({base, version, lightOnDark, bent});
+	return bent;
 }
 
 } // namespace velane::reader

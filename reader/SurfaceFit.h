@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace velane::reader {
 
@@ -61,5 +62,24 @@ double Agreement(const TPlaneGrey& grey, const TBentMap& map, bool lightOnDark);
 // no bend agrees clearly better than none.
 std::optional<TBentMap> FittedBend(const TPlaneGrey& grey, const THomography& base, std::int32_t version,
 								   bool lightOnDark);
+
+// The fits made on one image, each made once: the redrawing path bends the same map of the
+// same finder centres again for every version it redraws them at and every sighting of them,
+// and one fit costs as much as many reads.
+class TBendFits {
+public:
+	// FittedBend of the image's grey levels `grey`, which must stay the same image's.
+	std::optional<TBentMap> Fitted(const TPlaneGrey& grey, const THomography& base, std::int32_t version,
+								   bool lightOnDark);
+
+private:
+	struct TFit {
+		THomography base;
+		std::int32_t version;
+		bool lightOnDark;
+		std::optional<TBentMap> bent;
+	};
+	std::vector<TFit> Fits;
+};
 
 } // namespace velane::reader

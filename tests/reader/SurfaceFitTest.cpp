@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velane::reader {
@@ -42,6 +44,38 @@ TPlaneGrey DrawnUpright(const char* file, std::int32_t module, std::int32_t& ver
 			grey.At(x, y) = dark ? 30 : 220;
 		}
 	version = (s - 17) / 4;
+	return grey;
+}
+
+// The matrix fixture drawn through a bent map of an upright symbol of `module` pixels a module
+// with a quiet zone of four modules: each module painted by 8 x 8 points through the map.
+TPlaneGrey DrawnBent(const char* file, std::int32_t module, double angle, const std::array<double, 6>& c,
+					 std::int32_t& version)
+{
+	const TPlaneBoolean matrix = test::LoadMatrixFile(test::FixturePath(std::string("matrices/") + file));
+	const std::int32_t s = matrix.Width(), quiet = 4;
+	version = (s - 17) / 4;
+	const std::int32_t side = (s + 2 * quiet) * module;
+	TPlaneGrey grey(side, side);
+	for (std::int32_t y = 0; y < side; ++y)
+		for (std::int32_t x = 0; x < side; ++x)
+			grey.At(x, y) = 220;
+	TBentMap bent(Upright(module, quiet * module, quiet * module), version);
+	bent.Bend(angle, c);
+	constexpr std::int32_t points = 8;
+	for (std::int32_t v = 0; v < s; ++v)
+		for (std::int32_t u = 0; u < s; ++u) {
+			if (!matrix[u][v])
+				continue;
+			for (std::int32_t j = 0; j < points; ++j)
+				for (std::int32_t i = 0; i < points; ++i) {
+					double x, y;
+					bent.Map(u + (i + 0.5) / points, v + (j + 0.5) / points, x, y);
+					const auto px = static_cast<std::int32_t>(std::floor(x)), py = static_cast<std::int32_t>(std::floor(y));
+					if (px >= 0 && py >= 0 && px < side && py < side)
+						grey.At(px, py) = 30;
+				}
+		}
 	return grey;
 }
 
@@ -182,6 +216,58 @@ TEST(SurfaceFit, BentPaperReadsThroughTheBentMap)
 		EXPECT_EQ(test::HexOf(r.bytes), row.at("text_hex"));
 		EXPECT_EQ(r.version, std::stoi(row.at("version")));
 		EXPECT_NE(r.attempt.find(" bent"), std::string::npos) << r.attempt;
+	}
+}
+
+
+// A symbol drawn bent by up to two modules is found bent so: every module's centre within a
+// third of a module of where it was drawn. One image's memo of fits answers each map,
+// version and polarity as a fit of its own would, and the same ask again alike.
+TEST(SurfaceFit, DrawnBendIsFoundOnceForEachAsk)
+{
+	const struct {
+		const char* file;
+		double angle;
+		std::array<double, 6> c;
+	} cases[] = {
+		{"v05_H_m6_mixed.txt", 0.0, {0, 1.8, 0, 0, 0, 0}},
+		{"v07_Q_m5_mixed.txt", 1.2, {0.9, -1.2, 0.4, 0.3, 0, 0}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.file);
+		const std::int32_t module = 6;
+		std::int32_t version = 0;
+		const TPlaneGrey grey = DrawnBent(c.file, module, c.angle, c.c, version);
+		const THomography base = Upright(module, 4 * module, 4 * module);
+		TBentMap drawn(base, version);
+		drawn.Bend(c.angle, c.c);
+		const auto bent = FittedBend(grey, base, version, false);
+		ASSERT_TRUE(bent);
+		const std::int32_t n = 4 * version + 17;
+		double worst = 0;
+		for (std::int32_t v = 0; v < n; ++v)
+			for (std::int32_t u = 0; u < n; ++u) {
+				double x, y, tx, ty;
+				bent->Map(u + 0.5, v + 0.5, x, y);
+				drawn.Map(u + 0.5, v + 0.5, tx, ty);
+				worst = std::max(worst, std::hypot(x - tx, y - ty) / module);
+			}
+		EXPECT_LT(worst, 1.0 / 3);
+
+		TBendFits fits;
+		auto same = [](const std::optional<TBentMap>& a, const std::optional<TBentMap>& b) {
+			return a.has_value() == b.has_value() &&
+				   (!a || (a->Version() == b->Version() && a->Angle() == b->Angle() &&
+						   a->Coefficients() == b->Coefficients() && a->Agreed == b->Agreed));
+		};
+		THomography moved = base;
+		moved.m[2] += module;
+		for (int round = 0; round < 2; ++round) {
+			EXPECT_TRUE(same(fits.Fitted(grey, base, version, false), bent));
+			EXPECT_TRUE(same(fits.Fitted(grey, base, version + 1, false), FittedBend(grey, base, version + 1, false)));
+			EXPECT_TRUE(same(fits.Fitted(grey, base, version, true), FittedBend(grey, base, version, true)));
+			EXPECT_TRUE(same(fits.Fitted(grey, moved, version, false), FittedBend(grey, moved, version, false)));
+		}
 	}
 }
 
