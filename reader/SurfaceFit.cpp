@@ -126,14 +126,28 @@ public:
 			Threshold = (dark + light) / 2;
 			Contrast = (light - dark) / 2;
 		}
+		// Each list made at its size: grown by doubling, it held up to three times its modules at once.
+		auto sampled = [this](std::int32_t u, std::int32_t v, TKnown k, std::int32_t sparse) {
+			return k == TKnown::Data ? (u + 2 * v) % sparse == 0 : !InFinder(u, v);
+		};
+		std::size_t coarse = 0, fine = 0;
+		for (std::int32_t v = 0; v < N; ++v)
+			for (std::int32_t u = 0; u < N; ++u) {
+				const TKnown k = Known[static_cast<std::size_t>(v) * N + u];
+				coarse += sampled(u, v, k, Sparse);
+				fine += sampled(u, v, k, FineSparse);
+			}
+		AllModules.reserve(static_cast<std::size_t>(N) * N);
+		CoarseModules.reserve(coarse);
+		FineModules.reserve(fine);
 		for (std::int32_t v = 0; v < N; ++v)
 			for (std::int32_t u = 0; u < N; ++u) {
 				const TKnown k = Known[static_cast<std::size_t>(v) * N + u];
 				const TModule m{static_cast<std::int16_t>(u), static_cast<std::int16_t>(v), k};
 				AllModules.push_back(m);
-				if (k == TKnown::Data ? (u + 2 * v) % Sparse == 0 : !InFinder(u, v))
+				if (sampled(u, v, k, Sparse))
 					CoarseModules.push_back(m);
-				if (k == TKnown::Data ? (u + 2 * v) % FineSparse == 0 : !InFinder(u, v))
+				if (sampled(u, v, k, FineSparse))
 					FineModules.push_back(m);
 			}
 	}
