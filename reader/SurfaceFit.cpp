@@ -24,9 +24,14 @@ constexpr double Steps[] = {2, 1, 0.5};
 constexpr double FineSteps[] = {0.25, 0.125};
 // Passes over the coefficients at one step, at most.
 constexpr std::int32_t Passes = 3;
-// The coarse steps score one data module in this many, the fine ones one in FineSparse.
+// The coarse steps score one data module in this many, the fine ones one in FineSparse;
+// of a symbol with more data modules than this many times as many, one in as many as
+// leaves about that many: some hundreds of modules already tell one bend from another,
+// and a large symbol's fit would otherwise cost as much as many reads.
 constexpr std::int32_t Sparse = 7;
 constexpr std::int32_t FineSparse = 2;
+constexpr std::int32_t CoarseData = 400;
+constexpr std::int32_t FineData = 1500;
 // A score looks every this many modules whether it can still beat the one to beat; by
 // this much less than that score it gives up.
 constexpr std::size_t BoundEvery = 32;
@@ -131,14 +136,16 @@ public:
 			Threshold = (dark + light) / 2;
 			Contrast = (light - dark) / 2;
 		}
+		const auto data = static_cast<std::int32_t>(std::count(Known.begin(), Known.end(), TKnown::Data));
+		const std::int32_t coarse = std::max(Sparse, data / CoarseData), fine = std::max(FineSparse, data / FineData);
 		for (std::int32_t v = 0; v < N; ++v)
 			for (std::int32_t u = 0; u < N; ++u) {
 				const TKnown k = Known[static_cast<std::size_t>(v) * N + u];
 				const TModule m{static_cast<std::int16_t>(u), static_cast<std::int16_t>(v), k};
 				AllModules.Add(m);
-				if (k == TKnown::Data ? (u + 2 * v) % Sparse == 0 : !InFinder(u, v))
+				if (k == TKnown::Data ? (u + 2 * v) % coarse == 0 : !InFinder(u, v))
 					CoarseModules.Add(m);
-				if (k == TKnown::Data ? (u + 2 * v) % FineSparse == 0 : !InFinder(u, v))
+				if (k == TKnown::Data ? (u + 2 * v) % fine == 0 : !InFinder(u, v))
 					FineModules.Add(m);
 			}
 	}
