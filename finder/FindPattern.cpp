@@ -85,6 +85,11 @@ constexpr std::size_t ChangeSlack = 72;
 		for (int k = 0; k < 8; ++k) {
 			out[k] = base + std::countr_zero(m);
 			m &= m - 1;
+#if defined(__GNUC__)
+			// Hides from the compiler that a spent mask stays spent: it would otherwise leave the eight
+			// writes by a branch once m is 0, which is a guess at how many changes the stretch holds.
+			__asm__("" : "+r"(m));
+#endif
 		}
 		out += 8;
 	} while (out < end);

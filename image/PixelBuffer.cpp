@@ -126,15 +126,22 @@ __attribute__((target("avx2"))) void Avx2QuadBits(const std::uint8_t* p, std::in
 }
 #endif
 
-void QuadBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
-{
 #if VELANE_X86_KERNELS
+bool HasAvx2() noexcept
+{
 	// Asked once; the processor's features are read first, should this run before the constructors that would.
 	static const bool avx2 = [] {
 		__builtin_cpu_init();
 		return __builtin_cpu_supports("avx2") != 0;
 	}();
-	if (avx2)
+	return avx2;
+}
+#endif
+
+void QuadBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
+{
+#if VELANE_X86_KERNELS
+	if (HasAvx2())
 		return Avx2QuadBits(p, w, lim100, out);
 #endif
 	PlainQuadBits(p, w, lim100, out);
@@ -181,9 +188,54 @@ VELANE_PIXEL_KERNEL void BgrGrey(const std::uint8_t* p, std::int32_t w, std::uin
 	WeighedGrey<3, 30, 11>(p, w, out);
 }
 
-VELANE_PIXEL_KERNEL void QuadGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+VELANE_PIXEL_KERNEL void PlainQuadGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
 {
 	WeighedGrey<4, 11, 30>(p, w, out);
+}
+
+#if VELANE_X86_KERNELS
+// The sums as in Avx2QuadBits, narrowed to 16 bits (at most 25500) and divided by 100 as the high
+// half of a product with 41944, shifted by 6: floor(s 41944 / 2^22) is s div 100 for every s up to
+// 25500 (checked for each). 32 pixels a store, then 8.
+__attribute__((target("avx2"), always_inline)) inline __m256i QuadSums(const std::uint8_t* p)
+{
+	const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+	return _mm256_madd_epi16(_mm256_maddubs_epi16(v, _mm256_set1_epi32(11 | 59 << 8 | 30 << 16)), _mm256_set1_epi16(1));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Hundredths(__m256i narrowed)
+{
+	return _mm256_srli_epi16(_mm256_mulhi_epu16(narrowed, _mm256_set1_epi16(static_cast<short>(41944))), 6);
+}
+
+__attribute__((target("avx2"))) void Avx2QuadGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+{
+	const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+	std::int32_t x = 0;
+	for (; x + 32 <= w; x += 32) {
+		const __m256i low = Hundredths(_mm256_packus_epi32(QuadSums(p + 4 * x), QuadSums(p + 4 * (x + 8))));
+		const __m256i high = Hundredths(_mm256_packus_epi32(QuadSums(p + 4 * (x + 16)), QuadSums(p + 4 * (x + 24))));
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+							_mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order));
+	}
+	for (; x + 8 <= w; x += 8) {
+		const __m256i s = QuadSums(p + 4 * x);
+		const __m256i g = Hundredths(_mm256_castsi128_si256(
+			_mm_packus_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1))));
+		const __m128i low = _mm256_castsi256_si128(g);
+		_mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, low));
+	}
+	PlainQuadGrey(p + 4 * static_cast<std::ptrdiff_t>(x), w - x, out + x);
+}
+#endif
+
+void QuadGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+{
+#if VELANE_X86_KERNELS
+	if (HasAvx2())
+		return Avx2QuadGrey(p, w, out);
+#endif
+	PlainQuadGrey(p, w, out);
 }
 
 // 100 times the grey level, exactly: the grey level is this sum div 100.

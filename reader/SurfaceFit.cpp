@@ -137,15 +137,30 @@ public:
 			Contrast = (light - dark) / 2;
 		}
 		const auto data = static_cast<std::int32_t>(std::count(Known.begin(), Known.end(), TKnown::Data));
-		const std::int32_t coarse = std::max(Sparse, data / CoarseData), fine = std::max(FineSparse, data / FineData);
+		const std::int32_t coarseEvery = std::max(Sparse, data / CoarseData);
+		const std::int32_t fineEvery = std::max(FineSparse, data / FineData);
+		// Each list made at its size: grown by doubling, it held up to three times its modules at once.
+		auto sampled = [this](std::int32_t u, std::int32_t v, TKnown k, std::int32_t sparse) {
+			return k == TKnown::Data ? (u + 2 * v) % sparse == 0 : !InFinder(u, v);
+		};
+		std::size_t coarse = 0, fine = 0;
+		for (std::int32_t v = 0; v < N; ++v)
+			for (std::int32_t u = 0; u < N; ++u) {
+				const TKnown k = Known[static_cast<std::size_t>(v) * N + u];
+				coarse += sampled(u, v, k, coarseEvery);
+				fine += sampled(u, v, k, fineEvery);
+			}
+		AllModules.modules.reserve(static_cast<std::size_t>(N) * N);
+		CoarseModules.modules.reserve(coarse);
+		FineModules.modules.reserve(fine);
 		for (std::int32_t v = 0; v < N; ++v)
 			for (std::int32_t u = 0; u < N; ++u) {
 				const TKnown k = Known[static_cast<std::size_t>(v) * N + u];
 				const TModule m{static_cast<std::int16_t>(u), static_cast<std::int16_t>(v), k};
 				AllModules.Add(m);
-				if (k == TKnown::Data ? (u + 2 * v) % coarse == 0 : !InFinder(u, v))
+				if (sampled(u, v, k, coarseEvery))
 					CoarseModules.Add(m);
-				if (k == TKnown::Data ? (u + 2 * v) % fine == 0 : !InFinder(u, v))
+				if (sampled(u, v, k, fineEvery))
 					FineModules.Add(m);
 			}
 	}

@@ -159,9 +159,10 @@ TEST(PixelBuffer, EveryLayoutBinarisesAsItsColourPlane)
 			}
 }
 
-// The kernels compare each pixel's weighted sum with 100 times the limit: pixels whose sums lie
-// just below, at and just above it, in every place of the vector blocks and the tail, for every limit.
-TEST(PixelBuffer, BitsAtTheEdgeOfEveryLimit)
+// The kernels compare each pixel's weighted sum with 100 times the limit, or divide it by 100:
+// pixels whose sums lie just below, at and just above a multiple of 100, in every place of the
+// vector blocks and the tail, for every limit.
+TEST(PixelBuffer, BitsAndGreyLevelsAtTheEdgeOfEveryLimit)
 {
 	// One colour for each weighted sum 11 r + 59 g + 30 b that has one.
 	std::vector<std::array<std::uint8_t, 3>> colourOf(25501);
@@ -204,10 +205,15 @@ TEST(PixelBuffer, BitsAtTheEdgeOfEveryLimit)
 			pixels.Layout = layout;
 			bool bits[w];
 			BitRow(pixels, 0, limit, 0, bits);
-			for (std::int32_t x = 0; x < w; ++x)
-				ASSERT_EQ(bits[x], sums[static_cast<std::size_t>(x)] < 100 * limit)
-					<< "layout " << static_cast<int>(layout) << " limit " << limit << " at " << x << ", sum "
-					<< sums[static_cast<std::size_t>(x)];
+			std::uint8_t grey[w];
+			GreyByteRow(pixels, 0, grey);
+			for (std::int32_t x = 0; x < w; ++x) {
+				const std::int32_t sum = sums[static_cast<std::size_t>(x)];
+				ASSERT_EQ(bits[x], sum < 100 * limit)
+					<< "layout " << static_cast<int>(layout) << " limit " << limit << " at " << x << ", sum " << sum;
+				ASSERT_EQ(grey[x], sum / 100)
+					<< "layout " << static_cast<int>(layout) << " grey at " << x << ", sum " << sum;
+			}
 		}
 	}
 }
