@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -23,9 +24,18 @@ constexpr double Steps[] = {2, 1, 0.5};
 constexpr double FineSteps[] = {0.25, 0.125};
 // Passes over the coefficients at one step, at most.
 constexpr std::int32_t Passes = 3;
-// The coarse steps score one data module in this many, the fine ones one in FineSparse.
+// The coarse steps score one data module in this many, the fine ones one in FineSparse;
+// of a symbol with more data modules than this many times as many, one in as many as
+// leaves about that many: some hundreds of modules already tell one bend from another,
+// and a large symbol's fit would otherwise cost as much as many reads.
 constexpr std::int32_t Sparse = 7;
 constexpr std::int32_t FineSparse = 2;
+constexpr std::int32_t CoarseData = 400;
+constexpr std::int32_t FineData = 1500;
+// A score looks every this many modules whether it can still beat the one to beat; by
+// this much less than that score it gives up.
+constexpr std::size_t BoundEvery = 32;
+constexpr double BoundMargin = 1e-9;
 // A bend is taken where it agrees better than none by this much, and moves no module
 // further than this share of the side (plus two modules).
 constexpr double Better = 0.04;
@@ -126,6 +136,9 @@ public:
 			Threshold = (dark + light) / 2;
 			Contrast = (light - dark) / 2;
 		}
+		const auto data = static_cast<std::int32_t>(std::count(Known.begin(), Known.end(), TKnown::Data));
+		const std::int32_t coarseEvery = std::max(Sparse, data / CoarseData);
+		const std::int32_t fineEvery = std::max(FineSparse, data / FineData);
 		// Each list made at its size: grown by doubling, it held up to three times its modules at once.
 		auto sampled = [this](std::int32_t u, std::int32_t v, TKnown k, std::int32_t sparse) {
 			return k == TKnown::Data ? (u + 2 * v) % sparse == 0 : !InFinder(u, v);
@@ -134,21 +147,21 @@ public:
 		for (std::int32_t v = 0; v < N; ++v)
 			for (std::int32_t u = 0; u < N; ++u) {
 				const TKnown k = Known[static_cast<std::size_t>(v) * N + u];
-				coarse += sampled(u, v, k, Sparse);
-				fine += sampled(u, v, k, FineSparse);
+				coarse += sampled(u, v, k, coarseEvery);
+				fine += sampled(u, v, k, fineEvery);
 			}
-		AllModules.reserve(static_cast<std::size_t>(N) * N);
-		CoarseModules.reserve(coarse);
-		FineModules.reserve(fine);
+		AllModules.modules.reserve(static_cast<std::size_t>(N) * N);
+		CoarseModules.modules.reserve(coarse);
+		FineModules.modules.reserve(fine);
 		for (std::int32_t v = 0; v < N; ++v)
 			for (std::int32_t u = 0; u < N; ++u) {
 				const TKnown k = Known[static_cast<std::size_t>(v) * N + u];
 				const TModule m{static_cast<std::int16_t>(u), static_cast<std::int16_t>(v), k};
-				AllModules.push_back(m);
-				if (sampled(u, v, k, Sparse))
-					CoarseModules.push_back(m);
-				if (sampled(u, v, k, FineSparse))
-					FineModules.push_back(m);
+				AllModules.Add(m);
+				if (sampled(u, v, k, coarseEvery))
+					CoarseModules.Add(m);
+				if (sampled(u, v, k, fineEvery))
+					FineModules.Add(m);
 			}
 	}
 
@@ -161,14 +174,24 @@ public:
 
 	// Every module, or one data module in `sparse` and no finder pattern's (the bend
 	// barely moves them): the steps of the search. `sparse` is 1, Sparse or FineSparse.
-	double Score(const TBentMap& map, std::int32_t sparse = 1) const
+	// Where the score cannot come above `beat`, however the modules not yet seen agree, it
+	// stops early and gives minus infinity.
+	double Score(const TBentMap& map, std::int32_t sparse = 1,
+				 double beat = -std::numeric_limits<double>::infinity()) const
 	{
-		const std::vector<TModule>& modules = sparse == Sparse ? CoarseModules
-											  : sparse == FineSparse ? FineModules
-																	 : AllModules;
+		const TModules& list = sparse == Sparse ? CoarseModules : sparse == FineSparse ? FineModules : AllModules;
+		const double perFunction = FunctionWeight / std::max(list.functions, 1);
+		const double perData = (1 - FunctionWeight) / std::max(list.data, 1);
 		double function = 0, data = 0;
 		std::int32_t nf = 0, nd = 0;
-		for (const TModule& m : modules) {
+		const std::size_t count = list.modules.size();
+		for (std::size_t i = 0; i < count; ++i) {
+			// Each module adds at most 1 to its sum; the margin covers the rounding.
+			if (i % BoundEvery == 0 && i > 0 &&
+				perFunction * (function + (list.functions - nf)) + perData * (data + (list.data - nd)) <
+					beat - BoundMargin)
+				return -std::numeric_limits<double>::infinity();
+			const TModule& m = list.modules[i];
 			double g, x = 0;
 			if (ModuleLevel(map, PlaceOf(m.u, m.v), m.u, m.v, g))
 				x = std::clamp((Threshold - g) / Contrast, -1.0, 1.0);
@@ -199,6 +222,15 @@ private:
 	struct TModule {
 		std::int16_t u, v;
 		TKnown known;
+	};
+	struct TModules {
+		std::vector<TModule> modules;
+		std::int32_t functions = 0, data = 0;
+		void Add(const TModule& m)
+		{
+			modules.push_back(m);
+			++(m.known == TKnown::Data ? data : functions);
+		}
 	};
 
 	// Made from the centres when asked for: a table of places would be 48 bytes a module.
@@ -231,7 +263,7 @@ private:
 	std::int32_t N;
 	std::vector<TCentre> Centres;
 	std::vector<TKnown> Known;
-	std::vector<TModule> AllModules, CoarseModules, FineModules;
+	TModules AllModules, CoarseModules, FineModules;
 	bool LightOnDark;
 	double Threshold = 128, Contrast = 0;
 };
@@ -319,29 +351,38 @@ std::optional<TBentMap> FittedBend(const TPlaneGrey& grey, const THomography& ba
 	// Coordinate by coordinate, each moved by the step either way while that agrees better.
 	auto descend = [&](TBentMap& map, double& score, double angle, std::array<double, 6> c, std::int32_t coefficients,
 					   const auto& steps, std::int32_t sparse) {
-		for (double step : steps)
+		for (double step : steps) {
+			// The last move, undone, is the map before it, which scored less: not scored again
+			// (the steps are powers of two, the coefficients their sums, exactly).
+			std::int32_t lastK = -1;
+			double lastSign = 0;
 			for (std::int32_t pass = 0; pass < Passes; ++pass) {
 				bool moved = false;
 				for (std::int32_t k = 0; k < coefficients; ++k)
 					for (double sign : {1.0, -1.0}) {
+						if (k == lastK && sign == -lastSign)
+							continue;
 						std::array<double, 6> tried = c;
 						tried[static_cast<std::size_t>(k)] += sign * step;
 						TBentMap candidate = map;
 						candidate.Bend(angle, tried);
 						if (candidate.Largest() > limit)
 							continue;
-						const double s = scorer.Score(candidate, sparse);
+						const double s = scorer.Score(candidate, sparse, score);
 						if (s > score) {
 							score = s;
 							c = tried;
 							map = candidate;
 							moved = true;
+							lastK = k;
+							lastSign = sign;
 							break;
 						}
 					}
 				if (!moved)
 					break;
 			}
+		}
 	};
 	const double noneSparse = scorer.Score(unbent, Sparse);
 	TBentMap best = unbent;

@@ -220,8 +220,8 @@ TEST(SurfaceFit, BentPaperReadsThroughTheBentMap)
 }
 
 
-// A symbol drawn bent by up to two modules is found bent so: every module's centre within a
-// third of a module of where it was drawn. One image's memo of fits answers each map,
+// A symbol drawn bent by up to two modules is found bent so, from version 5 to 15: every
+// module's centre within a third of a module of where it was drawn. One image's memo of fits answers each map,
 // version and polarity as a fit of its own would, and the same ask again alike.
 TEST(SurfaceFit, DrawnBendIsFoundOnceForEachAsk)
 {
@@ -232,6 +232,8 @@ TEST(SurfaceFit, DrawnBendIsFoundOnceForEachAsk)
 	} cases[] = {
 		{"v05_H_m6_mixed.txt", 0.0, {0, 1.8, 0, 0, 0, 0}},
 		{"v07_Q_m5_mixed.txt", 1.2, {0.9, -1.2, 0.4, 0.3, 0, 0}},
+		// Enough data modules that the search scores a sparser share of them.
+		{"v15_L_m7_kanji.txt", 0.4, {0.5, 1.6, -0.4, 0, 0, 0}},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.file);
