@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace velane::reader {
 
@@ -133,6 +136,60 @@ inline bool HasLevel(const TPlaneGrey& plane, double x, double y)
 // Samples kept on the stack for a line this long; a longer one (a very large pattern) on the heap.
 constexpr std::size_t StackSamples = 1024;
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELANE_AVX2_LEVELS 1
+
+bool HasAvx2() noexcept
+{
+	static const bool has = [] {
+		__builtin_cpu_init();
+		return __builtin_cpu_supports("avx2") != 0;
+	}();
+	return has;
+}
+
+// The levels of samples i, i + 1, ... four at a time, each lane the operations of one sample
+// in CrossingsAlong's scalar loop in the same order (no fused multiply-add: the target has
+// none): the same levels. Every sample lies on the plane, whose pixel count fits an int.
+// Returns the first sample not done.
+__attribute__((target("avx2"))) std::int32_t LevelsAvx2(const TPlaneGrey& plane, double x, double y, double step,
+														 double dx, double dy, bool lightOnDark, std::int32_t i,
+														 std::int32_t count, double* level)
+{
+	const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0), paper = _mm256_set1_pd(255);
+	const __m256d mx = _mm256_set1_pd(x), my = _mm256_set1_pd(y), mStep = _mm256_set1_pd(step),
+				  mDx = _mm256_set1_pd(dx), mDy = _mm256_set1_pd(dy);
+	const __m128i lastX = _mm_set1_epi32(plane.Width() - 1), lastY = _mm_set1_epi32(plane.Height() - 1),
+				  width = _mm_set1_epi32(plane.Width()), unit = _mm_set1_epi32(1);
+	const std::uint8_t* const pixels = plane.data();
+	for (; i + 3 <= count; i += 4) {
+		const __m256d t = _mm256_mul_pd(_mm256_set_pd(i + 3, i + 2, i + 1, i), mStep);
+		const __m256d fx = _mm256_sub_pd(_mm256_add_pd(mx, _mm256_mul_pd(t, mDx)), half);
+		const __m256d fy = _mm256_sub_pd(_mm256_add_pd(my, _mm256_mul_pd(t, mDy)), half);
+		const __m128i ix = _mm256_cvttpd_epi32(fx), iy = _mm256_cvttpd_epi32(fy);
+		const __m256d tx = _mm256_sub_pd(fx, _mm256_cvtepi32_pd(ix)), ty = _mm256_sub_pd(fy, _mm256_cvtepi32_pd(iy));
+		const __m128i x1 = _mm_min_epi32(_mm_add_epi32(ix, unit), lastX);
+		const __m128i y1 = _mm_min_epi32(_mm_add_epi32(iy, unit), lastY);
+		const __m128i row0 = _mm_mullo_epi32(iy, width), row1 = _mm_mullo_epi32(y1, width);
+		alignas(16) std::int32_t at[4][4];
+		_mm_store_si128(reinterpret_cast<__m128i*>(at[0]), _mm_add_epi32(row0, ix));
+		_mm_store_si128(reinterpret_cast<__m128i*>(at[1]), _mm_add_epi32(row0, x1));
+		_mm_store_si128(reinterpret_cast<__m128i*>(at[2]), _mm_add_epi32(row1, ix));
+		_mm_store_si128(reinterpret_cast<__m128i*>(at[3]), _mm_add_epi32(row1, x1));
+		__m256d corner[4];
+		for (int k = 0; k < 4; ++k)
+			corner[k] = _mm256_cvtepi32_pd(
+				_mm_set_epi32(pixels[at[k][3]], pixels[at[k][2]], pixels[at[k][1]], pixels[at[k][0]]));
+		const __m256d sx = _mm256_sub_pd(one, tx), sy = _mm256_sub_pd(one, ty);
+		const __m256d upper = _mm256_add_pd(_mm256_mul_pd(corner[0], sx), _mm256_mul_pd(corner[1], tx));
+		const __m256d lower = _mm256_add_pd(_mm256_mul_pd(corner[2], sx), _mm256_mul_pd(corner[3], tx));
+		const __m256d v = _mm256_add_pd(_mm256_mul_pd(upper, sy), _mm256_mul_pd(lower, ty));
+		_mm256_storeu_pd(level + (i + count), lightOnDark ? _mm256_sub_pd(paper, v) : v);
+	}
+	return i;
+}
+#endif
+
 } // namespace
 
 std::optional<double> LevelAt(const TPlaneGrey& plane, double x, double y)
@@ -142,31 +199,15 @@ std::optional<double> LevelAt(const TPlaneGrey& plane, double x, double y)
 	return LevelInside(plane, x, y);
 }
 
-std::optional<TFinderCrossings> CrossingsAlong(const TPlaneGrey& plane, double x, double y, double dx, double dy,
-											   double module, bool lightOnDark)
+void LevelsAlong(const TPlaneGrey& plane, double x, double y, double dx, double dy, double step, std::int32_t count,
+				 bool lightOnDark, double* level)
 {
-	if (!(module > 0) || !std::isfinite(x) || !std::isfinite(y))
-		return std::nullopt;
-	const double step = std::min(StepPixels, StepModules * module);
-	const double reach = std::ceil(ReachModules * module / step);
-	// Far more samples than any plane holds pixels along a line: the line leaves it.
-	if (!(reach <= std::numeric_limits<std::int32_t>::max() / 4))
-		return std::nullopt;
-	const auto count = static_cast<std::int32_t>(reach);
-	// The sample points move monotonically along the line, so every one lies on the plane
-	// when both ends do; where an end does not, the line leaves it.
-	if (!HasLevel(plane, x + -count * step * dx, y + -count * step * dy) ||
-		!HasLevel(plane, x + count * step * dx, y + count * step * dy))
-		return std::nullopt;
-	// The levels from the far end behind to the far end ahead, turned over for light on dark
-	// so that the pattern's middle is always the low side.
-	const auto n = static_cast<std::size_t>(2 * count + 1);
-	std::array<double, StackSamples> stack;
-	std::vector<double> heap;
-	if (n > StackSamples)
-		heap.resize(n);
-	double* const level = n > StackSamples ? heap.data() : stack.data();
 	std::int32_t i = -count;
+#ifdef VELANE_AVX2_LEVELS
+	if (static_cast<std::int64_t>(plane.Width()) * plane.Height() <= std::numeric_limits<std::int32_t>::max() &&
+		HasAvx2())
+		i = LevelsAvx2(plane, x, y, step, dx, dy, lightOnDark, i, count, level);
+#endif
 #if defined(__SSE2__)
 	// Two samples at a time, each lane the operations of one sample below in the same order
 	// (no fused multiply-add): the same levels.
@@ -207,6 +248,33 @@ std::optional<TFinderCrossings> CrossingsAlong(const TPlaneGrey& plane, double x
 		const double v = LevelInside(plane, x + i * step * dx, y + i * step * dy);
 		level[static_cast<std::size_t>(i + count)] = lightOnDark ? 255 - v : v;
 	}
+}
+
+std::optional<TFinderCrossings> CrossingsAlong(const TPlaneGrey& plane, double x, double y, double dx, double dy,
+											   double module, bool lightOnDark)
+{
+	if (!(module > 0) || !std::isfinite(x) || !std::isfinite(y))
+		return std::nullopt;
+	const double step = std::min(StepPixels, StepModules * module);
+	const double reach = std::ceil(ReachModules * module / step);
+	// Far more samples than any plane holds pixels along a line: the line leaves it.
+	if (!(reach <= std::numeric_limits<std::int32_t>::max() / 4))
+		return std::nullopt;
+	const auto count = static_cast<std::int32_t>(reach);
+	// The sample points move monotonically along the line, so every one lies on the plane
+	// when both ends do; where an end does not, the line leaves it.
+	if (!HasLevel(plane, x + -count * step * dx, y + -count * step * dy) ||
+		!HasLevel(plane, x + count * step * dx, y + count * step * dy))
+		return std::nullopt;
+	// The levels from the far end behind to the far end ahead, turned over for light on dark
+	// so that the pattern's middle is always the low side.
+	const auto n = static_cast<std::size_t>(2 * count + 1);
+	std::array<double, StackSamples> stack;
+	std::vector<double> heap;
+	if (n > StackSamples)
+		heap.resize(n);
+	double* const level = n > StackSamples ? heap.data() : stack.data();
+	LevelsAlong(plane, x, y, dx, dy, step, count, lightOnDark, level);
 	auto at = [&](std::int32_t i) { return level[static_cast<std::size_t>(i + count)]; };
 	// Dark from the middle square around the centre, light the lightest out to the outer ring.
 	const auto middle = static_cast<std::int32_t>(0.5 * module / step);

@@ -32,6 +32,12 @@ struct TFinderCrossings {
 	double Middle() const { return (at[5] + at[0]) / 2; }
 };
 
+// The bilinear levels (LevelAt's, turned over for light on dark) at the samples
+// (x + i step dx, y + i step dy) for i from -count to count, into level[0 .. 2 count]; both
+// ends, and so every sample between them, must lie where LevelAt gives one.
+void LevelsAlong(const TPlaneGrey& plane, double x, double y, double dx, double dy, double step, std::int32_t count,
+				 bool lightOnDark, double* level);
+
 // In a grey plane (or a binarised one: its bilinear levels cross halfway at the pixels'
 // edges), from (x, y) along the unit direction (dx, dy), for a pattern of about the given
 // module size, dark on light or light on dark. None where the level does not go dark,

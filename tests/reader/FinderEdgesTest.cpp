@@ -151,6 +151,43 @@ TEST(FinderEdges, ModuleSizeAlongTheSide)
 	}
 }
 
+// The levels along a line, however many samples (four, two or one at a time) and wherever it
+// runs, are LevelAt's at each sample exactly, turned over for light on dark; lines that end on
+// the last pixel's centre of a row or a column too.
+TEST(FinderEdges, LevelsAlongALineAreTheLevelsAtItsSamples)
+{
+	const std::int32_t w = 37, h = 23;
+	const TPlaneGrey grey = GreyPlaneOf(PixelsOf(Texture(w, h)));
+	const struct {
+		double x, y, dx, dy, step;
+		std::int32_t count;
+	} cases[] = {
+		{18.2, 11.7, 1, 0, 0.34, 0},
+		{18.2, 11.7, 1, 0, 0.34, 1},
+		{18.2, 11.7, 0.6, 0.8, 0.34, 2},
+		{18.2, 11.7, -0.8, 0.6, 0.3, 3},
+		{18.2, 11.7, 0.28, -0.96, 0.34, 5},
+		{18.9, 11.1, -0.6, -0.8, 0.25, 10},
+		{18.5, 11.5, 1, 0, 0.34, 51},
+		{18.5, 11.5, 0, 1, 0.2, 54},
+		// Ending on the centre of the last column, the last row, the far corner.
+		{w - 0.5 - 5, 11.3, 1, 0, 0.5, 10},
+		{17.6, h - 0.5 - 4, 0, 1, 0.5, 8},
+		{w - 0.5 - 3, h - 0.5 - 3, std::sqrt(0.5), std::sqrt(0.5), 3 * std::sqrt(2.0) / 7, 7},
+	};
+	for (const auto& c : cases)
+		for (bool lightOnDark : {false, true}) {
+			std::vector<double> level(2 * static_cast<std::size_t>(c.count) + 1, -1);
+			LevelsAlong(grey, c.x, c.y, c.dx, c.dy, c.step, c.count, lightOnDark, level.data());
+			for (std::int32_t i = -c.count; i <= c.count; ++i) {
+				const auto v = LevelAt(grey, c.x + i * c.step * c.dx, c.y + i * c.step * c.dy);
+				ASSERT_TRUE(v) << "sample " << i << " of " << c.count << " off the plane";
+				EXPECT_EQ(level[static_cast<std::size_t>(i + c.count)], lightOnDark ? 255 - *v : *v)
+					<< "sample " << i << " of " << c.count << " from " << c.x << ", " << c.y;
+			}
+		}
+}
+
 // Where there is no finder pattern, no crossings: a flat page, a texture, a pattern whose
 // rings are too wide for its middle square.
 TEST(FinderEdges, NoCrossingsWithoutAPattern)
