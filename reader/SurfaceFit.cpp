@@ -155,14 +155,14 @@ public:
 				coarse += sampled(u, v, k, coarseEvery);
 				fine += sampled(u, v, k, fineEvery);
 			}
-		AllModules.modules.reserve(static_cast<std::size_t>(N) * N);
+		AllData = data;
+		AllFunctions = N * N - data;
 		CoarseModules.modules.reserve(coarse);
 		FineModules.modules.reserve(fine);
 		for (std::int32_t v = 0; v < N; ++v)
 			for (std::int32_t u = 0; u < N; ++u) {
 				const TKnown k = Known[static_cast<std::size_t>(v) * N + u];
 				const TModule m{static_cast<std::int16_t>(u), static_cast<std::int16_t>(v), k};
-				AllModules.Add(m);
 				if (sampled(u, v, k, coarseEvery))
 					CoarseModules.Add(m);
 				if (sampled(u, v, k, fineEvery))
@@ -184,19 +184,47 @@ public:
 	double Score(const TBentMap& map, std::int32_t sparse = 1,
 				 double beat = -std::numeric_limits<double>::infinity()) const
 	{
-		const TModules& list = sparse == Sparse ? CoarseModules : sparse == FineSparse ? FineModules : AllModules;
-		const double perFunction = FunctionWeight / std::max(list.functions, 1);
-		const double perData = (1 - FunctionWeight) / std::max(list.data, 1);
+		// Every module is the pattern walked row by row, not a list: it would be the largest.
+		if (sparse == Sparse || sparse == FineSparse) {
+			const TModules& list = sparse == Sparse ? CoarseModules : FineModules;
+			return Scored(map, beat, list.functions, list.data, list.modules.size(),
+						  [&list](std::size_t i) { return list.modules[i]; });
+		}
+		// Asked for in order: the i-th module is the one after the (i - 1)-th.
+		std::int16_t u = 0, v = 0;
+		return Scored(map, beat, AllFunctions, AllData, Known.size(), [this, &u, &v](std::size_t i) {
+			const TModule m{u, v, Known[i]};
+			if (++u == N) {
+				u = 0;
+				++v;
+			}
+			return m;
+		});
+	}
+
+private:
+	// A module a score visits, with what it must be; the lists row by row.
+	struct TModule {
+		std::int16_t u, v;
+		TKnown known;
+	};
+
+	// The score over `count` modules, the i-th of them `module(i)` (asked in order), of which `functions`
+	// are function patterns' and `datas` data modules.
+	template <class TModuleAt>
+	double Scored(const TBentMap& map, double beat, std::int32_t functions, std::int32_t datas, std::size_t count,
+				  const TModuleAt& module) const
+	{
+		const double perFunction = FunctionWeight / std::max(functions, 1);
+		const double perData = (1 - FunctionWeight) / std::max(datas, 1);
 		double function = 0, data = 0;
 		std::int32_t nf = 0, nd = 0;
-		const std::size_t count = list.modules.size();
 		for (std::size_t i = 0; i < count; ++i) {
 			// Each module adds at most 1 to its sum; the margin covers the rounding.
 			if (i % BoundEvery == 0 && i > 0 &&
-				perFunction * (function + (list.functions - nf)) + perData * (data + (list.data - nd)) <
-					beat - BoundMargin)
+				perFunction * (function + (functions - nf)) + perData * (data + (datas - nd)) < beat - BoundMargin)
 				return -std::numeric_limits<double>::infinity();
-			const TModule& m = list.modules[i];
+			const TModule m = module(i);
 			double g, x = 0;
 			if (ModuleLevel(map, PlaceOf(m.u, m.v), m.u, m.v, g))
 				x = std::clamp((Threshold - g) / Contrast, -1.0, 1.0);
@@ -213,7 +241,6 @@ public:
 		return FunctionWeight * function / std::max(nf, 1) + (1 - FunctionWeight) * data / std::max(nd, 1);
 	}
 
-private:
 	// A module's centre through the unbent map, and the map's steps there along the
 	// two axes: a bend of a few modules moves the samples by those steps, near enough
 	// for the search (the read samples through the bent map itself).
@@ -226,11 +253,6 @@ private:
 	// One coordinate's products with the map's x, y and w rows.
 	struct TProducts {
 		double x, y, w;
-	};
-	// A module a score visits, with what it must be; the lists row by row.
-	struct TModule {
-		std::int16_t u, v;
-		TKnown known;
 	};
 	struct TModules {
 		std::vector<TModule> modules;
@@ -282,7 +304,9 @@ private:
 	std::vector<TProducts> Along, Across;
 	TCentre Offset;
 	std::vector<TKnown> Known;
-	TModules AllModules, CoarseModules, FineModules;
+	// The sampled steps' lists; of all modules only the counts.
+	TModules CoarseModules, FineModules;
+	std::int32_t AllFunctions = 0, AllData = 0;
 	bool LightOnDark;
 	double Threshold = 128, Contrast = 0;
 };
