@@ -1,5 +1,7 @@
 #include "reader/FinderEdges.h"
 
+#include "platform/Processor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,7 +10,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if VELANE_X86_KERNELS
 #include <immintrin.h>
 #endif
 
@@ -136,18 +138,7 @@ inline bool HasLevel(const TPlaneGrey& plane, double x, double y)
 // Samples kept on the stack for a line this long; a longer one (a very large pattern) on the heap.
 constexpr std::size_t StackSamples = 1024;
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VELANE_AVX2_LEVELS 1
-
-bool HasAvx2() noexcept
-{
-	static const bool has = [] {
-		__builtin_cpu_init();
-		return __builtin_cpu_supports("avx2") != 0;
-	}();
-	return has;
-}
-
+#if VELANE_X86_KERNELS
 // The levels of samples i, i + 1, ... four at a time, each lane the operations of one sample
 // in CrossingsAlong's scalar loop in the same order (no fused multiply-add: the target has
 // none): the same levels. Every sample lies on the plane, whose pixel count fits an int.
@@ -203,7 +194,7 @@ void LevelsAlong(const TPlaneGrey& plane, double x, double y, double dx, double 
 				 bool lightOnDark, double* level)
 {
 	std::int32_t i = -count;
-#ifdef VELANE_AVX2_LEVELS
+#if VELANE_X86_KERNELS
 	if (static_cast<std::int64_t>(plane.Width()) * plane.Height() <= std::numeric_limits<std::int32_t>::max() &&
 		HasAvx2())
 		i = LevelsAvx2(plane, x, y, step, dx, dy, lightOnDark, i, count, level);
