@@ -79,18 +79,6 @@ const THeifLibrary& THeifLibrary::Shared()
 
 namespace {
 
-// Owns what a libheif function handed out, and frees it with its counterpart.
-template <typename T, typename Free>
-struct TFreeWith {
-	Free Release;
-	void operator()(T* object) const noexcept { Release(object); }
-};
-template <typename T, typename Free>
-std::unique_ptr<T, TFreeWith<T, Free>> Hold(T* object, Free release)
-{
-	return std::unique_ptr<T, TFreeWith<T, Free>>(object, TFreeWith<T, Free>{release});
-}
-
 [[noreturn]] void Fail(const std::string& name, const heif_error& error)
 {
 	const std::string message = error.message != nullptr ? error.message : "";

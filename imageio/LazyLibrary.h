@@ -3,6 +3,7 @@
 // run, and most runs never read the format it serves.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace velane {
@@ -41,5 +42,18 @@ private:
 	std::string Needed;
 	std::string Why;
 };
+
+// Owns what a function of such a library handed out, and frees it with its
+// counterpart: a pointer resolved at run time, so held beside the object.
+template <typename T, typename Free>
+struct TFreeWith {
+	Free Release;
+	void operator()(T* object) const noexcept { Release(object); }
+};
+template <typename T, typename Free>
+std::unique_ptr<T, TFreeWith<T, Free>> Hold(T* object, Free release)
+{
+	return std::unique_ptr<T, TFreeWith<T, Free>>(object, TFreeWith<T, Free>{release});
+}
 
 } // namespace velane

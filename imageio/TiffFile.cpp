@@ -163,20 +163,6 @@ int OnWarning(TIFF*, void*, const char*, const char*, va_list)
 	return 1; // unknown tags and the like: nothing the picture depends on
 }
 
-// Owns what a libtiff function handed out, and frees it with its counterpart.
-template <typename T>
-struct TFreeWith {
-	void (*Release)(T*);
-	void operator()(T* object) const noexcept { Release(object); }
-};
-template <typename T>
-using THeld = std::unique_ptr<T, TFreeWith<T>>;
-template <typename T>
-THeld<T> Hold(T* object, void (*release)(T*))
-{
-	return THeld<T>(object, TFreeWith<T>{release});
-}
-
 [[noreturn]] void Fail(const std::string& name, const TTiffInput& input)
 {
 	if (input.Truncated)
@@ -186,8 +172,7 @@ THeld<T> Hold(T* object, void (*release)(T*))
 	throw EImageFile(name, "corrupt TIFF data");
 }
 
-THeld<TIFF> Open(const TTiffLibrary& library, TTiffInput& input, const std::string& name,
-				 const TImageLoadOptions& options)
+auto Open(const TTiffLibrary& library, TTiffInput& input, const std::string& name, const TImageLoadOptions& options)
 {
 	if (!library.Loaded())
 		throw EImageFile(name, "TIFF image, but " + library.Failure());
@@ -201,9 +186,9 @@ THeld<TIFF> Open(const TTiffLibrary& library, TTiffInput& input, const std::stri
 	const std::uint64_t most = std::min<std::uint64_t>(options.MaxPixels, std::uint64_t{1} << 36) * 8 + (16u << 20);
 	api.TIFFOpenOptionsSetMaxSingleMemAlloc(settings.get(),
 											static_cast<tmsize_t>(std::min<std::uint64_t>(most, INT64_MAX)));
-	THeld<TIFF> tiff = Hold(api.TIFFClientOpenExt(name.c_str(), "rm", &input, ReadInput, WriteInput, SeekInput,
-												  CloseInput, SizeOfInput, MapInput, UnmapInput, settings.get()),
-							api.TIFFClose);
+	auto tiff = Hold(api.TIFFClientOpenExt(name.c_str(), "rm", &input, ReadInput, WriteInput, SeekInput, CloseInput,
+										   SizeOfInput, MapInput, UnmapInput, settings.get()),
+					 api.TIFFClose);
 	if (!tiff)
 		Fail(name, input);
 	return tiff;

@@ -140,9 +140,12 @@ constexpr std::size_t StackSamples = 1024;
 
 #if VELANE_X86_KERNELS
 // The levels of samples i, i + 1, ... four at a time, each lane the operations of one sample
-// in CrossingsAlong's scalar loop in the same order (no fused multiply-add: the target has
-// none): the same levels. Every sample lies on the plane, whose pixel count fits an int.
-// Returns the first sample not done.
+// in LevelsAlong's scalar loop in the same order (no fused multiply-add: the target has
+// none): the same levels. Each sample's two pixels of a row come from one word gathered
+// from the pixel before them; where the first is the row's last, the second is the next
+// row's first, weighed by 0 as the repeated pixel would be. Every sample lies on the plane
+// below its first row and above its last two, so no word reaches outside it; the pixel
+// count fits an int. Returns the first sample not done.
 __attribute__((target("avx2"))) std::int32_t LevelsAvx2(const TPlaneGrey& plane, double x, double y, double step,
 														 double dx, double dy, bool lightOnDark, std::int32_t i,
 														 std::int32_t count, double* level)
@@ -150,30 +153,24 @@ __attribute__((target("avx2"))) std::int32_t LevelsAvx2(const TPlaneGrey& plane,
 	const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0), paper = _mm256_set1_pd(255);
 	const __m256d mx = _mm256_set1_pd(x), my = _mm256_set1_pd(y), mStep = _mm256_set1_pd(step),
 				  mDx = _mm256_set1_pd(dx), mDy = _mm256_set1_pd(dy);
-	const __m128i lastX = _mm_set1_epi32(plane.Width() - 1), lastY = _mm_set1_epi32(plane.Height() - 1),
-				  width = _mm_set1_epi32(plane.Width()), unit = _mm_set1_epi32(1);
-	const std::uint8_t* const pixels = plane.data();
+	const __m128i width = _mm_set1_epi32(plane.Width()), low = _mm_set1_epi32(0xff);
+	const int* const before = reinterpret_cast<const int*>(plane.data() - 1);
 	for (; i + 3 <= count; i += 4) {
 		const __m256d t = _mm256_mul_pd(_mm256_set_pd(i + 3, i + 2, i + 1, i), mStep);
 		const __m256d fx = _mm256_sub_pd(_mm256_add_pd(mx, _mm256_mul_pd(t, mDx)), half);
 		const __m256d fy = _mm256_sub_pd(_mm256_add_pd(my, _mm256_mul_pd(t, mDy)), half);
 		const __m128i ix = _mm256_cvttpd_epi32(fx), iy = _mm256_cvttpd_epi32(fy);
 		const __m256d tx = _mm256_sub_pd(fx, _mm256_cvtepi32_pd(ix)), ty = _mm256_sub_pd(fy, _mm256_cvtepi32_pd(iy));
-		const __m128i x1 = _mm_min_epi32(_mm_add_epi32(ix, unit), lastX);
-		const __m128i y1 = _mm_min_epi32(_mm_add_epi32(iy, unit), lastY);
-		const __m128i row0 = _mm_mullo_epi32(iy, width), row1 = _mm_mullo_epi32(y1, width);
-		alignas(16) std::int32_t at[4][4];
-		_mm_store_si128(reinterpret_cast<__m128i*>(at[0]), _mm_add_epi32(row0, ix));
-		_mm_store_si128(reinterpret_cast<__m128i*>(at[1]), _mm_add_epi32(row0, x1));
-		_mm_store_si128(reinterpret_cast<__m128i*>(at[2]), _mm_add_epi32(row1, ix));
-		_mm_store_si128(reinterpret_cast<__m128i*>(at[3]), _mm_add_epi32(row1, x1));
-		__m256d corner[4];
-		for (int k = 0; k < 4; ++k)
-			corner[k] = _mm256_cvtepi32_pd(
-				_mm_set_epi32(pixels[at[k][3]], pixels[at[k][2]], pixels[at[k][1]], pixels[at[k][0]]));
+		const __m128i at = _mm_add_epi32(_mm_mullo_epi32(iy, width), ix);
+		const __m128i upperWords = _mm_i32gather_epi32(before, at, 1);
+		const __m128i lowerWords = _mm_i32gather_epi32(before, _mm_add_epi32(at, width), 1);
+		const __m256d p00 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 8), low));
+		const __m256d p01 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 16), low));
+		const __m256d p10 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 8), low));
+		const __m256d p11 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 16), low));
 		const __m256d sx = _mm256_sub_pd(one, tx), sy = _mm256_sub_pd(one, ty);
-		const __m256d upper = _mm256_add_pd(_mm256_mul_pd(corner[0], sx), _mm256_mul_pd(corner[1], tx));
-		const __m256d lower = _mm256_add_pd(_mm256_mul_pd(corner[2], sx), _mm256_mul_pd(corner[3], tx));
+		const __m256d upper = _mm256_add_pd(_mm256_mul_pd(p00, sx), _mm256_mul_pd(p01, tx));
+		const __m256d lower = _mm256_add_pd(_mm256_mul_pd(p10, sx), _mm256_mul_pd(p11, tx));
 		const __m256d v = _mm256_add_pd(_mm256_mul_pd(upper, sy), _mm256_mul_pd(lower, ty));
 		_mm256_storeu_pd(level + (i + count), lightOnDark ? _mm256_sub_pd(paper, v) : v);
 	}
@@ -195,8 +192,11 @@ void LevelsAlong(const TPlaneGrey& plane, double x, double y, double dx, double 
 {
 	std::int32_t i = -count;
 #if VELANE_X86_KERNELS
+	// The samples move monotonically along the line, so its ends bound every sample's row.
+	const double top = std::min(y - count * step * dy, y + count * step * dy) - 0.5,
+				 bottom = std::max(y - count * step * dy, y + count * step * dy) - 0.5;
 	if (static_cast<std::int64_t>(plane.Width()) * plane.Height() <= std::numeric_limits<std::int32_t>::max() &&
-		HasAvx2())
+		plane.Width() >= 2 && top >= 1 && bottom < plane.Height() - 2 && HasAvx2())
 		i = LevelsAvx2(plane, x, y, step, dx, dy, lightOnDark, i, count, level);
 #endif
 #if defined(__SSE2__)

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace velane::test {
@@ -21,12 +19,6 @@ namespace {
 std::string Formats(const std::string& file)
 {
 	return FixturePath("formats/" + file);
-}
-
-TBytes Bytes(const std::string& file)
-{
-	std::ifstream in(Formats(file), std::ios::binary);
-	return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The format of a fixture by its name's ending, and whether this build reads it.
@@ -94,7 +86,7 @@ TEST(FormatFiles, ThePixelLimitHoldsBeforeTheDecoderAllocates)
 		const TBitmap bitmap = LoadImageFile(Formats(file), options);
 		const std::uint64_t pixels = std::uint64_t(bitmap.GetWidth()) * bitmap.GetHeight();
 		options.MaxPixels = pixels - 1;
-		const TBytes bytes = Bytes(file);
+		const TBytes bytes = FormatFixture(file);
 		{
 			TAllocationWatch watch;
 			EXPECT_EQ(FailureCause(bytes, file, options),
@@ -129,7 +121,7 @@ TEST(FormatFiles, ATiffWhoseDataLiesPastItsEndIsRefusedBeforeAllocating)
 {
 	if (!Built("x.tiff"))
 		GTEST_SKIP() << "built without TIFF";
-	TBytes tiff = Bytes("rgb-lzw.tiff");
+	TBytes tiff = FormatFixture("rgb-lzw.tiff");
 	SetTiffTag(tiff, 256, 8000);     // width
 	SetTiffTag(tiff, 257, 8000);     // height
 	SetTiffTag(tiff, 278, 8000);     // rows per strip: still one strip
@@ -145,7 +137,7 @@ TEST(FormatFiles, AWebpFarLargerThanItsDataIsCheckedBeforeAllocating)
 		GTEST_SKIP() << "built without WebP";
 	// The lossless header's 14-bit width and height (less one) raised to 8000 x 8000,
 	// its alpha and version bits kept: the picture's codes no longer fit it.
-	TBytes webp = Bytes("symbol-lossless.webp");
+	TBytes webp = FormatFixture("symbol-lossless.webp");
 	ASSERT_EQ(webp.at(20), 0x2F);
 	std::uint32_t bits = webp[21] | (webp[22] << 8) | (webp[23] << 16) | (std::uint32_t{webp[24]} << 24);
 	bits = (bits & ~((std::uint32_t{1} << 28) - 1)) | 7999u | (7999u << 14);
@@ -161,11 +153,11 @@ TEST(FormatFiles, EveryPageOfAFileIsCountedAndNoneMadeUp)
 {
 	if (!Built("x.tiff"))
 		GTEST_SKIP() << "built without TIFF";
-	const TBytes two = Bytes("two-pages.tiff");
+	const TBytes two = FormatFixture("two-pages.tiff");
 	EXPECT_EQ(ImagePageCount(two.data(), two.size(), "two.tiff"), 2u);
-	const TBytes one = Bytes("rgb-lzw.tiff");
+	const TBytes one = FormatFixture("rgb-lzw.tiff");
 	EXPECT_EQ(ImagePageCount(one.data(), one.size(), "one.tiff"), 1u);
-	const TBytes png = Bytes("gif-reference.png");
+	const TBytes png = FormatFixture("gif-reference.png");
 	EXPECT_EQ(ImagePageCount(png.data(), png.size(), "one.png"), 1u);
 
 	TImageLoadOptions options;

@@ -6,26 +6,17 @@
 #include "imageio/HeifFile.h"
 
 #include "ImageSamples.h"
-#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace velane::test {
 namespace {
 
-TBytes HeicFixture()
-{
-	std::ifstream in(FixturePath("formats/symbol.heic"), std::ios::binary);
-	return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(HeifFile, ALibraryThatCannotBeUsedFailsEachFileWithItsCause)
 {
-	const TBytes heic = HeicFixture();
+	const TBytes heic = FormatFixture("symbol.heic");
 	ASSERT_GT(heic.size(), 100u);
 	struct TCase {
 		const char* Soname;
@@ -61,7 +52,7 @@ TEST(HeifFile, TheProcessLibraryReadsAndReportsItsVersion)
 	EXPECT_EQ(shared.Version().rfind("libheif 1.", 0), 0u) << shared.Version();
 	EXPECT_EQ(HeifLibraryVersion(), shared.Version());
 	// A second instance beside it: libheif counts its set-ups.
-	const TBytes heic = HeicFixture();
+	const TBytes heic = FormatFixture("symbol.heic");
 	{
 		const THeifLibrary other("libheif.so.1");
 		ASSERT_TRUE(other.Loaded());

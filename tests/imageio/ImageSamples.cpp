@@ -1,5 +1,7 @@
 #include "ImageSamples.h"
 
+#include "support/Fixtures.h"
+
 #include <png.h>
 #include <zlib.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include <jpeglib.h>
@@ -364,6 +367,12 @@ void FixPngCrc(TBytes& bytes, std::size_t offset)
 TBytes Text(const std::string& text)
 {
 	return TBytes(text.begin(), text.end());
+}
+
+TBytes FormatFixture(const std::string& file)
+{
+	std::ifstream in(FixturePath("formats/" + file), std::ios::binary);
+	return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::string UnrecognisedCause()

@@ -100,6 +100,9 @@ std::size_t FindPngChunk(const TBytes& bytes, const char* type);
 
 TBytes Text(const std::string& text);
 
+// The bytes of the committed fixture tests/fixtures/formats/<file>.
+TBytes FormatFixture(const std::string& file);
+
 // The cause given for bytes of no known format: the formats this build reads, in order
 // ("PNG, JPEG, BMP, PGM/PPM, WebP, GIF, TIFF, HEIC/HEIF" when it reads them all).
 std::string UnrecognisedCause();

@@ -5,14 +5,11 @@
 
 #include "ImageSamples.h"
 #include "platform/Interruption.h"
-#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,12 +24,6 @@ struct TSample {
 	std::string Name;
 	TBytes Bytes;
 };
-
-TBytes FixtureBytes(const std::string& file)
-{
-	std::ifstream in(FixturePath("formats/" + file), std::ios::binary);
-	return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool Built(const std::string& format)
 {
@@ -87,7 +78,7 @@ std::vector<TSample> Samples()
 	};
 	for (const auto& [format, file] : fixtures)
 		if (Built(format))
-			samples.push_back({file, FixtureBytes(file)});
+			samples.push_back({file, FormatFixture(file)});
 	return samples;
 }
 

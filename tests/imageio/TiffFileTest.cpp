@@ -7,22 +7,13 @@
 #include "imageio/TiffFile.h"
 
 #include "ImageSamples.h"
-#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace velane::test {
 namespace {
-
-TBytes TwoPages()
-{
-	std::ifstream in(FixturePath("formats/two-pages.tiff"), std::ios::binary);
-	return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool SamePixels(const TBitmap& a, const TBitmap& b)
 {
@@ -37,7 +28,7 @@ bool SamePixels(const TBitmap& a, const TBitmap& b)
 
 TEST(TiffFile, ALibraryThatCannotBeUsedFailsEachFileWithItsCause)
 {
-	const TBytes tiff = TwoPages();
+	const TBytes tiff = FormatFixture("two-pages.tiff");
 	ASSERT_GT(tiff.size(), 100u);
 	struct TCase {
 		const char* Soname;
@@ -81,7 +72,7 @@ TEST(TiffFile, TheProcessLibraryReadsEveryPageAndReportsItsVersion)
 	ASSERT_TRUE(shared.Loaded()) << shared.Failure();
 	EXPECT_EQ(shared.Version().rfind("libtiff 4.", 0), 0u) << shared.Version();
 	EXPECT_EQ(TiffLibraryVersion(), shared.Version());
-	const TBytes tiff = TwoPages();
+	const TBytes tiff = FormatFixture("two-pages.tiff");
 	EXPECT_EQ(ImagePageCount(tiff.data(), tiff.size(), "a.tiff"), 2u);
 	// A second instance beside it reads the same pixels.
 	const TTiffLibrary other("libtiff.so.6");

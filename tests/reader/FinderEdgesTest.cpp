@@ -170,10 +170,15 @@ TEST(FinderEdges, LevelsAlongALineAreTheLevelsAtItsSamples)
 		{18.9, 11.1, -0.6, -0.8, 0.25, 10},
 		{18.5, 11.5, 1, 0, 0.34, 51},
 		{18.5, 11.5, 0, 1, 0.2, 54},
-		// Ending on the centre of the last column, the last row, the far corner.
+		// Ending (or starting) on the centre of the last column, the last row, the far corner.
 		{w - 0.5 - 5, 11.3, 1, 0, 0.5, 10},
+		{w - 0.5 - 5, 11.3, -1, 0, 0.5, 10},
+		{w - 0.5 - 4, 9.6, -0.8, -0.6, 5.0 / 8, 8},
 		{17.6, h - 0.5 - 4, 0, 1, 0.5, 8},
 		{w - 0.5 - 3, h - 0.5 - 3, std::sqrt(0.5), std::sqrt(0.5), 3 * std::sqrt(2.0) / 7, 7},
+		// Starting on the second row's centre; reaching just short of the last two rows.
+		{5.3, 5.5, 0, 1, 0.5, 8},
+		{17.6, h - 5.6, 0, -1, 0.5, 8},
 	};
 	for (const auto& c : cases)
 		for (bool lightOnDark : {false, true}) {
