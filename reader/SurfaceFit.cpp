@@ -103,13 +103,18 @@ public:
 	TScorer(const TPlaneGrey& grey, const TBentMap& unbent, bool lightOnDark)
 		: Grey(grey), N(4 * unbent.Version() + 17), Known(Pattern(unbent.Version())), LightOnDark(lightOnDark)
 	{
-		// The centres of one module more each way: a module's steps are its neighbours' centres less its own.
-		Centres.resize(static_cast<std::size_t>(N + 1) * (N + 1));
-		for (std::int32_t v = 0; v <= N; ++v)
-			for (std::int32_t u = 0; u <= N; ++u) {
-				TCentre& c = Centres[static_cast<std::size_t>(v) * (N + 1) + u];
-				unbent.Map(u + 0.5, v + 0.5, c.x, c.y);
-			}
+		// The unbent map's products of the module coordinates, one row and one column of
+		// them: a centre is then a few sums and two divisions, the same to the bit as the map
+		// gives, and no table of (N + 1)^2 centres is held while the search runs.
+		const auto& m = unbent.Base().m;
+		Along.resize(static_cast<std::size_t>(N) + 1);
+		Across.resize(static_cast<std::size_t>(N) + 1);
+		for (std::int32_t k = 0; k <= N; ++k) {
+			const double t = k + 0.5;
+			Along[static_cast<std::size_t>(k)] = {m[0] * t, m[3] * t, m[6] * t};
+			Across[static_cast<std::size_t>(k)] = {m[1] * t, m[4] * t, m[7] * t};
+		}
+		Offset = {m[2], m[5]};
 		// The threshold and contrast from the finder patterns through the unbent map,
 		// which the finder patterns fit best.
 		double dark = 0, light = 0;
@@ -218,6 +223,10 @@ private:
 	struct TCentre {
 		double x, y;
 	};
+	// One coordinate's products with the map's x, y and w rows.
+	struct TProducts {
+		double x, y, w;
+	};
 	// A module a score visits, with what it must be; the lists row by row.
 	struct TModule {
 		std::int16_t u, v;
@@ -233,13 +242,22 @@ private:
 		}
 	};
 
-	// Made from the centres when asked for: a table of places would be 48 bytes a module.
+	// The centre of module (u, v) through the unbent map, as THomography::Map makes it
+	// (the unbent map moves no coordinate).
+	TCentre CentreOf(std::int32_t u, std::int32_t v) const
+	{
+		const TProducts& a = Along[static_cast<std::size_t>(u)];
+		const TProducts& b = Across[static_cast<std::size_t>(v)];
+		const double w = a.w + b.w + 1;
+		return {(a.x + b.x + Offset.x) / w, (a.y + b.y + Offset.y) / w};
+	}
+
+	// A module's steps are its neighbours' centres less its own.
 	TPlace PlaceOf(std::int32_t u, std::int32_t v) const
 	{
-		const std::size_t at = static_cast<std::size_t>(v) * (N + 1) + u;
-		const TCentre& c = Centres[at];
-		const TCentre& r = Centres[at + 1];
-		const TCentre& d = Centres[at + static_cast<std::size_t>(N + 1)];
+		const TCentre c = CentreOf(u, v);
+		const TCentre r = CentreOf(u + 1, v);
+		const TCentre d = CentreOf(u, v + 1);
 		return {c.x, c.y, r.x - c.x, r.y - c.y, d.x - c.x, d.y - c.y};
 	}
 
@@ -261,7 +279,8 @@ private:
 
 	const TPlaneGrey& Grey;
 	std::int32_t N;
-	std::vector<TCentre> Centres;
+	std::vector<TProducts> Along, Across;
+	TCentre Offset;
 	std::vector<TKnown> Known;
 	TModules AllModules, CoarseModules, FineModules;
 	bool LightOnDark;
