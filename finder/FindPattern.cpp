@@ -1,6 +1,7 @@
 #include "finder/FindPattern.h"
 
 #include "platform/Interruption.h"
+#include "platform/Processor.h"
 #include "platform/Rounding.h"
 
 #include <algorithm>
@@ -59,18 +60,6 @@ template <class T>
 
 // Places below this keep every window's 14 S (and 7 S) inside 31 bits.
 constexpr std::int32_t Narrow = std::int32_t{1} << 26;
-
-// The change lists count and pick out set bits: the x86-64 baseline has no instruction for either
-// and the count becomes a library call, so where the processor's variant can be chosen at load time,
-// it is.
-#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
-#if __has_attribute(target_clones) && !defined(__SANITIZE_ADDRESS__)
-#define VELANE_BIT_KERNEL __attribute__((target_clones("arch=x86-64-v3", "popcnt", "default")))
-#endif
-#endif
-#ifndef VELANE_BIT_KERNEL
-#define VELANE_BIT_KERNEL
-#endif
 
 // Room a list of changes needs beyond one entry a pixel: AppendBits writes eight at a time.
 constexpr std::size_t ChangeSlack = 72;

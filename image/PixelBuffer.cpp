@@ -4,12 +4,8 @@
 #include <bit>
 #include <cstring>
 
-// Kernels written for the processor's vector instructions, chosen when the program starts.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VELANE_X86_KERNELS 1
+#if VELANE_X86_KERNELS
 #include <immintrin.h>
-#else
-#define VELANE_X86_KERNELS 0
 #endif
 
 namespace velane {
@@ -123,18 +119,6 @@ __attribute__((target("avx2"))) void Avx2QuadBits(const std::uint8_t* p, std::in
 						 _mm_and_si128(_mm_packs_epi16(words, words), _mm256_castsi256_si128(one)));
 	}
 	PlainQuadBits(p + 4 * static_cast<std::ptrdiff_t>(x), w - x, lim100, out + x);
-}
-#endif
-
-#if VELANE_X86_KERNELS
-bool HasAvx2() noexcept
-{
-	// Asked once; the processor's features are read first, should this run before the constructors that would.
-	static const bool avx2 = [] {
-		__builtin_cpu_init();
-		return __builtin_cpu_supports("avx2") != 0;
-	}();
-	return avx2;
 }
 #endif
 

@@ -3,20 +3,10 @@
 #pragma once
 
 #include "core/VelanerH.h"
+#include "platform/Processor.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// Byte kernels vectorise well only with byte shuffles and wide multiplies, which the x86-64
-// baseline lacks: where the toolchain can pick a variant for the processor at load time, it does.
-#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
-#if __has_attribute(target_clones) && !defined(__SANITIZE_ADDRESS__)
-#define VELANE_PIXEL_KERNEL __attribute__((target_clones("avx2", "ssse3", "default")))
-#endif
-#endif
-#ifndef VELANE_PIXEL_KERNEL
-#define VELANE_PIXEL_KERNEL
-#endif
 
 namespace velane {
 

@@ -1,5 +1,6 @@
 #include "reader/FinderCandidates.h"
 
+#include "platform/Processor.h"
 #include "reader/FinderEdges.h"
 #include "reader/Sightings.h"
 #include "reader/TimingCheck.h"
@@ -13,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if VELANE_X86_KERNELS
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -49,9 +50,7 @@ bool Proportioned(const std::array<std::int32_t, 5>& runs)
 	return Proportioned(runs.data(), runs[0] + runs[1] + runs[2] + runs[3] + runs[4]);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VELANE_AVX2_WINDOWS 1
-
+#if VELANE_X86_KERNELS
 // The eight windows of five runs from starts[0], ..., starts[7] on: a bit for each that may be
 // proportioned, none for one that cannot. In whole numbers, with a run of one module
 // proportioned when 3 total <= 70 run <= 17 total and the middle when 15 total <= 70 run
@@ -95,12 +94,6 @@ __attribute__((target("avx2"))) std::size_t SiftedWindows(const std::int32_t* st
 			window(i + static_cast<std::size_t>(std::countr_zero(maybe)));
 	return i;
 }
-
-bool HasAvx2() noexcept
-{
-	static const bool has = __builtin_cpu_supports("avx2");
-	return has;
-}
 #endif
 
 } // namespace
@@ -112,7 +105,7 @@ bool RunsProportioned(const std::int32_t* runs, std::int32_t total)
 
 std::uint32_t WindowsThatMayBeProportioned(const std::int32_t* starts) noexcept
 {
-#ifdef VELANE_AVX2_WINDOWS
+#if VELANE_X86_KERNELS
 	if (HasAvx2())
 		return MayBeProportionedOnce(starts);
 #endif
@@ -528,7 +521,7 @@ TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 	// The runs' lengths, once a row: each is in five windows.
 	std::vector<std::int32_t> lengths(room.size());
 	const std::int32_t* starts = room.data();
-#ifdef VELANE_AVX2_WINDOWS
+#if VELANE_X86_KERNELS
 	// 70 times a run fits 32 bits.
 	const bool sift = w <= (1 << 24) && HasAvx2();
 #endif
@@ -553,7 +546,7 @@ TFinderEvidence FindFinderEvidence(const TPlaneGrey& binarised)
 				list.push_back({(starts[i + 2] + starts[i + 3]) / 2.0, y + 0.5, module, 1, column});
 		};
 		std::size_t i = 0;
-#ifdef VELANE_AVX2_WINDOWS
+#if VELANE_X86_KERNELS
 		// Eight windows are sifted at once; only those that may pass are tested one by one.
 		if (sift)
 			i = SiftedWindows(starts, count, window);

@@ -1,5 +1,7 @@
 #include "reader/FinderEdges.h"
 
+#include "platform/Processor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,7 +10,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if VELANE_X86_KERNELS
 #include <immintrin.h>
 #endif
 
@@ -136,18 +138,7 @@ inline bool HasLevel(const TPlaneGrey& plane, double x, double y)
 // Samples kept on the stack for a line this long; a longer one (a very large pattern) on the heap.
 constexpr std::size_t StackSamples = 1024;
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VELANE_AVX2_LEVELS 1
-
-bool HasAvx2() noexcept
-{
-	static const bool has = [] {
-		__builtin_cpu_init();
-		return __builtin_cpu_supports("avx2") != 0;
-	}();
-	return has;
-}
-
+#if VELANE_X86_KERNELS
 // The levels of samples i, i + 1, ... four at a time, each lane the operations of one sample
 // in LevelsAlong's scalar loop in the same order (no fused multiply-add: the target has
 // none): the same levels. Each sample's two pixels of a row come from one word gathered
@@ -162,17 +153,18 @@ __attribute__((target("avx2"))) std::int32_t LevelsAvx2(const TPlaneGrey& plane,
 	const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0), paper = _mm256_set1_pd(255);
 	const __m256d mx = _mm256_set1_pd(x), my = _mm256_set1_pd(y), mStep = _mm256_set1_pd(step),
 				  mDx = _mm256_set1_pd(dx), mDy = _mm256_set1_pd(dy);
-	const __m128i width = _mm_set1_epi32(plane.Width()), low = _mm_set1_epi32(0xff);
-	const int* const before = reinterpret_cast<const int*>(plane.data() - 1);
+	const __m128i width = _mm_set1_epi32(plane.Width()), low = _mm_set1_epi32(0xff), unit = _mm_set1_epi32(1);
+	const int* const pixels = reinterpret_cast<const int*>(plane.data());
 	for (; i + 3 <= count; i += 4) {
 		const __m256d t = _mm256_mul_pd(_mm256_set_pd(i + 3, i + 2, i + 1, i), mStep);
 		const __m256d fx = _mm256_sub_pd(_mm256_add_pd(mx, _mm256_mul_pd(t, mDx)), half);
 		const __m256d fy = _mm256_sub_pd(_mm256_add_pd(my, _mm256_mul_pd(t, mDy)), half);
 		const __m128i ix = _mm256_cvttpd_epi32(fx), iy = _mm256_cvttpd_epi32(fy);
 		const __m256d tx = _mm256_sub_pd(fx, _mm256_cvtepi32_pd(ix)), ty = _mm256_sub_pd(fy, _mm256_cvtepi32_pd(iy));
-		const __m128i at = _mm_add_epi32(_mm_mullo_epi32(iy, width), ix);
-		const __m128i upperWords = _mm_i32gather_epi32(before, at, 1);
-		const __m128i lowerWords = _mm_i32gather_epi32(before, _mm_add_epi32(at, width), 1);
+		// The pixel before the sample's first (the offset, not the pointer, moved back).
+		const __m128i before = _mm_add_epi32(_mm_mullo_epi32(iy, width), _mm_sub_epi32(ix, unit));
+		const __m128i upperWords = _mm_i32gather_epi32(pixels, before, 1);
+		const __m128i lowerWords = _mm_i32gather_epi32(pixels, _mm_add_epi32(before, width), 1);
 		const __m256d p00 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 8), low));
 		const __m256d p01 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 16), low));
 		const __m256d p10 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 8), low));
@@ -200,7 +192,7 @@ void LevelsAlong(const TPlaneGrey& plane, double x, double y, double dx, double 
 				 bool lightOnDark, double* level)
 {
 	std::int32_t i = -count;
-#ifdef VELANE_AVX2_LEVELS
+#if VELANE_X86_KERNELS
 	// The samples move monotonically along the line, so its ends bound every sample's row.
 	const double top = std::min(y - count * step * dy, y + count * step * dy) - 0.5,
 				 bottom = std::max(y - count * step * dy, y + count * step * dy) - 0.5;

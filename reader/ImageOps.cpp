@@ -1,12 +1,13 @@
 #include "reader/ImageOps.h"
 
 #include "platform/Interruption.h"
+#include "platform/Processor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if VELANE_X86_KERNELS
 #include <immintrin.h>
 #endif
 
@@ -319,9 +320,7 @@ void PrefixSums(const std::uint32_t* __restrict column, std::int32_t w, Sum* __r
 		prefix[x + 1] = sum = static_cast<Sum>(sum + column[x]);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VELANE_AVX2_ROWS 1
-
+#if VELANE_X86_KERNELS
 // Eight column sums a step: each brought up to date by the row that enters the window and the
 // row that leaves it, then their prefix sums (within each half of the register, then across,
 // then onto the sums of the steps before). The same sums as AddRow, SubtractRow and PrefixSums,
@@ -419,12 +418,6 @@ __attribute__((target("avx2"))) std::int32_t ClippedWindowsAvx2(const std::uint8
 	}
 	return x;
 }
-
-bool HasAvx2() noexcept
-{
-	static const bool has = __builtin_cpu_supports("avx2");
-	return has;
-}
 #endif
 
 // Wide: the 32-bit sums with every window's sum and (255 + 4) * area below 2^31, eight and
@@ -438,7 +431,7 @@ void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out, bool
 	// memory instead of a table of the whole image.
 	std::vector<std::uint32_t> column(static_cast<std::size_t>(w), 0);
 	std::vector<Sum> prefix(static_cast<std::size_t>(w) + 1, 0);
-#ifdef VELANE_AVX2_ROWS
+#if VELANE_X86_KERNELS
 	wide = wide && HasAvx2();
 	// Stands for a row entering or leaving where none does.
 	const std::vector<std::uint8_t> none(wide ? static_cast<std::size_t>(w) : 0, 0);
@@ -449,7 +442,7 @@ void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out, bool
 	for (std::int32_t y = 0; y < h; ++y) {
 		InterruptionPoint("the local binarisation");
 		const std::int32_t y0 = std::max(y - radius, 0), y1 = std::min(y + radius + 1, h);
-#ifdef VELANE_AVX2_ROWS
+#if VELANE_X86_KERNELS
 		if constexpr (sizeof(Sum) == 4)
 			if (wide) {
 				// All but the last row in and out as before; those two with the prefix sums.
@@ -483,7 +476,7 @@ void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out, bool
 		// the window begins at the left edge, after them it ends at the right one.
 		const std::int32_t inner0 = std::min(radius, w), inner1 = std::max(inner0, w - radius - 1);
 		std::int32_t x = 0;
-#ifdef VELANE_AVX2_ROWS
+#if VELANE_X86_KERNELS
 		if constexpr (sizeof(Sum) == 4)
 			if (wide)
 				x = ClippedWindowsAvx2(src, prefix.data(), 0, std::min(inner0, std::max(w - radius, 0)), radius, w,
@@ -493,7 +486,7 @@ void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out, bool
 			at(x, 0, std::min(x + radius + 1, w));
 		const auto area = static_cast<Sum>(static_cast<std::int64_t>(2 * radius + 1) * rows);
 		if constexpr (sizeof(Sum) == 4) {
-#ifdef VELANE_AVX2_ROWS
+#if VELANE_X86_KERNELS
 			if (wide)
 				WholeWindowsAvx2(src, prefix.data(), inner0, inner1, radius, area, dst);
 			else
@@ -502,7 +495,7 @@ void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out, bool
 		} else
 			WholeWindows<Sum>(src, prefix.data(), inner0, inner1, radius, area, dst);
 		x = inner1;
-#ifdef VELANE_AVX2_ROWS
+#if VELANE_X86_KERNELS
 		if constexpr (sizeof(Sum) == 4)
 			if (wide) {
 				for (const std::int32_t from = std::min(std::max(inner1, radius), w); x < from; ++x)
