@@ -1,3 +1,4 @@
+#include "platform/Processor.h"
 #include "reader/FineEvidence.h"
 #include "reader/FinderCandidates.h"
 #include "reader/ImageOps.h"
@@ -401,8 +402,8 @@ TEST(WindowSieve, KeepsEveryProportionedWindow)
 	}
 	// Both sides are met: windows that pass, and (where the sieve runs) many that are sifted out.
 	EXPECT_GT(taken, 1000);
-#if defined(__x86_64__) && defined(__GNUC__)
-	if (__builtin_cpu_supports("avx2"))
+#if VELANE_X86_KERNELS
+	if (HasAvx2())
 		EXPECT_GT(left, 10000);
 #endif
 }
