@@ -325,15 +325,49 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 		const double* top = sum(r0);
 		const double* bottom = sum(r1);
 		const double* levelRow = level(row);
-		for (std::int32_t column = 0; column < s; ++column) {
+		// The rows either side, if any, found once: the matrix's stores could be any memory.
+		const double* above = row > 0 ? level(row - 1) : nullptr;
+		const double* beneath = row + 1 < s ? level(row + 1) : nullptr;
+		const auto put = [&](std::int32_t column) {
 			const std::int32_t c0 = std::max(column - WindowModules, 0), c1 = std::min(column + WindowModules + 1, s);
 			const double mean = (bottom[c1] - bottom[c0] - top[c1] + top[c0]) / ((c1 - c0) * (r1 - r0));
 			const double c = levelRow[column];
 			const double l = column > 0 ? levelRow[column - 1] : c, r = column + 1 < s ? levelRow[column + 1] : c;
-			const double u = row > 0 ? level(row - 1)[column] : c, d = row + 1 < s ? level(row + 1)[column] : c;
+			const double u = above ? above[column] : c, d = beneath ? beneath[column] : c;
 			const double v = c + Sharpening * (c - (l + r + u + d) / 4);
 			m[column][row] = lightOnDark ? v > mean : v < mean;
+		};
+		std::int32_t column = 0;
+		for (; column < std::min(WindowModules, s); ++column)
+			put(column);
+#if defined(__SSE2__)
+		// Two columns at a time where the window and both neighbours lie within the row, each
+		// lane the operations of one column above in the same order: the same modules.
+		{
+			const __m128d area = _mm_set1_pd((2 * WindowModules + 1) * (r1 - r0)), quarter = _mm_set1_pd(4),
+						  sharpening = _mm_set1_pd(Sharpening);
+			for (; column + 1 + WindowModules < s; column += 2) {
+				const __m128d mean = _mm_div_pd(
+					_mm_add_pd(_mm_sub_pd(_mm_sub_pd(_mm_loadu_pd(bottom + column + WindowModules + 1),
+													 _mm_loadu_pd(bottom + column - WindowModules)),
+										  _mm_loadu_pd(top + column + WindowModules + 1)),
+							   _mm_loadu_pd(top + column - WindowModules)),
+					area);
+				const __m128d c = _mm_loadu_pd(levelRow + column);
+				const __m128d l = _mm_loadu_pd(levelRow + column - 1), r = _mm_loadu_pd(levelRow + column + 1);
+				const __m128d u = above ? _mm_loadu_pd(above + column) : c;
+				const __m128d d = beneath ? _mm_loadu_pd(beneath + column) : c;
+				const __m128d v = _mm_add_pd(
+					c, _mm_mul_pd(sharpening,
+								  _mm_sub_pd(c, _mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_add_pd(l, r), u), d), quarter))));
+				const int dark = _mm_movemask_pd(lightOnDark ? _mm_cmpgt_pd(v, mean) : _mm_cmplt_pd(v, mean));
+				m[column][row] = (dark & 1) != 0;
+				m[column + 1][row] = (dark & 2) != 0;
+			}
 		}
+#endif
+		for (; column < s; ++column)
+			put(column);
 	}
 	return m;
 }
