@@ -1,5 +1,6 @@
 #include "reader/Detection.h"
 
+#include "platform/Processor.h"
 #include "reader/ColumnEvidence.h"
 #include "reader/DecodeLimits.h"
 #include "reader/FineEvidence.h"
@@ -12,11 +13,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if VELANE_X86_KERNELS
+#include <immintrin.h>
 #endif
 
 namespace velane::reader {
@@ -54,6 +60,235 @@ constexpr std::size_t MidTriples = 1;
 constexpr std::int64_t MostMidPixels = 500'000;
 constexpr double Shifts[][2] = {{0, 0}, {ShiftModules, 0}, {-ShiftModules, 0}, {0, ShiftModules}, {0, -ShiftModules}};
 
+#if VELANE_X86_KERNELS
+// One module row's levels four columns at a time from column `column` on, each lane the
+// operations of one column in Sampled's scalar loop in the same order (no fused
+// multiply-add: the target has none), so the same levels. Where all four samples of a step
+// lie a pixel and a half inside the plane's sides and half a pixel inside its top and
+// bottom, no pixel is clamped and each one's two pixels of a row come from one word
+// gathered from the pixel before them, wholly on the plane; otherwise each lane reads as
+// the scalar loop does. The plane's pixel count fits an int. Returns the first column not done.
+__attribute__((target("avx2"))) std::int32_t SampledRowAvx2(const std::uint8_t* pixels, std::int32_t width,
+															  std::int32_t height, const double (&k)[8],
+															  const double (&offsets)[5][2], const double (&across)[5],
+															  const double (&upper)[5], const double (&lower)[5],
+															  double dx, std::int32_t column, std::int32_t s,
+															  bool lightOnDark, double* out)
+{
+	const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0);
+	const __m256d m0 = _mm256_set1_pd(k[0]), m2 = _mm256_set1_pd(k[2]), m3 = _mm256_set1_pd(k[3]),
+				  m5 = _mm256_set1_pd(k[5]), m6 = _mm256_set1_pd(k[6]), mRight = _mm256_set1_pd(width),
+				  mBottom = _mm256_set1_pd(height), mDx = _mm256_set1_pd(dx);
+	const __m256d safeLeft = _mm256_set1_pd(1.5), safeRight = _mm256_set1_pd(width - 2.0),
+				  safeTop = _mm256_set1_pd(0.5), safeBottom = _mm256_set1_pd(height - 0.5);
+	const __m128i mWidth = _mm_set1_epi32(width), low = _mm_set1_epi32(0xff), unit = _mm_set1_epi32(1);
+	const int* const words = reinterpret_cast<const int*>(pixels);
+	for (; column + 3 < s; column += 4) {
+		const __m256d along = _mm256_add_pd(_mm256_add_pd(_mm256_set_pd(column + 3, column + 2, column + 1, column), half), mDx);
+		__m256d total = zero;
+		std::int32_t n[4] = {0, 0, 0, 0};
+		for (std::size_t i = 0; i < 5; ++i) {
+			const __m256d u = _mm256_add_pd(along, _mm256_set1_pd(offsets[i][0]));
+			const __m256d w = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m6, u), _mm256_set1_pd(across[i])), one);
+			const __m256d x =
+				_mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m0, u), _mm256_set1_pd(upper[i])), m2), w);
+			const __m256d y =
+				_mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m3, u), _mm256_set1_pd(lower[i])), m5), w);
+			// Not a number compares false: off the image.
+			const __m256d inside =
+				_mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(y, zero, _CMP_GE_OQ)),
+							  _mm256_and_pd(_mm256_cmp_pd(x, mRight, _CMP_LT_OQ), _mm256_cmp_pd(y, mBottom, _CMP_LT_OQ)));
+			const int lanes = _mm256_movemask_pd(inside);
+			if (!lanes)
+				continue;
+			const __m256d safe = _mm256_and_pd(
+				_mm256_and_pd(_mm256_cmp_pd(x, safeLeft, _CMP_GE_OQ), _mm256_cmp_pd(x, safeRight, _CMP_LT_OQ)),
+				_mm256_and_pd(_mm256_cmp_pd(y, safeTop, _CMP_GE_OQ), _mm256_cmp_pd(y, safeBottom, _CMP_LT_OQ)));
+			// A lane off the image samples its corner instead, and adds nothing.
+			const __m256d fx = _mm256_max_pd(_mm256_sub_pd(_mm256_and_pd(x, inside), half), zero);
+			const __m256d fy = _mm256_max_pd(_mm256_sub_pd(_mm256_and_pd(y, inside), half), zero);
+			const __m128i ix = _mm256_cvttpd_epi32(fx), iy = _mm256_cvttpd_epi32(fy);
+			const __m256d tx = _mm256_sub_pd(fx, _mm256_cvtepi32_pd(ix)), ty = _mm256_sub_pd(fy, _mm256_cvtepi32_pd(iy));
+			__m256d p00, p01, p10, p11;
+			if (_mm256_movemask_pd(safe) == 0xf) {
+				// The pixel before the sample's first (the offset, not the pointer, moved back).
+				const __m128i before = _mm_add_epi32(_mm_mullo_epi32(iy, mWidth), _mm_sub_epi32(ix, unit));
+				const __m128i upperWords = _mm_i32gather_epi32(words, before, 1);
+				const __m128i lowerWords = _mm_i32gather_epi32(words, _mm_add_epi32(before, mWidth), 1);
+				p00 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 8), low));
+				p01 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 16), low));
+				p10 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 8), low));
+				p11 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 16), low));
+			} else {
+				alignas(16) std::int32_t x0s[4], y0s[4], p[4][4];
+				_mm_store_si128(reinterpret_cast<__m128i*>(x0s), ix);
+				_mm_store_si128(reinterpret_cast<__m128i*>(y0s), iy);
+				for (int lane = 0; lane < 4; ++lane) {
+					const std::int32_t x0 = x0s[lane], y0 = y0s[lane];
+					const std::int32_t x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+					const std::uint8_t* r0 = pixels + static_cast<std::ptrdiff_t>(y0) * width;
+					const std::uint8_t* r1 = pixels + static_cast<std::ptrdiff_t>(y1) * width;
+					p[0][lane] = r0[x0];
+					p[1][lane] = r0[x1];
+					p[2][lane] = r1[x0];
+					p[3][lane] = r1[x1];
+				}
+				p00 = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(p[0])));
+				p01 = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(p[1])));
+				p10 = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(p[2])));
+				p11 = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(p[3])));
+			}
+			for (int lane = 0; lane < 4; ++lane)
+				n[lane] += (lanes >> lane) & 1;
+			const __m256d sx = _mm256_sub_pd(one, tx), sy = _mm256_sub_pd(one, ty);
+			const __m256d upperRow = _mm256_add_pd(_mm256_mul_pd(p00, sx), _mm256_mul_pd(p01, tx));
+			const __m256d lowerRow = _mm256_add_pd(_mm256_mul_pd(p10, sx), _mm256_mul_pd(p11, tx));
+			const __m256d g = _mm256_add_pd(_mm256_mul_pd(upperRow, sy), _mm256_mul_pd(lowerRow, ty));
+			total = _mm256_add_pd(total, _mm256_and_pd(g, inside));
+		}
+		double sums[4];
+		_mm256_storeu_pd(sums, total);
+		for (int lane = 0; lane < 4; ++lane)
+			out[column + lane] = n[lane] ? sums[lane] / n[lane] : (lightOnDark ? 0 : 255);
+	}
+	return column;
+}
+#endif
+
+// One module row of the matrix through the map moved by (dx, dy) modules: each module's grey
+// level the mean of its samples; off the image reads as paper does. Through the bent map
+// where one is given.
+template <class TBend = std::nullptr_t>
+void RowLevels(const TPlaneGrey& grey, const THomography& map, std::int32_t row, std::int32_t s, double dx, double dy,
+			   bool lightOnDark, const TBend* bent, double* out)
+{
+	const double offsets[5][2] = {{0, 0}, {-SampleSpread, 0}, {SampleSpread, 0}, {0, -SampleSpread}, {0, SampleSpread}};
+	// Locals, not the map's and the plane's members: the levels written below are doubles too,
+	// and would otherwise make every one of them be read again.
+	const double k0 = map.m[0], k1 = map.m[1], k2 = map.m[2], k3 = map.m[3], k4 = map.m[4], k5 = map.m[5],
+				 k6 = map.m[6], k7 = map.m[7];
+	const std::int32_t width = grey.Width(), height = grey.Height();
+	const double right = width, bottom = height;
+	const std::uint8_t* const pixels = grey.data();
+#if VELANE_X86_KERNELS
+	const double k[8] = {k0, k1, k2, k3, k4, k5, k6, k7};
+	const bool avx2 = static_cast<std::int64_t>(width) * height <= std::numeric_limits<std::int32_t>::max() &&
+					  width >= 4 && height >= 2 && HasAvx2();
+#endif
+	// What the map's terms in the module row are for each sample: the same products
+	// for every column.
+	double across[5], upper[5], lower[5];
+	for (std::size_t i = 0; i < 5; ++i) {
+		const double v = row + 0.5 + dy + offsets[i][1];
+		across[i] = k7 * v;
+		upper[i] = k1 * v;
+		lower[i] = k4 * v;
+	}
+	std::int32_t column = 0;
+#if defined(__SSE2__)
+	// Two columns at a time, each lane the same operations in the same order as one
+	// column below (no fused multiply-add), so the same levels.
+	if constexpr (std::is_same_v<TBend, std::nullptr_t>) {
+#if VELANE_X86_KERNELS
+		if (avx2)
+			column = SampledRowAvx2(pixels, width, height, k, offsets, across, upper, lower, dx, column, s,
+									lightOnDark, out);
+#endif
+		const __m128d zero = _mm_setzero_pd(), half = _mm_set1_pd(0.5), one = _mm_set1_pd(1.0);
+		const __m128d m0 = _mm_set1_pd(k0), m2 = _mm_set1_pd(k2), m3 = _mm_set1_pd(k3), m5 = _mm_set1_pd(k5),
+					  m6 = _mm_set1_pd(k6), mRight = _mm_set1_pd(right), mBottom = _mm_set1_pd(bottom),
+					  mDx = _mm_set1_pd(dx);
+		for (; column + 1 < s; column += 2) {
+			const __m128d along = _mm_add_pd(_mm_add_pd(_mm_set_pd(column + 1, column), half), mDx);
+			__m128d total = zero;
+			std::int32_t n[2] = {0, 0};
+			for (std::size_t i = 0; i < 5; ++i) {
+				const __m128d u = _mm_add_pd(along, _mm_set1_pd(offsets[i][0]));
+				const __m128d w = _mm_add_pd(_mm_add_pd(_mm_mul_pd(m6, u), _mm_set1_pd(across[i])), one);
+				const __m128d x =
+					_mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(m0, u), _mm_set1_pd(upper[i])), m2), w);
+				const __m128d y =
+					_mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(m3, u), _mm_set1_pd(lower[i])), m5), w);
+				// Not a number compares false: off the image, as below.
+				const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(x, zero), _mm_cmpge_pd(y, zero)),
+												  _mm_and_pd(_mm_cmplt_pd(x, mRight), _mm_cmplt_pd(y, mBottom)));
+				const int lanes = _mm_movemask_pd(inside);
+				if (!lanes)
+					continue;
+				// A lane off the image samples its corner instead, and adds nothing.
+				const __m128d fx = _mm_max_pd(_mm_sub_pd(_mm_and_pd(x, inside), half), zero);
+				const __m128d fy = _mm_max_pd(_mm_sub_pd(_mm_and_pd(y, inside), half), zero);
+				const __m128i ix = _mm_cvttpd_epi32(fx), iy = _mm_cvttpd_epi32(fy);
+				const __m128d tx = _mm_sub_pd(fx, _mm_cvtepi32_pd(ix)), ty = _mm_sub_pd(fy, _mm_cvtepi32_pd(iy));
+				std::int32_t p[4][2];
+				for (int lane = 0; lane < 2; ++lane) {
+					const std::int32_t x0 = _mm_cvtsi128_si32(lane ? _mm_srli_si128(ix, 4) : ix);
+					const std::int32_t y0 = _mm_cvtsi128_si32(lane ? _mm_srli_si128(iy, 4) : iy);
+					const std::int32_t x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+					const std::uint8_t* r0 = pixels + static_cast<std::ptrdiff_t>(y0) * width;
+					const std::uint8_t* r1 = pixels + static_cast<std::ptrdiff_t>(y1) * width;
+					p[0][lane] = r0[x0];
+					p[1][lane] = r0[x1];
+					p[2][lane] = r1[x0];
+					p[3][lane] = r1[x1];
+					n[lane] += (lanes >> lane) & 1;
+				}
+				auto levels = [&](int k) { return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, p[k][1], p[k][0])); };
+				const __m128d sx = _mm_sub_pd(one, tx), sy = _mm_sub_pd(one, ty);
+				const __m128d upperRow = _mm_add_pd(_mm_mul_pd(levels(0), sx), _mm_mul_pd(levels(1), tx));
+				const __m128d lowerRow = _mm_add_pd(_mm_mul_pd(levels(2), sx), _mm_mul_pd(levels(3), tx));
+				const __m128d g = _mm_add_pd(_mm_mul_pd(upperRow, sy), _mm_mul_pd(lowerRow, ty));
+				total = _mm_add_pd(total, _mm_and_pd(g, inside));
+			}
+			double sums[2];
+			_mm_storeu_pd(sums, total);
+			for (int lane = 0; lane < 2; ++lane)
+				out[column + lane] = n[lane] ? sums[lane] / n[lane] : (lightOnDark ? 0 : 255);
+		}
+	}
+#endif
+	for (; column < s; ++column) {
+		double total = 0;
+		std::int32_t n = 0;
+		const double along = column + 0.5 + dx;
+		for (std::size_t i = 0; i < 5; ++i) {
+			// As THomography::Map, term by term.
+			const double u = along + offsets[i][0];
+			double x, y;
+			if constexpr (!std::is_same_v<TBend, std::nullptr_t>) {
+				bent->Map(u, row + 0.5 + dy + offsets[i][1], x, y);
+			} else {
+				const double w = k6 * u + across[i] + 1;
+				x = (k0 * u + upper[i] + k2) / w;
+				y = (k3 * u + lower[i] + k5) / w;
+			}
+			if (!(x >= 0 && y >= 0 && x < right && y < bottom))
+				continue;
+			// The grey level there, bilinear between the pixel centres.
+			const double fx = std::max(x - 0.5, 0.0), fy = std::max(y - 0.5, 0.0);
+			const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
+			const std::int32_t x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+			const double tx = fx - x0, ty = fy - y0;
+			const std::uint8_t* r0 = pixels + static_cast<std::ptrdiff_t>(y0) * width;
+			const std::uint8_t* r1 = pixels + static_cast<std::ptrdiff_t>(y1) * width;
+			total += (r0[x0] * (1 - tx) + r0[x1] * tx) * (1 - ty) + (r1[x0] * (1 - tx) + r1[x1] * tx) * ty;
+			++n;
+		}
+		// Off the image reads as paper does: light, or dark for a symbol light on dark.
+		out[column] = n ? total / n : (lightOnDark ? 0 : 255);
+	}
+}
+
+} // namespace
+
+void ModuleRowLevels(const TPlaneGrey& grey, const THomography& map, std::int32_t row, std::int32_t s, double dx,
+					 double dy, bool lightOnDark, double* out)
+{
+	RowLevels<std::nullptr_t>(grey, map, row, s, dx, dy, lightOnDark, nullptr, out);
+}
+
+namespace {
+
 // The matrix through the map moved by (dx, dy) modules: each module's grey level the mean
 // of its samples, dark (in the polarity asked for) where it lies below the mean of the
 // modules around it, so that light changing across the symbol is followed. The window
@@ -64,7 +299,6 @@ template <class TBend = std::nullptr_t>
 TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32_t s, double dx, double dy,
 					  bool lightOnDark, const TBend* bent = nullptr)
 {
-	const double offsets[5][2] = {{0, 0}, {-SampleSpread, 0}, {SampleSpread, 0}, {0, -SampleSpread}, {0, SampleSpread}};
 	constexpr std::int32_t Kept = 2 * WindowModules + 2;
 	std::vector<double> levels(static_cast<std::size_t>(Kept) * s);
 	std::vector<double> sums(static_cast<std::size_t>(Kept) * (s + 1), 0);
@@ -72,113 +306,10 @@ TPlaneBoolean Sampled(const TPlaneGrey& grey, const THomography& map, std::int32
 	// Row r of the table: the sums over the levels of rows below r and columns below c.
 	auto sum = [&](std::int32_t r) { return &sums[static_cast<std::size_t>(r % Kept) * (s + 1)]; };
 	std::int32_t made = 0; // rows of the table made after row 0 (all zeros)
-	// Locals, not the map's and the plane's members: the levels written below are doubles too,
-	// and would otherwise make every one of them be read again.
-	const double k0 = map.m[0], k1 = map.m[1], k2 = map.m[2], k3 = map.m[3], k4 = map.m[4], k5 = map.m[5],
-				 k6 = map.m[6], k7 = map.m[7];
-	const std::int32_t width = grey.Width(), height = grey.Height();
-	const double right = width, bottom = height;
-	const std::uint8_t* const pixels = grey.data();
 	auto makeRow = [&]() {
 		const std::int32_t row = made;
 		double* out = level(row);
-		// What the map's terms in the module row are for each sample: the same products
-		// for every column.
-		double across[5], upper[5], lower[5];
-		for (std::size_t i = 0; i < 5; ++i) {
-			const double v = row + 0.5 + dy + offsets[i][1];
-			across[i] = k7 * v;
-			upper[i] = k1 * v;
-			lower[i] = k4 * v;
-		}
-		std::int32_t column = 0;
-#if defined(__SSE2__)
-		// Two columns at a time, each lane the same operations in the same order as one
-		// column below (no fused multiply-add), so the same levels.
-		if constexpr (std::is_same_v<TBend, std::nullptr_t>) {
-			const __m128d zero = _mm_setzero_pd(), half = _mm_set1_pd(0.5), one = _mm_set1_pd(1.0);
-			const __m128d m0 = _mm_set1_pd(k0), m2 = _mm_set1_pd(k2), m3 = _mm_set1_pd(k3), m5 = _mm_set1_pd(k5),
-						  m6 = _mm_set1_pd(k6), mRight = _mm_set1_pd(right), mBottom = _mm_set1_pd(bottom),
-						  mDx = _mm_set1_pd(dx);
-			for (; column + 1 < s; column += 2) {
-				const __m128d along = _mm_add_pd(_mm_add_pd(_mm_set_pd(column + 1, column), half), mDx);
-				__m128d total = zero;
-				std::int32_t n[2] = {0, 0};
-				for (std::size_t i = 0; i < 5; ++i) {
-					const __m128d u = _mm_add_pd(along, _mm_set1_pd(offsets[i][0]));
-					const __m128d w = _mm_add_pd(_mm_add_pd(_mm_mul_pd(m6, u), _mm_set1_pd(across[i])), one);
-					const __m128d x =
-						_mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(m0, u), _mm_set1_pd(upper[i])), m2), w);
-					const __m128d y =
-						_mm_div_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(m3, u), _mm_set1_pd(lower[i])), m5), w);
-					// Not a number compares false: off the image, as below.
-					const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(x, zero), _mm_cmpge_pd(y, zero)),
-													  _mm_and_pd(_mm_cmplt_pd(x, mRight), _mm_cmplt_pd(y, mBottom)));
-					const int lanes = _mm_movemask_pd(inside);
-					if (!lanes)
-						continue;
-					// A lane off the image samples its corner instead, and adds nothing.
-					const __m128d fx = _mm_max_pd(_mm_sub_pd(_mm_and_pd(x, inside), half), zero);
-					const __m128d fy = _mm_max_pd(_mm_sub_pd(_mm_and_pd(y, inside), half), zero);
-					const __m128i ix = _mm_cvttpd_epi32(fx), iy = _mm_cvttpd_epi32(fy);
-					const __m128d tx = _mm_sub_pd(fx, _mm_cvtepi32_pd(ix)), ty = _mm_sub_pd(fy, _mm_cvtepi32_pd(iy));
-					std::int32_t p[4][2];
-					for (int lane = 0; lane < 2; ++lane) {
-						const std::int32_t x0 = _mm_cvtsi128_si32(lane ? _mm_srli_si128(ix, 4) : ix);
-						const std::int32_t y0 = _mm_cvtsi128_si32(lane ? _mm_srli_si128(iy, 4) : iy);
-						const std::int32_t x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
-						const std::uint8_t* r0 = pixels + static_cast<std::ptrdiff_t>(y0) * width;
-						const std::uint8_t* r1 = pixels + static_cast<std::ptrdiff_t>(y1) * width;
-						p[0][lane] = r0[x0];
-						p[1][lane] = r0[x1];
-						p[2][lane] = r1[x0];
-						p[3][lane] = r1[x1];
-						n[lane] += (lanes >> lane) & 1;
-					}
-					auto levels = [&](int k) { return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, p[k][1], p[k][0])); };
-					const __m128d sx = _mm_sub_pd(one, tx), sy = _mm_sub_pd(one, ty);
-					const __m128d upperRow = _mm_add_pd(_mm_mul_pd(levels(0), sx), _mm_mul_pd(levels(1), tx));
-					const __m128d lowerRow = _mm_add_pd(_mm_mul_pd(levels(2), sx), _mm_mul_pd(levels(3), tx));
-					const __m128d g = _mm_add_pd(_mm_mul_pd(upperRow, sy), _mm_mul_pd(lowerRow, ty));
-					total = _mm_add_pd(total, _mm_and_pd(g, inside));
-				}
-				double sums[2];
-				_mm_storeu_pd(sums, total);
-				for (int lane = 0; lane < 2; ++lane)
-					out[column + lane] = n[lane] ? sums[lane] / n[lane] : (lightOnDark ? 0 : 255);
-			}
-		}
-#endif
-		for (; column < s; ++column) {
-			double total = 0;
-			std::int32_t n = 0;
-			const double along = column + 0.5 + dx;
-			for (std::size_t i = 0; i < 5; ++i) {
-				// As THomography::Map, term by term.
-				const double u = along + offsets[i][0];
-				double x, y;
-				if constexpr (!std::is_same_v<TBend, std::nullptr_t>) {
-					bent->Map(u, row + 0.5 + dy + offsets[i][1], x, y);
-				} else {
-					const double w = k6 * u + across[i] + 1;
-					x = (k0 * u + upper[i] + k2) / w;
-					y = (k3 * u + lower[i] + k5) / w;
-				}
-				if (!(x >= 0 && y >= 0 && x < right && y < bottom))
-					continue;
-				// The grey level there, bilinear between the pixel centres.
-				const double fx = std::max(x - 0.5, 0.0), fy = std::max(y - 0.5, 0.0);
-				const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
-				const std::int32_t x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
-				const double tx = fx - x0, ty = fy - y0;
-				const std::uint8_t* r0 = pixels + static_cast<std::ptrdiff_t>(y0) * width;
-				const std::uint8_t* r1 = pixels + static_cast<std::ptrdiff_t>(y1) * width;
-				total += (r0[x0] * (1 - tx) + r0[x1] * tx) * (1 - ty) + (r1[x0] * (1 - tx) + r1[x1] * tx) * ty;
-				++n;
-			}
-			// Off the image reads as paper does: light, or dark for a symbol light on dark.
-			out[column] = n ? total / n : (lightOnDark ? 0 : 255);
-		}
+		RowLevels(grey, map, row, s, dx, dy, lightOnDark, bent, out);
 		double* below = sum(row);
 		double* next = sum(row + 1);
 		next[0] = 0;

@@ -6,12 +6,19 @@
 // matrix transposed (a mirrored symbol). Either polarity, on the same binarisation.
 #pragma once
 
+#include "reader/Rectify.h"
 #include "reader/Search.h"
 #include "reader/SearchImages.h"
 
 namespace velane::reader {
 
 bool ReadDetected(TSearch& search, TSearchImages& images);
+
+// The grey levels of one row of an s x s matrix's modules through the map moved by (dx, dy)
+// modules, each the mean of its samples (the centre and four points around it) on the
+// plane; paper's level (255 dark on light, 0 light on dark) where none lies on it.
+void ModuleRowLevels(const TPlaneGrey& grey, const THomography& map, std::int32_t row, std::int32_t s, double dx,
+					 double dy, bool lightOnDark, double* out);
 
 // The symbol of the version (dark on light) whose map from module coordinates is the given
 // one where the paper is flat, read through that map bent along one direction, where a

@@ -275,8 +275,19 @@ std::optional<TFinderCrossings> CrossingsAlong(const TPlaneGrey& plane, double x
 		dark += at(i);
 	dark /= 2 * middle + 1;
 	double light = dark;
-	for (std::int32_t i = -count; i <= count; ++i)
-		light = std::max(light, at(i));
+	std::int32_t next = -count;
+#if defined(__SSE2__)
+	// Two at a time: the levels are numbers and none is -0 (both ends lie on the plane), so
+	// the largest is the same taken in any order.
+	{
+		__m128d most = _mm_set1_pd(dark);
+		for (; next + 1 <= count; next += 2)
+			most = _mm_max_pd(most, _mm_loadu_pd(level + (next + count)));
+		light = std::max(_mm_cvtsd_f64(most), _mm_cvtsd_f64(_mm_unpackhi_pd(most, most)));
+	}
+#endif
+	for (; next <= count; ++next)
+		light = std::max(light, at(next));
 	if (light - dark < FewestLevels)
 		return std::nullopt;
 	const double threshold = (dark + light) / 2;
