@@ -353,6 +353,29 @@ __attribute__((target("avx2"))) void RowSumsAvx2(std::uint32_t* __restrict colum
 	}
 }
 
+// WholeWindowsAvx2's step: the 32 pixels from x.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void WholeStepAvx2(
+	const std::uint8_t* __restrict src, const std::uint32_t* __restrict prefix, std::int32_t x, std::int32_t radius,
+	__m256i times, std::uint8_t* __restrict dst) noexcept
+{
+	const __m256i four = _mm256_set1_epi32(4), light = _mm256_set1_epi8(-1);
+	// packs interleave the halves of their registers: four bytes at a time back in pixel order.
+	const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+	__m256i dark[4];
+	for (int k = 0; k < 4; ++k) {
+		const std::int32_t at = x + 8 * k;
+		const __m256i g = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at)));
+		const __m256i level = _mm256_mullo_epi32(_mm256_add_epi32(g, four), times);
+		const __m256i total =
+			_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(prefix + at + radius + 1)),
+							 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prefix + at - radius)));
+		dark[k] = _mm256_cmpgt_epi32(total, level);
+	}
+	const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(dark[0], dark[1]), _mm256_packs_epi32(dark[2], dark[3]));
+	_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+						_mm256_xor_si256(_mm256_permutevar8x32_epi32(bytes, order), light));
+}
+
 // WholeWindows for 32 pixels a step, where (255 + 4) * area and every window's sum lie below
 // 2^31 so that the comparison may be signed.
 __attribute__((target("avx2"))) void WholeWindowsAvx2(const std::uint8_t* __restrict src,
@@ -360,25 +383,15 @@ __attribute__((target("avx2"))) void WholeWindowsAvx2(const std::uint8_t* __rest
 													  std::int32_t x1, std::int32_t radius, std::uint32_t area,
 													  std::uint8_t* __restrict dst) noexcept
 {
-	const __m256i four = _mm256_set1_epi32(4), times = _mm256_set1_epi32(static_cast<std::int32_t>(area));
-	const __m256i light = _mm256_set1_epi8(-1);
-	// packs interleave the halves of their registers: four bytes at a time back in pixel order.
-	const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+	const __m256i times = _mm256_set1_epi32(static_cast<std::int32_t>(area));
 	std::int32_t x = x0;
-	for (; x + 32 <= x1; x += 32) {
-		__m256i dark[4];
-		for (int k = 0; k < 4; ++k) {
-			const std::int32_t at = x + 8 * k;
-			const __m256i g = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at)));
-			const __m256i level = _mm256_mullo_epi32(_mm256_add_epi32(g, four), times);
-			const __m256i total =
-				_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(prefix + at + radius + 1)),
-								 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prefix + at - radius)));
-			dark[k] = _mm256_cmpgt_epi32(total, level);
-		}
-		const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(dark[0], dark[1]), _mm256_packs_epi32(dark[2], dark[3]));
-		_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
-							_mm256_xor_si256(_mm256_permutevar8x32_epi32(bytes, order), light));
+	for (; x + 32 <= x1; x += 32)
+		WholeStepAvx2(src, prefix, x, radius, times, dst);
+	// The last few, where there are enough of them: one more step ending at x1, again over some
+	// already done (the same bytes).
+	if (x > x0 && x + 8 <= x1) {
+		WholeStepAvx2(src, prefix, x1 - 32, radius, times, dst);
+		x = x1;
 	}
 	WholeWindows<std::uint32_t>(src, prefix, x, x1, radius, area, dst);
 }
@@ -476,11 +489,26 @@ void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out, bool
 		// the window begins at the left edge, after them it ends at the right one.
 		const std::int32_t inner0 = std::min(radius, w), inner1 = std::max(inner0, w - radius - 1);
 		std::int32_t x = 0;
+		// Where the whole windows are wide enough, the clipped steps at either side run on into
+		// them by up to seven pixels instead of leaving a few to one at a time: the whole
+		// windows' pass, after them, writes those pixels again.
+		bool rightDone = false;
 #if VELANE_X86_KERNELS
 		if constexpr (sizeof(Sum) == 4)
-			if (wide)
-				x = ClippedWindowsAvx2(src, prefix.data(), 0, std::min(inner0, std::max(w - radius, 0)), radius, w,
-									   static_cast<std::int32_t>(rows), true, dst);
+			if (wide) {
+				// (Only where it leaves three or more: fewer cost less one at a time.)
+				const std::int32_t leftEnd = (inner0 + 7) / 8 * 8;
+				x = ClippedWindowsAvx2(src, prefix.data(), 0,
+									   leftEnd <= inner1 && leftEnd <= w - radius && inner0 % 8 >= 3 ? leftEnd : std::min(inner0, std::max(w - radius, 0)), radius,
+									   w, static_cast<std::int32_t>(rows), true, dst);
+				const std::int32_t rightStart = w - (w - inner1 + 7) / 8 * 8;
+				if (inner1 >= radius && (w - inner1) % 8 >= 3 && rightStart >= std::max(inner0, radius) &&
+					rightStart >= x) {
+					ClippedWindowsAvx2(src, prefix.data(), rightStart, w, radius, w, static_cast<std::int32_t>(rows),
+									   false, dst);
+					rightDone = true;
+				}
+			}
 #endif
 		for (; x < inner0; ++x)
 			at(x, 0, std::min(x + radius + 1, w));
@@ -494,10 +522,10 @@ void Binarise(const TPlaneGrey& grey, std::int32_t radius, TPlaneGrey& out, bool
 				WholeWindows32(src, prefix.data(), inner0, inner1, radius, area, dst);
 		} else
 			WholeWindows<Sum>(src, prefix.data(), inner0, inner1, radius, area, dst);
-		x = inner1;
+		x = rightDone ? w : inner1;
 #if VELANE_X86_KERNELS
 		if constexpr (sizeof(Sum) == 4)
-			if (wide) {
+			if (wide && !rightDone) {
 				for (const std::int32_t from = std::min(std::max(inner1, radius), w); x < from; ++x)
 					at(x, std::max(x - radius, 0), w);
 				x = ClippedWindowsAvx2(src, prefix.data(), x, w, radius, w, static_cast<std::int32_t>(rows), false,

@@ -214,7 +214,9 @@ TEST(LocalBinarisation, MatchesTheWindowMeanEverywhere)
 	// pixels, and rows where whole windows leave fewer than 32 pixels or a few over.
 	const std::int32_t sizes[][3] = {{1, 1, 1},  {5, 3, 6},    {13, 9, 6},   {14, 14, 6}, {40, 7, 3},
 									 {7, 40, 3}, {8, 5, 3},    {61, 45, 10}, {41, 6, 4},  {44, 9, 4},
-									 {97, 4, 1}, {200, 3, 2},  {73, 30, 20}, {137, 21, 9}, {150, 12, 20}, {40, 12, 26}};
+									 {97, 4, 1}, {200, 3, 2},  {73, 30, 20}, {137, 21, 9}, {150, 12, 20}, {40, 12, 26},
+									 // The sides' steps of 8 running on into the whole windows, or just not.
+									 {14, 5, 5}, {13, 5, 5}, {24, 5, 5}, {60, 4, 5}, {71, 6, 7}, {12, 4, 5}};
 	for (const auto& [w, h, radius] : sizes) {
 		const TPlaneGrey grey = GreyPlaneOf(PixelsOf(Texture(w, h)));
 		const TPlaneGrey out = AdaptiveBinarised(grey, radius);
