@@ -57,20 +57,6 @@ double Bilinear(const TPlaneGrey& grey, double x, double y)
 		   (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
 }
 
-// The same value as Bilinear, without its clamps where the four pixels lie inside, as they
-// do for all but the samples at the border: the alignment search takes tens of thousands.
-// Bilinear's value where x - 0.5 and y - 0.5 are known to lie in [0, w - 1) and [0, h - 1).
-inline double BilinearUnchecked(const TPlaneGrey& grey, double x, double y)
-{
-	const double fx = x - 0.5, fy = y - 0.5;
-	const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
-	const double tx = fx - x0, ty = fy - y0;
-	const std::uint8_t* p = grey.Row(y0) + x0;
-	const std::uint8_t* q = p + grey.Width();
-	return (double(p[0]) * (1 - tx) + double(p[1]) * tx) * (1 - ty) +
-		   (double(q[0]) * (1 - tx) + double(q[1]) * tx) * ty;
-}
-
 inline double BilinearInside(const TPlaneGrey& grey, double x, double y)
 {
 	const double fx = x - 0.5, fy = y - 0.5;

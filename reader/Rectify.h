@@ -34,6 +34,20 @@ struct TRectified {
 	std::int32_t quietModules = 0;
 };
 
+// The bilinear grey level at (x, y) (pixel centres at + 0.5) without clamps, for a point
+// known to have x - 0.5 and y - 0.5 in [0, w - 1) and [0, h - 1): the hot loops that sample
+// tens of thousands of points inside the plane.
+inline double BilinearUnchecked(const TPlaneGrey& grey, double x, double y)
+{
+	const double fx = x - 0.5, fy = y - 0.5;
+	const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
+	const double tx = fx - x0, ty = fy - y0;
+	const std::uint8_t* p = grey.Row(y0) + x0;
+	const std::uint8_t* q = p + grey.Width();
+	return (double(p[0]) * (1 - tx) + double(p[1]) * tx) * (1 - ty) +
+		   (double(q[0]) * (1 - tx) + double(q[1]) * tx) * ty;
+}
+
 // The map from module coordinates to the caller's pixels of a symbol of the given version
 // whose finder centres lie at ul, ur, ll, as Rectify makes it, without the redrawing.
 std::optional<THomography> ModuleMap(const TPlaneGrey& grey, double ulx, double uly, double urx, double ury, double llx,

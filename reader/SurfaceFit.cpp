@@ -89,12 +89,7 @@ inline double Level(const TPlaneGrey& grey, double x, double y, bool& inside)
 		inside = false;
 		return 0;
 	}
-	const auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
-	const double tx = fx - x0, ty = fy - y0;
-	const std::uint8_t* p = grey.Row(y0) + x0;
-	const std::uint8_t* q = p + grey.Width();
-	return (double(p[0]) * (1 - tx) + double(p[1]) * tx) * (1 - ty) +
-		   (double(q[0]) * (1 - tx) + double(q[1]) * tx) * ty;
+	return BilinearUnchecked(grey, x, y);
 }
 
 // Scores maps of one symbol against what it must show.
