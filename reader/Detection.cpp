@@ -218,26 +218,9 @@ void RowLevels(const TPlaneGrey& grey, const THomography& map, std::int32_t row,
 				// A lane off the image samples its corner instead, and adds nothing.
 				const __m128d fx = _mm_max_pd(_mm_sub_pd(_mm_and_pd(x, inside), half), zero);
 				const __m128d fy = _mm_max_pd(_mm_sub_pd(_mm_and_pd(y, inside), half), zero);
-				const __m128i ix = _mm_cvttpd_epi32(fx), iy = _mm_cvttpd_epi32(fy);
-				const __m128d tx = _mm_sub_pd(fx, _mm_cvtepi32_pd(ix)), ty = _mm_sub_pd(fy, _mm_cvtepi32_pd(iy));
-				std::int32_t p[4][2];
-				for (int lane = 0; lane < 2; ++lane) {
-					const std::int32_t x0 = _mm_cvtsi128_si32(lane ? _mm_srli_si128(ix, 4) : ix);
-					const std::int32_t y0 = _mm_cvtsi128_si32(lane ? _mm_srli_si128(iy, 4) : iy);
-					const std::int32_t x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
-					const std::uint8_t* r0 = pixels + static_cast<std::ptrdiff_t>(y0) * width;
-					const std::uint8_t* r1 = pixels + static_cast<std::ptrdiff_t>(y1) * width;
-					p[0][lane] = r0[x0];
-					p[1][lane] = r0[x1];
-					p[2][lane] = r1[x0];
-					p[3][lane] = r1[x1];
-					n[lane] += (lanes >> lane) & 1;
-				}
-				auto levels = [&](int k) { return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, p[k][1], p[k][0])); };
-				const __m128d sx = _mm_sub_pd(one, tx), sy = _mm_sub_pd(one, ty);
-				const __m128d upperRow = _mm_add_pd(_mm_mul_pd(levels(0), sx), _mm_mul_pd(levels(1), tx));
-				const __m128d lowerRow = _mm_add_pd(_mm_mul_pd(levels(2), sx), _mm_mul_pd(levels(3), tx));
-				const __m128d g = _mm_add_pd(_mm_mul_pd(upperRow, sy), _mm_mul_pd(lowerRow, ty));
+				n[0] += lanes & 1;
+				n[1] += (lanes >> 1) & 1;
+				const __m128d g = LevelPairInside(pixels, width, height, fx, fy);
 				total = _mm_add_pd(total, _mm_and_pd(g, inside));
 			}
 			double sums[2];

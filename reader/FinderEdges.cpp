@@ -204,7 +204,7 @@ void LevelsAlong(const TPlaneGrey& plane, double x, double y, double dx, double 
 	// Two samples at a time, each lane the operations of one sample below in the same order
 	// (no fused multiply-add): the same levels.
 	{
-		const __m128d half = _mm_set1_pd(0.5), one = _mm_set1_pd(1.0), paper = _mm_set1_pd(255);
+		const __m128d half = _mm_set1_pd(0.5), paper = _mm_set1_pd(255);
 		const __m128d mx = _mm_set1_pd(x), my = _mm_set1_pd(y), mStep = _mm_set1_pd(step), mDx = _mm_set1_pd(dx),
 					  mDy = _mm_set1_pd(dy);
 		const std::int32_t width = plane.Width(), height = plane.Height();
@@ -213,25 +213,7 @@ void LevelsAlong(const TPlaneGrey& plane, double x, double y, double dx, double 
 			const __m128d t = _mm_mul_pd(_mm_set_pd(i + 1, i), mStep);
 			const __m128d fx = _mm_sub_pd(_mm_add_pd(mx, _mm_mul_pd(t, mDx)), half);
 			const __m128d fy = _mm_sub_pd(_mm_add_pd(my, _mm_mul_pd(t, mDy)), half);
-			const __m128i ix = _mm_cvttpd_epi32(fx), iy = _mm_cvttpd_epi32(fy);
-			const __m128d tx = _mm_sub_pd(fx, _mm_cvtepi32_pd(ix)), ty = _mm_sub_pd(fy, _mm_cvtepi32_pd(iy));
-			std::int32_t p[4][2];
-			for (int lane = 0; lane < 2; ++lane) {
-				const std::int32_t x0 = _mm_cvtsi128_si32(lane ? _mm_srli_si128(ix, 4) : ix);
-				const std::int32_t y0 = _mm_cvtsi128_si32(lane ? _mm_srli_si128(iy, 4) : iy);
-				const std::int32_t x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
-				const std::uint8_t* r0 = pixels + static_cast<std::ptrdiff_t>(y0) * width;
-				const std::uint8_t* r1 = pixels + static_cast<std::ptrdiff_t>(y1) * width;
-				p[0][lane] = r0[x0];
-				p[1][lane] = r0[x1];
-				p[2][lane] = r1[x0];
-				p[3][lane] = r1[x1];
-			}
-			auto levels = [&](int k) { return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, p[k][1], p[k][0])); };
-			const __m128d sx = _mm_sub_pd(one, tx), sy = _mm_sub_pd(one, ty);
-			const __m128d upper = _mm_add_pd(_mm_mul_pd(levels(0), sx), _mm_mul_pd(levels(1), tx));
-			const __m128d lower = _mm_add_pd(_mm_mul_pd(levels(2), sx), _mm_mul_pd(levels(3), tx));
-			const __m128d v = _mm_add_pd(_mm_mul_pd(upper, sy), _mm_mul_pd(lower, ty));
+			const __m128d v = LevelPairInside(pixels, width, height, fx, fy);
 			_mm_storeu_pd(level + (i + count), lightOnDark ? _mm_sub_pd(paper, v) : v);
 		}
 	}

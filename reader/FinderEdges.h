@@ -11,15 +11,51 @@
 #include "reader/ImageOps.h"
 #include "reader/Rectify.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velane::reader {
 
 // The level at a point, bilinear between the pixel centres; none off the image.
 std::optional<double> LevelAt(const TPlaneGrey& plane, double x, double y);
+
+#if defined(__SSE2__)
+// LevelAt's bilinear level at two points at once (low lane, high lane), from fx = x - 0.5 and
+// fy = y - 0.5, both at least 0 and on the plane: each lane does the scalar operations in the
+// same order (no fused multiply-add), so the same levels.
+inline __m128d LevelPairInside(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, __m128d fx,
+							   __m128d fy)
+{
+	const __m128d one = _mm_set1_pd(1.0);
+	const __m128i ix = _mm_cvttpd_epi32(fx), iy = _mm_cvttpd_epi32(fy);
+	const __m128d tx = _mm_sub_pd(fx, _mm_cvtepi32_pd(ix)), ty = _mm_sub_pd(fy, _mm_cvtepi32_pd(iy));
+	std::int32_t p[4][2];
+	for (int lane = 0; lane < 2; ++lane) {
+		const std::int32_t x0 = _mm_cvtsi128_si32(lane ? _mm_srli_si128(ix, 4) : ix);
+		const std::int32_t y0 = _mm_cvtsi128_si32(lane ? _mm_srli_si128(iy, 4) : iy);
+		const std::int32_t x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+		const std::uint8_t* r0 = pixels + static_cast<std::ptrdiff_t>(y0) * width;
+		const std::uint8_t* r1 = pixels + static_cast<std::ptrdiff_t>(y1) * width;
+		p[0][lane] = r0[x0];
+		p[1][lane] = r0[x1];
+		p[2][lane] = r1[x0];
+		p[3][lane] = r1[x1];
+	}
+	auto levels = [&](int k) { return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, p[k][1], p[k][0])); };
+	const __m128d sx = _mm_sub_pd(one, tx), sy = _mm_sub_pd(one, ty);
+	const __m128d upper = _mm_add_pd(_mm_mul_pd(levels(0), sx), _mm_mul_pd(levels(1), tx));
+	const __m128d lower = _mm_add_pd(_mm_mul_pd(levels(2), sx), _mm_mul_pd(levels(3), tx));
+	return _mm_add_pd(_mm_mul_pd(upper, sy), _mm_mul_pd(lower, ty));
+}
+#endif
 
 // Where a line through a finder pattern's centre crosses its edges, in pixels from the
 // point it starts at along the unit direction: the middle square's, the inner ring's and
