@@ -33,6 +33,9 @@ std::string ToString(const TAttempt& a)
 	case TSource::Detected:
 		add("detected v" + std::to_string(a.version));
 		break;
+	case TSource::Sighted:
+		add("sighted v" + std::to_string(a.version));
+		break;
 	}
 	if (a.lightOnDark)
 		add("light-on-dark");

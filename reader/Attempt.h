@@ -19,6 +19,7 @@ enum class TSource {
 	Redrawn,    // the symbol redrawn upright from finder centres
 	Sampled,    // no image: modules sampled by the host and read as a matrix
 	Detected,   // no image: modules sampled from finder patterns the host found itself
+	Sighted,    // no image: modules sampled as Detected from the finder centres the component found
 };
 
 struct TAttempt {
@@ -56,7 +57,7 @@ struct TAttempt {
 
 // e.g. "component", "resolver=-18", "downscaled/2 adaptive warp=3", "redrawn v4 forceVersion=4",
 // "sampled v2 transposed full-correction=1", "detected v3 light-on-dark shift=2",
-// "detected v1 edge-fitted", "detected v4 edge-fitted aligned".
+// "detected v1 edge-fitted", "detected v4 edge-fitted aligned", "sighted v4 edge-fitted".
 std::string ToString(const TAttempt& attempt);
 
 } // namespace velane::reader

@@ -399,7 +399,11 @@ bool ReadBentMap(TSearch& search, TSearchImages& images, const TPlaneGrey& darkO
 	return regions && read(*regions, true);
 }
 
-bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& triple, bool lightOnDark)
+// A triple of the component's centres (Sighted) is read only through the maps fitted to the
+// finder patterns' edges (and the alignment pattern), not through the centres' map shifted
+// nor bent: the own triples that follow try those.
+bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& triple, bool lightOnDark,
+				TSource source = TSource::Detected)
 {
 	const auto& f = triple.finders;
 	const std::int32_t v = triple.version;
@@ -436,7 +440,7 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 				continue;
 			const TPlaneBoolean m = Sampled(images.Grey(), *fit, 4 * version + 17, 0, 0, lightOnDark);
 			TAttempt attempt;
-			attempt.source = TSource::Detected;
+			attempt.source = source;
 			attempt.version = version;
 			attempt.lightOnDark = lightOnDark;
 			attempt.edgeFitted = true;
@@ -489,6 +493,8 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	}
 	if (readFitted(v, fitted))
 		return true;
+	if (source == TSource::Sighted)
+		return false;
 	auto readBentMap = [&](const TBentMap& bent) {
 		return ReadBentMap(search, images, darkOnLight, bent, centres, lightOnDark, fitted.has_value());
 	};
@@ -547,6 +553,30 @@ bool ReadTriples(TSearch& search, TSearchImages& images, const TFinderEvidence& 
 }
 
 } // namespace
+
+bool ReadSighted(TSearch& search, TSearchImages& images)
+{
+	// A copy: the list is not to be read through a reference while attempts run.
+	const std::vector<TSighting> sightings = search.Sightings().List();
+	std::vector<std::array<TPoint, 3>> read;
+	for (const TSighting& s : sightings) {
+		if (s.version <= 0 || std::find(read.begin(), read.end(), s.centres) != read.end())
+			continue;
+		read.push_back(s.centres);
+		const auto& c = s.centres;
+		// The row axis spans the symbol's side less a finder pattern's width.
+		const double module = std::hypot(c[1].X - c[0].X, c[1].Y - c[0].Y) / (4.0 * s.version + 10);
+		if (!(module > 0))
+			continue;
+		TFinderTriple triple;
+		for (std::size_t i = 0; i < 3; ++i)
+			triple.finders[i] = TFinderCandidate{c[i].X + 0.5, c[i].Y + 0.5, module};
+		triple.version = s.version;
+		if (ReadTriple(search, images, triple, false, TSource::Sighted))
+			return true;
+	}
+	return false;
+}
 
 bool ReadBent(TSearch& search, TSearchImages& images, const std::array<TPoint, 3>& centres, const THomography& map,
 			  std::int32_t version)

@@ -14,6 +14,10 @@ namespace velane::reader {
 
 bool ReadDetected(TSearch& search, TSearchImages& images);
 
+// The same reading from the finder centres the component settled on where it reached a
+// version and its own sampling failed: nothing of the whole image binarised or searched.
+bool ReadSighted(TSearch& search, TSearchImages& images);
+
 // The grey levels of one row of an s x s matrix's modules through the map moved by (dx, dy)
 // modules, each the mean of its samples (the centre and four points around it) on the
 // plane; paper's level (255 dark on light, 0 light on dark) where none lies on it.

@@ -41,6 +41,7 @@ struct TStep {
 // missing quiet zone, light on dark, mirrored, modules too large or too small. Each runs only where the evidence says
 // it can help.
 constexpr TStep Strategies[] = {
+	{reader::ReadSighted, reader::TEvidence::None},
 	{reader::ReadDetected, reader::TEvidence::None},
 	{reader::ReadWithSecondFormatCopies, reader::TEvidence::None},
 	{reader::ReadWithWiderCorners, reader::TEvidence::None},

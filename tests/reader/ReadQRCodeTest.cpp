@@ -62,6 +62,8 @@ TEST(TryHarder, EachStrategyReadsWhatTheComponentMisses)
 		{"inverted_v02_M.png", reader::ReadInverted, "inverted"},
 		{"mirrored_v04_H.png", reader::ReadRedrawnSightings, "transposed"},
 		{"mirrored_v04_H.png", reader::ReadDetected, "transposed"},
+		{"mirrored_v04_H.png", reader::ReadSighted, "sighted v4 edge-fitted transposed"},
+		{"mirrored_v07_M.png", reader::ReadSighted, "sighted v7 edge-fitted transposed"},
 		{"gradient_3_v04_Q.png", reader::ReadLocallyBinarised, "adaptive"},
 		{"gradient_3_v04_Q.png", reader::ReadDetected, "detected"},
 		{"border_all_v03_L.png", reader::ReadFramed, "framed"},
