@@ -149,6 +149,19 @@ VELANE_PIXEL_KERNEL void BgrBits(const std::uint8_t* p, std::int32_t w, std::uin
 	TripletBits<30, 11>(p, w, lim100, out);
 }
 
+// Grey bytes below a limit of 0..256: one byte compare a pixel, which vectorises.
+VELANE_PIXEL_KERNEL void GreyBits(const std::uint8_t* __restrict p, std::int32_t w, std::uint32_t lim,
+								  bool* __restrict out) noexcept
+{
+	if (lim == 0 || lim > 255) {
+		std::fill_n(out, w, lim != 0);
+		return;
+	}
+	const auto below = static_cast<std::uint8_t>(lim);
+	for (std::int32_t x = 0; x < w; ++x)
+		out[x] = p[x] < below;
+}
+
 // The grey level, first * p[3x] + 59 p[3x + 1] + third * p[3x + 2] div 100, over Step-byte pixels
 // (the fourth byte of four left out, as in QuadBits); the sum fits in 16 bits, where the division
 // by a constant vectorises.
@@ -329,8 +342,7 @@ void BitRow(const TPixelBuffer& pixels, std::int32_t y, std::int32_t threshold, 
 	const std::uint32_t lim100 = 100 * lim;
 	switch (pixels.Layout) {
 	case TPixelLayout::Grey8:
-		for (std::int32_t x = 0; x < w; ++x)
-			out[x] = p[x] < lim;
+		GreyBits(p, w, lim, out);
 		break;
 	case TPixelLayout::RGB8:
 		RgbBits(p, w, lim100, out);

@@ -56,6 +56,20 @@ constexpr TStep Strategies[] = {
 	{reader::ReadUpscaled, reader::TEvidence::DarkSymbol},
 };
 
+// The grey plane is made with the first attempt only where the memory allowance holds it
+// and that attempt's planes this many times over (the attempt's candidate lists and the
+// like come on top): under a tight limit the attempt reads the pixels alone, as it would
+// without trying harder, and the plane is made after it.
+constexpr std::int64_t GreyHeadroom = 2;
+
+bool GreyFitsBesideAttempt(std::int32_t w, std::int32_t h)
+{
+	const TInterruption* limits = TInterruption::Current();
+	return !limits || limits->Limit() <= 0 ||
+		   limits->Held() + GreyHeadroom * (reader::PlaneBytes(w, h, 1) + reader::PlaneBytes(w, h, 2)) <=
+			   limits->Limit();
+}
+
 // Every attempt reads the host's pixels in place or planes of a byte a pixel made from them,
 // and only while the budget lasts. A memory or time limit reached on the way ends the search
 // with its failure.
@@ -67,12 +81,31 @@ ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
 	search.Observe(observe);
 	try {
 		search.SecondFormatCopiesLater(true);
-		const bool read = search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, reader::TCornerSweep::Later);
+		// Trying harder, the grey levels every later attempt shares are made as the component
+		// reads the pixels, a row at a time: its bits from them are the same, and the pixels
+		// are read once instead of twice.
+		reader::TPlaneGrey grey;
+		TCharge greyCharge;
+		bool read;
+		const std::int32_t w = std::max(pixels.Width, 0), h = std::max(pixels.Height, 0);
+		if (search.Options().tryHarder && GreyFitsBesideAttempt(w, h)) {
+			greyCharge = TCharge(reader::PlaneBytes(w, h, 1), "the grey plane");
+			grey.SetSizeForOverwrite(w, h);
+			read = search.TryRows(
+				w, h,
+				[&](std::int32_t y, std::uint8_t* out) {
+					GreyByteRow(pixels, y, grey.Row(y));
+					std::copy_n(grey.Row(y), w, out);
+				},
+				reader::TTransform{}, reader::TAttempt{}, reader::TCornerSweep::Later);
+		} else
+			read = search.TryImage(pixels, reader::TTransform{}, reader::TAttempt{}, reader::TCornerSweep::Later);
 		search.SecondFormatCopiesLater(false);
 		if (read || !search.Options().tryHarder)
 			return search.Finish();
 		if (search.Budget()) {
 			TSearchImages images(pixels, search.Sightings().ModuleSize());
+			images.KeepGrey(std::move(grey), std::move(greyCharge));
 			for (const TStep& step : Strategies)
 				if (!search.Budget() || (reader::Seen(step.needs, search, images) && step.strategy(search, images)))
 					break;

@@ -80,9 +80,9 @@ bool TSearch::TryImage(const TPixelBuffer& image, const TTransform& t, const TAt
 }
 
 bool TSearch::TryRows(std::int32_t w, std::int32_t h, const std::function<void(std::int32_t, std::uint8_t*)>& row,
-					  const TTransform& t, const TAttempt& attempt)
+					  const TTransform& t, const TAttempt& attempt, TCornerSweep widerCorners)
 {
-	return Try(w, h, [&] { return Velane->LoadRows(w, h, row); }, t, attempt, TCornerSweep::None);
+	return Try(w, h, [&] { return Velane->LoadRows(w, h, row); }, t, attempt, widerCorners);
 }
 
 bool TSearch::Try(std::int32_t w, std::int32_t h, const std::function<bool()>& load, const TTransform& t,

@@ -57,7 +57,7 @@ public:
 	// The component's attempt on a Grey8 image of w x h pixels made a row at a time (row(y, out)
 	// writes row y), never held whole: as TryImage on that image.
 	bool TryRows(std::int32_t w, std::int32_t h, const std::function<void(std::int32_t, std::uint8_t*)>& row,
-				 const TTransform& t, const TAttempt& attempt);
+				 const TTransform& t, const TAttempt& attempt, TCornerSweep widerCorners = TCornerSweep::None);
 	// Lets go of the component with all that its decodes left (the next attempt has a fresh one),
 	// for attempts on an image of another size that need nothing of the attempts before; a corner
 	// sweep left for later is given up.

@@ -40,6 +40,14 @@ const TPlaneGrey& TSearchImages::Grey()
 	return *GreyPlane;
 }
 
+void TSearchImages::KeepGrey(TPlaneGrey grey, TCharge charge)
+{
+	if (grey.Width() != Width() || grey.Height() != Height())
+		return;
+	GreyPlane = std::move(grey);
+	GreyCharge = std::move(charge);
+}
+
 const TPlaneGrey& TSearchImages::Adaptive()
 {
 	if (!AdaptivePlane) {
@@ -64,6 +72,7 @@ void TSearchImages::ReleasePlanes() noexcept
 	GreyPlane.reset();
 	AdaptivePlane.reset();
 	Charges.Reset();
+	GreyCharge.Reset();
 }
 
 } // namespace velane::reader

@@ -30,6 +30,9 @@ public:
 	std::int32_t Radius() const { return WindowRadius; }
 	// The component's grey levels of the pixels.
 	const TPlaneGrey& Grey();
+	// Those grey levels made already (on the way of an attempt that read the pixels a row at
+	// a time), with what they are charged: kept instead of made again.
+	void KeepGrey(TPlaneGrey grey, TCharge charge);
 	// The grey levels binarised locally: 0 dark, 255 light.
 	const TPlaneGrey& Adaptive();
 	// Finder patterns of either polarity in the local binarisation.
@@ -45,6 +48,7 @@ private:
 	std::int32_t WindowRadius;
 	// Each plane is charged against the search's memory before it is made.
 	TCharge Charges;
+	TCharge GreyCharge;
 	std::optional<TPlaneGrey> GreyPlane;
 	std::optional<TPlaneGrey> AdaptivePlane;
 	std::optional<TFinderEvidence> Finders;

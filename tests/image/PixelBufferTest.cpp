@@ -218,6 +218,28 @@ TEST(PixelBuffer, BitsAndGreyLevelsAtTheEdgeOfEveryLimit)
 	}
 }
 
+// Grey bytes are their own grey levels: below the limit is dark, at every limit from none
+// to all (0 and 256), in a row long enough for the wide compares and their tail.
+TEST(PixelBuffer, GreyBytesBinariseBelowTheLimit)
+{
+	constexpr std::int32_t w = 256 + 37;
+	std::uint8_t row[w];
+	for (std::int32_t x = 0; x < w; ++x)
+		row[x] = static_cast<std::uint8_t>((x * 7) % 256);
+	TPixelBuffer pixels;
+	pixels.Data = row;
+	pixels.Width = w;
+	pixels.Height = 1;
+	pixels.Layout = TPixelLayout::Grey8;
+	for (std::int32_t limit = 0; limit <= 256; ++limit)
+		for (std::int32_t resolver : {0, -3, 5}) {
+			bool bits[w];
+			BitRow(pixels, 0, limit, resolver, bits);
+			for (std::int32_t x = 0; x < w; ++x)
+				ASSERT_EQ(bits[x], row[x] + resolver < limit) << "limit " << limit << " resolver " << resolver << " at " << x;
+		}
+}
+
 // Opaque rows and the colour plane's layout take a faster path than alpha over white: the bits
 // must stay those of the colour plane, also in a row where one pixel only is not opaque.
 TEST(PixelBuffer, OpaqueRowsBinariseAsTheirColourPlane)
