@@ -86,39 +86,71 @@ VELANE_PIXEL_KERNEL void PlainQuadBits(const std::uint8_t* __restrict p, std::in
 }
 
 #if VELANE_X86_KERNELS
-// Eight pixels a vector: the bytes weighed 11, 59, 30 and 0 and summed in pairs (at most 59 * 255 +
-// 11 * 255, no saturation), the pairs summed into the pixel's sum, compared with lim100; 32 pixels'
-// answers packed to bytes at a time, put back in pixel order, as 0 or 1.
-__attribute__((target("avx2"))) void Avx2QuadBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100,
-												  bool* out) noexcept
+// Eight pixels at pixel x as eight four-byte pixels (red, green, blue, one byte left out). Three-byte
+// pixels are spread so in each 128-bit lane: four pixels' twelve bytes loaded with the four after
+// them (which are not used, and must lie in the row: Overread), a blue-first pixel turned round.
+template <std::int32_t Step, bool BlueFirst>
+__attribute__((target("avx2"), always_inline)) inline __m256i EightPixels(const std::uint8_t* p, std::int32_t x)
 {
-	const __m256i weights = _mm256_set1_epi32(11 | 59 << 8 | 30 << 16);
-	const __m256i pairs = _mm256_set1_epi16(1);
+	if constexpr (Step == 4) {
+		return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * static_cast<std::ptrdiff_t>(x)));
+	} else {
+		const std::uint8_t* q = p + 3 * static_cast<std::ptrdiff_t>(x);
+		const __m256i v =
+			_mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))),
+									_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 12)), 1);
+		const __m256i spread = BlueFirst ? _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1, 2, 1,
+															0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+										 : _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1,
+															2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+		return _mm256_shuffle_epi8(v, spread);
+	}
+}
+
+// Pixels past a group of eight that its loads touch: three-byte pixels read four bytes beyond.
+template <std::int32_t Step>
+constexpr std::int32_t Overread = Step == 4 ? 0 : 2;
+
+// Each pixel's sum 11 red + 59 green + 30 blue in a 32-bit lane: the bytes weighed 11, 59, 30 and 0
+// and summed in pairs (at most 59 * 255 + 11 * 255, no saturation), then the pairs.
+__attribute__((target("avx2"), always_inline)) inline __m256i QuadSums(__m256i v)
+{
+	return _mm256_madd_epi16(_mm256_maddubs_epi16(v, _mm256_set1_epi32(11 | 59 << 8 | 30 << 16)), _mm256_set1_epi16(1));
+}
+
+// Eight pixels a vector, their sums compared with lim100; 32 pixels' answers packed to bytes at a
+// time, put back in pixel order, as 0 or 1. Then the plain kernel for the last pixels.
+template <std::int32_t Step, bool BlueFirst, class TPlain>
+__attribute__((target("avx2"), always_inline)) inline void
+Avx2Bits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out, TPlain plain) noexcept
+{
 	const __m256i limit = _mm256_set1_epi32(static_cast<std::int32_t>(lim100));
 	const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
 	const __m256i one = _mm256_set1_epi8(1);
 	std::int32_t x = 0;
-	for (; x + 32 <= w; x += 32) {
+	for (; x + 32 + Overread<Step> <= w; x += 32) {
 		__m256i below[4];
-		for (int k = 0; k < 4; ++k) {
-			const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * (x + 8 * k)));
-			const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), pairs);
-			below[k] = _mm256_cmpgt_epi32(limit, sum);
-		}
+		for (int k = 0; k < 4; ++k)
+			below[k] = _mm256_cmpgt_epi32(limit, QuadSums(EightPixels<Step, BlueFirst>(p, x + 8 * k)));
 		const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(below[0], below[1]),
 												 _mm256_packs_epi32(below[2], below[3]));
 		_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
 							_mm256_and_si256(_mm256_permutevar8x32_epi32(bytes, order), one));
 	}
 	// Then eight at a time: the answers of one vector packed into its lowest eight bytes.
-	for (; x + 8 <= w; x += 8) {
-		const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x));
-		const __m256i below = _mm256_cmpgt_epi32(limit, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), pairs));
+	for (; x + 8 + Overread<Step> <= w; x += 8) {
+		const __m256i below = _mm256_cmpgt_epi32(limit, QuadSums(EightPixels<Step, BlueFirst>(p, x)));
 		const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(below), _mm256_extracti128_si256(below, 1));
 		_mm_storel_epi64(reinterpret_cast<__m128i*>(out + x),
 						 _mm_and_si128(_mm_packs_epi16(words, words), _mm256_castsi256_si128(one)));
 	}
-	PlainQuadBits(p + 4 * static_cast<std::ptrdiff_t>(x), w - x, lim100, out + x);
+	plain(p + Step * static_cast<std::ptrdiff_t>(x), w - x, lim100, out + x);
+}
+
+__attribute__((target("avx2"))) void Avx2QuadBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100,
+												  bool* out) noexcept
+{
+	Avx2Bits<4, false>(p, w, lim100, out, PlainQuadBits);
 }
 #endif
 
@@ -139,14 +171,46 @@ bool Opaque(const std::uint8_t* p, std::int32_t w) noexcept
 	return all == 0xFF;
 }
 
-VELANE_PIXEL_KERNEL void RgbBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
+VELANE_PIXEL_KERNEL void PlainRgbBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
 {
 	TripletBits<11, 30>(p, w, lim100, out);
 }
 
-VELANE_PIXEL_KERNEL void BgrBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
+VELANE_PIXEL_KERNEL void PlainBgrBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
 {
 	TripletBits<30, 11>(p, w, lim100, out);
+}
+
+#if VELANE_X86_KERNELS
+__attribute__((target("avx2"))) void Avx2RgbBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100,
+												 bool* out) noexcept
+{
+	Avx2Bits<3, false>(p, w, lim100, out, PlainRgbBits);
+}
+
+__attribute__((target("avx2"))) void Avx2BgrBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100,
+												 bool* out) noexcept
+{
+	Avx2Bits<3, true>(p, w, lim100, out, PlainBgrBits);
+}
+#endif
+
+void RgbBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
+{
+#if VELANE_X86_KERNELS
+	if (HasAvx2())
+		return Avx2RgbBits(p, w, lim100, out);
+#endif
+	PlainRgbBits(p, w, lim100, out);
+}
+
+void BgrBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
+{
+#if VELANE_X86_KERNELS
+	if (HasAvx2())
+		return Avx2BgrBits(p, w, lim100, out);
+#endif
+	PlainBgrBits(p, w, lim100, out);
 }
 
 // Grey bytes below a limit of 0..256: one byte compare a pixel, which vectorises.
@@ -175,12 +239,12 @@ template <std::int32_t Step, std::uint32_t First, std::uint32_t Third>
 	}
 }
 
-VELANE_PIXEL_KERNEL void RgbGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+VELANE_PIXEL_KERNEL void PlainRgbGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
 {
 	WeighedGrey<3, 11, 30>(p, w, out);
 }
 
-VELANE_PIXEL_KERNEL void BgrGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+VELANE_PIXEL_KERNEL void PlainBgrGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
 {
 	WeighedGrey<3, 30, 11>(p, w, out);
 }
@@ -191,40 +255,71 @@ VELANE_PIXEL_KERNEL void PlainQuadGrey(const std::uint8_t* p, std::int32_t w, st
 }
 
 #if VELANE_X86_KERNELS
-// The sums as in Avx2QuadBits, narrowed to 16 bits (at most 25500) and divided by 100 as the high
-// half of a product with 41944, shifted by 6: floor(s 41944 / 2^22) is s div 100 for every s up to
-// 25500 (checked for each). 32 pixels a store, then 8.
-__attribute__((target("avx2"), always_inline)) inline __m256i QuadSums(const std::uint8_t* p)
-{
-	const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-	return _mm256_madd_epi16(_mm256_maddubs_epi16(v, _mm256_set1_epi32(11 | 59 << 8 | 30 << 16)), _mm256_set1_epi16(1));
-}
-
+// The sums narrowed to 16 bits (at most 25500) and divided by 100 as the high half of a product
+// with 41944, shifted by 6: floor(s 41944 / 2^22) is s div 100 for every s up to 25500 (checked
+// for each). 32 pixels a store, then 8, then the plain kernel.
 __attribute__((target("avx2"), always_inline)) inline __m256i Hundredths(__m256i narrowed)
 {
 	return _mm256_srli_epi16(_mm256_mulhi_epu16(narrowed, _mm256_set1_epi16(static_cast<short>(41944))), 6);
 }
 
-__attribute__((target("avx2"))) void Avx2QuadGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+template <std::int32_t Step, bool BlueFirst, class TPlain>
+__attribute__((target("avx2"), always_inline)) inline void Avx2Grey(const std::uint8_t* p, std::int32_t w,
+																	std::uint8_t* out, TPlain plain) noexcept
 {
 	const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
 	std::int32_t x = 0;
-	for (; x + 32 <= w; x += 32) {
-		const __m256i low = Hundredths(_mm256_packus_epi32(QuadSums(p + 4 * x), QuadSums(p + 4 * (x + 8))));
-		const __m256i high = Hundredths(_mm256_packus_epi32(QuadSums(p + 4 * (x + 16)), QuadSums(p + 4 * (x + 24))));
+	for (; x + 32 + Overread<Step> <= w; x += 32) {
+		const __m256i low = Hundredths(_mm256_packus_epi32(QuadSums(EightPixels<Step, BlueFirst>(p, x)),
+														   QuadSums(EightPixels<Step, BlueFirst>(p, x + 8))));
+		const __m256i high = Hundredths(_mm256_packus_epi32(QuadSums(EightPixels<Step, BlueFirst>(p, x + 16)),
+															QuadSums(EightPixels<Step, BlueFirst>(p, x + 24))));
 		_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
 							_mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order));
 	}
-	for (; x + 8 <= w; x += 8) {
-		const __m256i s = QuadSums(p + 4 * x);
+	for (; x + 8 + Overread<Step> <= w; x += 8) {
+		const __m256i s = QuadSums(EightPixels<Step, BlueFirst>(p, x));
 		const __m256i g = Hundredths(_mm256_castsi128_si256(
 			_mm_packus_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1))));
 		const __m128i low = _mm256_castsi256_si128(g);
 		_mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, low));
 	}
-	PlainQuadGrey(p + 4 * static_cast<std::ptrdiff_t>(x), w - x, out + x);
+	plain(p + Step * static_cast<std::ptrdiff_t>(x), w - x, out + x);
+}
+
+__attribute__((target("avx2"))) void Avx2QuadGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+{
+	Avx2Grey<4, false>(p, w, out, PlainQuadGrey);
+}
+
+__attribute__((target("avx2"))) void Avx2RgbGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+{
+	Avx2Grey<3, false>(p, w, out, PlainRgbGrey);
+}
+
+__attribute__((target("avx2"))) void Avx2BgrGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+{
+	Avx2Grey<3, true>(p, w, out, PlainBgrGrey);
 }
 #endif
+
+void RgbGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+{
+#if VELANE_X86_KERNELS
+	if (HasAvx2())
+		return Avx2RgbGrey(p, w, out);
+#endif
+	PlainRgbGrey(p, w, out);
+}
+
+void BgrGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
+{
+#if VELANE_X86_KERNELS
+	if (HasAvx2())
+		return Avx2BgrGrey(p, w, out);
+#endif
+	PlainBgrGrey(p, w, out);
+}
 
 void QuadGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
 {

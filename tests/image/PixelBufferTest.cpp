@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -177,45 +178,48 @@ TEST(PixelBuffer, BitsAndGreyLevelsAtTheEdgeOfEveryLimit)
 				}
 			}
 	std::mt19937 rng(13);
-	const std::int32_t w = 75;
-	for (TPixelLayout layout : {TPixelLayout::Colour32, TPixelLayout::RGBA8, TPixelLayout::RGB8, TPixelLayout::BGR8}) {
-		const std::int32_t bpp = BytesPerPixel(layout);
-		std::vector<std::uint8_t> row(static_cast<std::size_t>(w * bpp));
-		std::vector<std::int32_t> sums(static_cast<std::size_t>(w));
-		for (std::int32_t limit = 0; limit <= 256; ++limit) {
-			std::uniform_int_distribution<std::int32_t> near(-2, 1);
-			for (std::int32_t x = 0; x < w; ++x) {
-				std::int32_t sum = std::clamp(100 * limit + near(rng), 0, 25500);
-				while (!has[static_cast<std::size_t>(sum)])
-					--sum;
-				sums[static_cast<std::size_t>(x)] = sum;
-				const auto& c = colourOf[static_cast<std::size_t>(sum)];
-				std::uint8_t* p = row.data() + x * bpp;
-				const bool reversed = layout == TPixelLayout::BGR8;
-				p[0] = reversed ? c[2] : c[0];
-				p[1] = c[1];
-				p[2] = reversed ? c[0] : c[2];
-				if (bpp == 4)
-					p[3] = layout == TPixelLayout::RGBA8 ? 255 : static_cast<std::uint8_t>(rng());
-			}
-			TPixelBuffer pixels;
-			pixels.Data = row.data();
-			pixels.Width = w;
-			pixels.Height = 1;
-			pixels.Layout = layout;
-			bool bits[w];
-			BitRow(pixels, 0, limit, 0, bits);
-			std::uint8_t grey[w];
-			GreyByteRow(pixels, 0, grey);
-			for (std::int32_t x = 0; x < w; ++x) {
-				const std::int32_t sum = sums[static_cast<std::size_t>(x)];
-				ASSERT_EQ(bits[x], sum < 100 * limit)
-					<< "layout " << static_cast<int>(layout) << " limit " << limit << " at " << x << ", sum " << sum;
-				ASSERT_EQ(grey[x], sum / 100)
-					<< "layout " << static_cast<int>(layout) << " grey at " << x << ", sum " << sum;
+	// Rows of exactly their pixels' bytes (the wide loads must stay in the row): through every
+	// loop of the kernels, around their ends, and the tail alone.
+	for (const std::int32_t w : {75, 42, 41, 33, 10, 9, 1})
+		for (TPixelLayout layout :
+			 {TPixelLayout::Colour32, TPixelLayout::RGBA8, TPixelLayout::RGB8, TPixelLayout::BGR8}) {
+			const std::int32_t bpp = BytesPerPixel(layout);
+			std::vector<std::uint8_t> row(static_cast<std::size_t>(w * bpp));
+			std::vector<std::int32_t> sums(static_cast<std::size_t>(w));
+			for (std::int32_t limit = 0; limit <= 256; ++limit) {
+				std::uniform_int_distribution<std::int32_t> near(-2, 1);
+				for (std::int32_t x = 0; x < w; ++x) {
+					std::int32_t sum = std::clamp(100 * limit + near(rng), 0, 25500);
+					while (!has[static_cast<std::size_t>(sum)])
+						--sum;
+					sums[static_cast<std::size_t>(x)] = sum;
+					const auto& c = colourOf[static_cast<std::size_t>(sum)];
+					std::uint8_t* p = row.data() + x * bpp;
+					const bool reversed = layout == TPixelLayout::BGR8;
+					p[0] = reversed ? c[2] : c[0];
+					p[1] = c[1];
+					p[2] = reversed ? c[0] : c[2];
+					if (bpp == 4)
+						p[3] = layout == TPixelLayout::RGBA8 ? 255 : static_cast<std::uint8_t>(rng());
+				}
+				TPixelBuffer pixels;
+				pixels.Data = row.data();
+				pixels.Width = w;
+				pixels.Height = 1;
+				pixels.Layout = layout;
+				const auto bits = std::make_unique<bool[]>(static_cast<std::size_t>(w));
+				BitRow(pixels, 0, limit, 0, bits.get());
+				std::vector<std::uint8_t> grey(static_cast<std::size_t>(w));
+				GreyByteRow(pixels, 0, grey.data());
+				for (std::int32_t x = 0; x < w; ++x) {
+					const std::int32_t sum = sums[static_cast<std::size_t>(x)];
+					ASSERT_EQ(bits[x], sum < 100 * limit) << "layout " << static_cast<int>(layout) << " limit " << limit
+														  << " at " << x << ", sum " << sum;
+					ASSERT_EQ(grey[x], sum / 100)
+						<< "layout " << static_cast<int>(layout) << " grey at " << x << ", sum " << sum;
+				}
 			}
 		}
-	}
 }
 
 // Grey bytes are their own grey levels: below the limit is dark, at every limit from none
