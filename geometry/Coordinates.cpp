@@ -461,18 +461,67 @@ TCoordinates::TModuleGrid::TModuleGrid(const TCoordinates& c, std::int32_t count
 		const TExtended w = yStep * (k + 0.5L);
 		Rows[static_cast<std::size_t>(k)] = TTerms{w / c.YSideLength, c.CosYSide * w, c.SinYSide * w};
 	}
+	auto nearest = [](const TTerms& t) {
+		return TNearTerms{static_cast<double>(t.Fraction), static_cast<double>(t.Cos), static_cast<double>(t.Sin)};
+	};
+	NearColumns.reserve(Columns.size());
+	NearRows.reserve(Rows.size());
+	for (const TTerms& t : Columns)
+		NearColumns.push_back(nearest(t));
+	for (const TTerms& t : Rows)
+		NearRows.push_back(nearest(t));
+	NearCosShift = static_cast<double>(CosShift);
+	NearSinShift = static_cast<double>(SinShift);
 }
+
+namespace {
+
+// The nearest whole number to a + b + t, worked out in doubles, when it is surely the one the
+// same sum of the extended terms rounds to; false otherwise. Each double term lies within a
+// relative 2^-53 of its extended term, and t has come through two products more: the double
+// sum lies within 8 2^-53 (|a| + |b| + |t|) of the extended one, whose own error is smaller
+// still. Taken only where the sum lies 2^-40 (|a| + |b| + |t| + 1) from a half: ties (and the
+// values that round far, or fail) go to the extended rounding.
+bool RoundsSurely(double a, double b, double t, std::int64_t& rounded)
+{
+	const double sum = a + b + t;
+	constexpr double Reach = 1073741824.0; // 2^30
+	if (!(sum > -Reach && sum < Reach))
+		return false;
+	auto whole = static_cast<std::int64_t>(sum);
+	if (static_cast<double>(whole) > sum)
+		--whole;
+	const double fraction = sum - static_cast<double>(whole);
+	const double margin = 0x1p-40 * (std::fabs(a) + std::fabs(b) + std::fabs(t) + 1);
+	if (!(std::fabs(fraction - 0.5) > margin))
+		return false;
+	rounded = fraction > 0.5 ? whole + 1 : whole;
+	return true;
+}
+
+} // namespace
 
 TPoint TCoordinates::TModuleGrid::At(std::int32_t column, std::int32_t row) const
 {
 	if (!Located)
 		return TPoint{0, 0};
-	const TTerms& a = Columns[static_cast<std::size_t>(column)];
-	const TTerms& b = Rows[static_cast<std::size_t>(row)];
-	const TExtended s = a.Fraction * b.Fraction;
-	const std::int64_t x = std::int64_t{Round(a.Cos + b.Cos + CosShift * s)} + Origin.X;
-	const std::int64_t y = std::int64_t{Round(a.Sin + b.Sin + SinShift * s)} + Origin.Y;
-	return TPoint{ToInt32(x), ToInt32(y)};
+	const auto i = static_cast<std::size_t>(column), j = static_cast<std::size_t>(row);
+	const TNearTerms& p = NearColumns[i];
+	const TNearTerms& q = NearRows[j];
+	const double near = p.Fraction * q.Fraction;
+	std::int64_t x, y;
+	const bool xSure = RoundsSurely(p.Cos, q.Cos, NearCosShift * near, x);
+	const bool ySure = RoundsSurely(p.Sin, q.Sin, NearSinShift * near, y);
+	if (!xSure || !ySure) {
+		const TTerms& a = Columns[i];
+		const TTerms& b = Rows[j];
+		const TExtended s = a.Fraction * b.Fraction;
+		if (!xSure)
+			x = Round(a.Cos + b.Cos + CosShift * s);
+		if (!ySure)
+			y = Round(a.Sin + b.Sin + SinShift * s);
+	}
+	return TPoint{ToInt32(x + Origin.X), ToInt32(y + Origin.Y)};
 }
 
 std::int32_t TCoordinates::ReadVersionInfo(const TPlaneBoolean& plane) const

@@ -60,6 +60,10 @@ public:
 	// Navigater for a map of count x count modules: the terms that depend on the column alone or
 	// on the row alone are worked out once, each module then costs a product and two sums an axis.
 	// The same operations on the same operands in the same order as Navigate, so the same pixels.
+	// Each coordinate is first worked out from the terms to the nearest double, which is far
+	// cheaper; where that lies far enough from a half to round as the extended coordinate
+	// must (the bound on their difference is proven, and generous), it is taken, and
+	// otherwise the extended one is.
 	class TModuleGrid {
 	public:
 		TModuleGrid(const TCoordinates& coordinates, std::int32_t count);
@@ -71,10 +75,19 @@ public:
 			TExtended Cos;      // CosXSide * u by column, CosYSide * w by row
 			TExtended Sin;
 		};
+		struct TNearTerms {
+			double Fraction;
+			double Cos;
+			double Sin;
+		};
 		std::vector<TTerms> Columns;
 		std::vector<TTerms> Rows;
+		std::vector<TNearTerms> NearColumns;
+		std::vector<TNearTerms> NearRows;
 		TExtended CosShift = 1;
 		TExtended SinShift = 0;
+		double NearCosShift = 1;
+		double NearSinShift = 0;
 		TPoint Origin;
 		bool Located = false;
 	};

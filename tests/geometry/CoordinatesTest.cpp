@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace velane {
@@ -113,6 +114,22 @@ TEST(Navigate, TheModuleGridGivesNavigatesPixels)
 			for (int column = 0; column < 21; ++column)
 				ASSERT_EQ(grid.At(column, row), c.Navigate(column, row))
 					<< k.a.X << "," << k.a.Y << " module " << column << ", " << row;
+	}
+
+	// Symbols of every size and angle, with their ties and near-ties: each module where
+	// Navigate puts it (the grid rounds most coordinates from doubles, and must never differ).
+	std::mt19937 rng(29);
+	std::uniform_int_distribution<std::int32_t> place(0, 3000), side(21, 900), skew(-60, 60);
+	for (int k = 0; k < 400; ++k) {
+		const TPoint a{place(rng), place(rng)};
+		const std::int32_t s = side(rng), t = skew(rng), u = skew(rng);
+		const TPoint b{a.X + s, a.Y + t}, d{a.X + u, a.Y + s + skew(rng) / 3};
+		c.SetCorners(a, b, d, TPoint{b.X + u + skew(rng) / 4, d.Y + t + skew(rng) / 4});
+		const TCoordinates::TModuleGrid grid(c, 21);
+		for (int row = 0; row < 21; ++row)
+			for (int column = 0; column < 21; ++column)
+				ASSERT_EQ(grid.At(column, row), c.Navigate(column, row))
+					<< "case " << k << " module " << column << ", " << row;
 	}
 
 	c.SetCorners({0, 0}, {0, 0}, {0, 209}, {209, 209});
