@@ -460,9 +460,11 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 	const auto fitted = fittedFor(v);
 	// The estimate from the finder distances can be a version off under a perspective: the
 	// version the version information gives is read first, then a neighbouring version where
-	// its timing patterns fit clearly better, the best fitting first.
-	if (fitted) {
-		const double own = TimingAgreement(images.Grey(), *fitted, v, lightOnDark);
+	// its timing patterns fit clearly better, the best fitting first. Where the edges fit no
+	// map of the estimate's size at all, a neighbour's may still fit them: its timing then
+	// need only agree at all.
+	if (edges) {
+		const double own = fitted ? TimingAgreement(images.Grey(), *fitted, v, lightOnDark) : 0;
 		struct TOther {
 			std::int32_t version;
 			std::optional<THomography> map;
@@ -470,8 +472,9 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 		};
 		std::vector<TOther> others;
 		// From version 7 the version information says it, where either copy reads: first.
-		const std::int32_t told =
-			v + 1 >= FirstInformedVersion ? VersionFromInformation(images.Grey(), *fitted, v, lightOnDark) : 0;
+		const std::int32_t told = fitted && v + 1 >= FirstInformedVersion
+									  ? VersionFromInformation(images.Grey(), *fitted, v, lightOnDark)
+									  : 0;
 		if (told && told != v)
 			if (auto refit = fittedFor(told))
 				others.push_back({told, refit, 2});

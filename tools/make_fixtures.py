@@ -875,6 +875,8 @@ def main():
 	print("blur fixtures: %d" % fixtures_blur.write())
 	import fixtures_curved
 	print("curved fixtures: %d" % fixtures_curved.write())
+	import fixtures_perspective
+	print("perspective fixtures: %d" % fixtures_perspective.write())
 
 
 if __name__ == "__main__":

@@ -236,6 +236,25 @@ TEST(TryHarder, StrongPerspectiveIsRedrawnUpright)
 	EXPECT_NEAR(r.corners[0].Y, py, 12);
 }
 
+// Photographed at a steep angle, the finder distances put this version 5 symbol at version 4,
+// and the finder patterns' edges fit no map of version 4's size: the neighbouring version's
+// map, which they fit closely, reads it.
+TEST(TryHarder, AVersionMisjudgedUnderAPerspectiveIsReadAtItsNeighbour)
+{
+	const auto rows = test::ReadManifest(test::FixturePath("perspective/manifest.tsv"));
+	ASSERT_FALSE(rows.empty());
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.at("file"));
+		const TBitmap bmp = test::LoadFixtureBitmap("perspective/" + row.at("file"));
+		const ReadResult r = ReadQRCode(bmp);
+		ASSERT_TRUE(r.ok) << r.errorCode;
+		EXPECT_EQ(test::HexOf(r.bytes), row.at("text_hex"));
+		EXPECT_EQ(r.version, std::stoi(row.at("version")));
+		EXPECT_EQ(r.attempt.rfind("detected v" + row.at("version") + " edge-fitted", 0), 0u) << r.attempt;
+		EXPECT_FALSE(ReadQRCode(bmp, Fast()).ok);
+	}
+}
+
 TEST(TryHarder, OffGivesExactlyTheComponentsAnswer)
 {
 	for (const auto& row : Images()) {
