@@ -83,9 +83,11 @@ ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
 		search.SecondFormatCopiesLater(true);
 		// Trying harder, the grey levels every later attempt shares are made as the component
 		// reads the pixels, a row at a time: its bits from them are the same, and the pixels
-		// are read once instead of twice.
+		// are read once instead of twice. It reads no rows of an image that cannot hold a
+		// symbol (a pixel wide): the plane is kept only when every row was made.
 		reader::TPlaneGrey grey;
 		TCharge greyCharge;
+		std::int32_t madeRows = 0;
 		bool read;
 		const std::int32_t w = std::max(pixels.Width, 0), h = std::max(pixels.Height, 0);
 		if (search.Options().tryHarder && GreyFitsBesideAttempt(w, h)) {
@@ -96,6 +98,8 @@ ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
 				[&](std::int32_t y, std::uint8_t* out) {
 					GreyByteRow(pixels, y, grey.Row(y));
 					std::copy_n(grey.Row(y), w, out);
+					if (y == madeRows)
+						++madeRows;
 				},
 				reader::TTransform{}, reader::TAttempt{}, reader::TCornerSweep::Later);
 		} else
@@ -105,7 +109,8 @@ ReadResult Search(const ReaderOptions& options, const TPixelBuffer& pixels,
 			return search.Finish();
 		if (search.Budget()) {
 			TSearchImages images(pixels, search.Sightings().ModuleSize());
-			images.KeepGrey(std::move(grey), std::move(greyCharge));
+			if (madeRows == h)
+				images.KeepGrey(std::move(grey), std::move(greyCharge));
 			for (const TStep& step : Strategies)
 				if (!search.Budget() || (reader::Seen(step.needs, search, images) && step.strategy(search, images)))
 					break;
