@@ -12,6 +12,14 @@ namespace velane {
 
 namespace {
 
+// The kernel written for AVX2 where the processor has it, else the plain one (the only one
+// where there are no hand-written kernels).
+#if VELANE_X86_KERNELS
+#define VELANE_AVX2_OR(wide, plain) (HasAvx2() ? (wide) : (plain))
+#else
+#define VELANE_AVX2_OR(wide, plain) (plain)
+#endif
+
 const std::uint8_t* RowStart(const TPixelBuffer& pixels, std::int32_t y) noexcept
 {
 	const std::ptrdiff_t stride = pixels.RowStride > 0
@@ -156,11 +164,7 @@ __attribute__((target("avx2"))) void Avx2QuadBits(const std::uint8_t* p, std::in
 
 void QuadBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
 {
-#if VELANE_X86_KERNELS
-	if (HasAvx2())
-		return Avx2QuadBits(p, w, lim100, out);
-#endif
-	PlainQuadBits(p, w, lim100, out);
+	VELANE_AVX2_OR(Avx2QuadBits, PlainQuadBits)(p, w, lim100, out);
 }
 
 bool Opaque(const std::uint8_t* p, std::int32_t w) noexcept
@@ -197,20 +201,12 @@ __attribute__((target("avx2"))) void Avx2BgrBits(const std::uint8_t* p, std::int
 
 void RgbBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
 {
-#if VELANE_X86_KERNELS
-	if (HasAvx2())
-		return Avx2RgbBits(p, w, lim100, out);
-#endif
-	PlainRgbBits(p, w, lim100, out);
+	VELANE_AVX2_OR(Avx2RgbBits, PlainRgbBits)(p, w, lim100, out);
 }
 
 void BgrBits(const std::uint8_t* p, std::int32_t w, std::uint32_t lim100, bool* out) noexcept
 {
-#if VELANE_X86_KERNELS
-	if (HasAvx2())
-		return Avx2BgrBits(p, w, lim100, out);
-#endif
-	PlainBgrBits(p, w, lim100, out);
+	VELANE_AVX2_OR(Avx2BgrBits, PlainBgrBits)(p, w, lim100, out);
 }
 
 // Grey bytes below a limit of 0..256: one byte compare a pixel, which vectorises.
@@ -305,29 +301,17 @@ __attribute__((target("avx2"))) void Avx2BgrGrey(const std::uint8_t* p, std::int
 
 void RgbGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
 {
-#if VELANE_X86_KERNELS
-	if (HasAvx2())
-		return Avx2RgbGrey(p, w, out);
-#endif
-	PlainRgbGrey(p, w, out);
+	VELANE_AVX2_OR(Avx2RgbGrey, PlainRgbGrey)(p, w, out);
 }
 
 void BgrGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
 {
-#if VELANE_X86_KERNELS
-	if (HasAvx2())
-		return Avx2BgrGrey(p, w, out);
-#endif
-	PlainBgrGrey(p, w, out);
+	VELANE_AVX2_OR(Avx2BgrGrey, PlainBgrGrey)(p, w, out);
 }
 
 void QuadGrey(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) noexcept
 {
-#if VELANE_X86_KERNELS
-	if (HasAvx2())
-		return Avx2QuadGrey(p, w, out);
-#endif
-	PlainQuadGrey(p, w, out);
+	VELANE_AVX2_OR(Avx2QuadGrey, PlainQuadGrey)(p, w, out);
 }
 
 // 100 times the grey level, exactly: the grey level is this sum div 100.
