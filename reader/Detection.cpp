@@ -107,43 +107,32 @@ __attribute__((target("avx2"))) std::int32_t SampledRowAvx2(const std::uint8_t* 
 			// A lane off the image samples its corner instead, and adds nothing.
 			const __m256d fx = _mm256_max_pd(_mm256_sub_pd(_mm256_and_pd(x, inside), half), zero);
 			const __m256d fy = _mm256_max_pd(_mm256_sub_pd(_mm256_and_pd(y, inside), half), zero);
-			const __m128i ix = _mm256_cvttpd_epi32(fx), iy = _mm256_cvttpd_epi32(fy);
-			const __m256d tx = _mm256_sub_pd(fx, _mm256_cvtepi32_pd(ix)), ty = _mm256_sub_pd(fy, _mm256_cvtepi32_pd(iy));
-			__m256d p00, p01, p10, p11;
+			for (int lane = 0; lane < 4; ++lane)
+				n[lane] += (lanes >> lane) & 1;
+			__m256d g;
 			if (_mm256_movemask_pd(safe) == 0xf) {
+				const __m128i ix = _mm256_cvttpd_epi32(fx), iy = _mm256_cvttpd_epi32(fy);
+				const __m256d tx = _mm256_sub_pd(fx, _mm256_cvtepi32_pd(ix)),
+							  ty = _mm256_sub_pd(fy, _mm256_cvtepi32_pd(iy));
 				// The pixel before the sample's first (the offset, not the pointer, moved back).
 				const __m128i before = _mm_add_epi32(_mm_mullo_epi32(iy, mWidth), _mm_sub_epi32(ix, unit));
 				const __m128i upperWords = _mm_i32gather_epi32(words, before, 1);
 				const __m128i lowerWords = _mm_i32gather_epi32(words, _mm_add_epi32(before, mWidth), 1);
-				p00 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 8), low));
-				p01 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 16), low));
-				p10 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 8), low));
-				p11 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 16), low));
+				const __m256d p00 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 8), low));
+				const __m256d p01 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 16), low));
+				const __m256d p10 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 8), low));
+				const __m256d p11 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 16), low));
+				const __m256d sx = _mm256_sub_pd(one, tx), sy = _mm256_sub_pd(one, ty);
+				const __m256d upperRow = _mm256_add_pd(_mm256_mul_pd(p00, sx), _mm256_mul_pd(p01, tx));
+				const __m256d lowerRow = _mm256_add_pd(_mm256_mul_pd(p10, sx), _mm256_mul_pd(p11, tx));
+				g = _mm256_add_pd(_mm256_mul_pd(upperRow, sy), _mm256_mul_pd(lowerRow, ty));
 			} else {
-				alignas(16) std::int32_t x0s[4], y0s[4], p[4][4];
-				_mm_store_si128(reinterpret_cast<__m128i*>(x0s), ix);
-				_mm_store_si128(reinterpret_cast<__m128i*>(y0s), iy);
-				for (int lane = 0; lane < 4; ++lane) {
-					const std::int32_t x0 = x0s[lane], y0 = y0s[lane];
-					const std::int32_t x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
-					const std::uint8_t* r0 = pixels + static_cast<std::ptrdiff_t>(y0) * width;
-					const std::uint8_t* r1 = pixels + static_cast<std::ptrdiff_t>(y1) * width;
-					p[0][lane] = r0[x0];
-					p[1][lane] = r0[x1];
-					p[2][lane] = r1[x0];
-					p[3][lane] = r1[x1];
-				}
-				p00 = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(p[0])));
-				p01 = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(p[1])));
-				p10 = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(p[2])));
-				p11 = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(p[3])));
+				// Near a side: two lanes at a time as the two-lane loop reads them, with the clamps.
+				g = _mm256_set_m128d(LevelPairInside(pixels, width, height, _mm256_extractf128_pd(fx, 1),
+													 _mm256_extractf128_pd(fy, 1)),
+									 LevelPairInside(pixels, width, height, _mm256_castpd256_pd128(fx),
+													 _mm256_castpd256_pd128(fy)));
 			}
-			for (int lane = 0; lane < 4; ++lane)
-				n[lane] += (lanes >> lane) & 1;
-			const __m256d sx = _mm256_sub_pd(one, tx), sy = _mm256_sub_pd(one, ty);
-			const __m256d upperRow = _mm256_add_pd(_mm256_mul_pd(p00, sx), _mm256_mul_pd(p01, tx));
-			const __m256d lowerRow = _mm256_add_pd(_mm256_mul_pd(p10, sx), _mm256_mul_pd(p11, tx));
-			const __m256d g = _mm256_add_pd(_mm256_mul_pd(upperRow, sy), _mm256_mul_pd(lowerRow, ty));
 			total = _mm256_add_pd(total, _mm256_and_pd(g, inside));
 		}
 		double sums[4];
