@@ -354,6 +354,25 @@ TPlaneBoolean Transposed(const TPlaneBoolean& m)
 	return t;
 }
 
+} // namespace
+
+bool TryMatrixEitherWay(TSearch& search, const TPlaneBoolean& matrix, TAttempt attempt,
+						const std::array<TPoint, 3>& centres, const THomography& modules, bool mirrored)
+{
+	for (bool transposed : {false, true}) {
+		if (transposed && !mirrored)
+			break;
+		if (!search.Budget())
+			return false;
+		attempt.transposed = transposed;
+		if (search.TryMatrix(transposed ? Transposed(matrix) : matrix, attempt, centres, modules))
+			return true;
+	}
+	return false;
+}
+
+namespace {
+
 // The matrix through a bent map, and its transpose; then through that map corrected region
 // by region by the alignment patterns found where it puts them (dark on light).
 bool ReadBentMap(TSearch& search, TSearchImages& images, const TPlaneGrey& darkOnLight, const TBentMap& bent,
@@ -371,16 +390,7 @@ bool ReadBentMap(TSearch& search, TSearchImages& images, const TPlaneGrey& darkO
 		attempt.aligned = aligned;
 		attempt.bent = true;
 		// A mirrored symbol through the bent map, not again through its correction.
-		for (bool transposed : {false, true}) {
-			if (transposed && aligned)
-				continue;
-			if (!search.Budget())
-				return false;
-			attempt.transposed = transposed;
-			if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, bent.Base()))
-				return true;
-		}
-		return false;
+		return TryMatrixEitherWay(search, m, attempt, centres, bent.Base(), !aligned);
 	};
 	if (read(bent, false))
 		return true;
@@ -434,13 +444,10 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 			attempt.lightOnDark = lightOnDark;
 			attempt.edgeFitted = true;
 			attempt.aligned = &fit == &maps[1];
-			for (bool transposed : {false, true}) {
-				if (!search.Budget())
-					return false;
-				attempt.transposed = transposed;
-				if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, *fit))
-					return true;
-			}
+			if (TryMatrixEitherWay(search, m, attempt, centres, *fit, true))
+				return true;
+			if (!search.Budget())
+				return false;
 		}
 		return false;
 	};
@@ -518,16 +525,11 @@ bool ReadTriple(TSearch& search, TSearchImages& images, const TFinderTriple& tri
 		attempt.version = v;
 		attempt.lightOnDark = lightOnDark;
 		attempt.shift = k;
-		for (bool transposed : {false, true}) {
-			// A mirrored symbol is tried through the map as found, not through every shift.
-			if (transposed && k > 0)
-				continue;
-			if (!search.Budget())
-				return false;
-			attempt.transposed = transposed;
-			if (search.TryMatrix(transposed ? Transposed(m) : m, attempt, centres, *map))
-				return true;
-		}
+		// A mirrored symbol is tried through the map as found, not through every shift.
+		if (TryMatrixEitherWay(search, m, attempt, centres, *map, k == 0))
+			return true;
+		if (!search.Budget())
+			return false;
 	}
 	return readBent(fitted ? fitted : map);
 }

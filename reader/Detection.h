@@ -18,6 +18,11 @@ bool ReadDetected(TSearch& search, TSearchImages& images);
 // version and its own sampling failed: nothing of the whole image binarised or searched.
 bool ReadSighted(TSearch& search, TSearchImages& images);
 
+// The matrix handed to the symbol half as sampled, then, where mirrored, transposed (how a
+// mirrored symbol reads), while the search's budget lasts: true when one reads.
+bool TryMatrixEitherWay(TSearch& search, const TPlaneBoolean& matrix, TAttempt attempt,
+						const std::array<TPoint, 3>& centres, const THomography& modules, bool mirrored);
+
 // The grey levels of one row of an s x s matrix's modules through the map moved by (dx, dy)
 // modules, each the mean of its samples (the centre and four points around it) on the
 // plane; paper's level (255 dark on light, 0 light on dark) where none lies on it.

@@ -61,24 +61,10 @@ bool ReadSampled(TSearch& search, const TPlaneGrey& binarised, const std::array<
 			matrix[column][row] = inside && binarised.At(static_cast<std::int32_t>(std::floor(x)),
 														 static_cast<std::int32_t>(std::floor(y))) == 0;
 		}
-	for (bool transposed : {false, true}) {
-		if (!search.Budget())
-			return false;
-		TPlaneBoolean m = matrix;
-		if (transposed) {
-			m = TPlaneBoolean(s, s);
-			for (std::int32_t row = 0; row < s; ++row)
-				for (std::int32_t column = 0; column < s; ++column)
-					m[column][row] = matrix[row][column];
-		}
-		TAttempt attempt;
-		attempt.source = TSource::Sampled;
-		attempt.version = version;
-		attempt.transposed = transposed;
-		if (search.TryMatrix(m, attempt, centres, map.modules))
-			return true;
-	}
-	return false;
+	TAttempt attempt;
+	attempt.source = TSource::Sampled;
+	attempt.version = version;
+	return TryMatrixEitherWay(search, matrix, attempt, centres, map.modules, true);
 }
 
 bool ReadRedrawn(TSearch& search, TSearchImages& images, const std::array<TPoint, 3>& centres,
