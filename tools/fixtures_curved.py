@@ -37,55 +37,30 @@ SUB = 8
 MARGIN = 16
 
 
-def bent_coverage(m, px, shape, degrees, bend):
-	"""Dark coverage of each pixel of the bent and turned symbol, and the image's size."""
-	n = m.shape[0]
-	side = (n + 2 * QUIET) * px
-	t = math.radians(degrees)
-	c, s = math.cos(t), math.sin(t)
-	size = int(math.ceil(side * (abs(c) + abs(s)) + 2 * MARGIN))
-	centre = size / 2.0
-	cover = np.zeros((size, size))
-	ys, xs = np.mgrid[0:size, 0:size].astype(float)
-	for sy in range(SUB):
-		for sx in range(SUB):
-			x = xs + (sx + 0.5) / SUB - centre
-			y = ys + (sy + 0.5) / SUB - centre
-			# Back to the unturned picture of the bent paper.
-			px_ = c * x + s * y
-			py_ = -s * x + c * y
-			if shape == "cylinder":
-				# Seen from the front, a point an arc a from the middle shows at r sin(a / r).
-				r = bend * side
-				inside_bend = np.abs(px_) < r
-				fx = r * np.arcsin(np.clip(px_ / r, -1, 1))
-				fy = py_
-			else:
-				# The page's rows sag by bend modules at its middle, none at its sides.
-				inside_bend = np.ones_like(px_, dtype=bool)
-				fx = px_
-				fy = py_ - bend * px * np.cos(math.pi * px_ / side)
-			u = fx / px + n / 2.0
-			v = fy / px + n / 2.0
-			inside = inside_bend & (u >= 0) & (u < n) & (v >= 0) & (v < n)
-			iu = np.clip(np.floor(u), 0, n - 1).astype(int)
-			iv = np.clip(np.floor(v), 0, n - 1).astype(int)
-			cover += inside & m[iv, iu]
-	return cover / (SUB * SUB)
+def bend(shape, amount, px):
+	"""For signal.draw: the flat symbol's point that a point of the bent paper shows."""
+	def flatten(x, y, side):
+		if shape == "cylinder":
+			# Seen from the front, a point an arc a from the middle shows at r sin(a / r).
+			r = amount * side
+			return r * np.arcsin(np.clip(x / r, -1, 1)), y, np.abs(x) < r
+		# The page's rows sag by amount modules at its middle, none at its sides.
+		return x, y - amount * px * np.cos(math.pi * x / side), True
+	return flatten
 
 
 def write():
 	fixture_files.reset(OUT)
 	rows = []
-	for name, text, version, level, shape, px, degrees, bend, seed in SYMBOLS:
+	for name, text, version, level, shape, px, degrees, amount, seed in SYMBOLS:
 		rng = np.random.default_rng(seed)
 		m = signal.matrix(text, version, level)
 		assert m.shape[0] == 4 * version + 17
-		img = 215.0 - 175.0 * bent_coverage(m, px, shape, degrees, bend)
+		img = 215.0 - 175.0 * signal.draw(m, px, degrees, QUIET, MARGIN, SUB, bend(shape, amount, px))
 		img = signal.gaussian(img, 0.7) + rng.normal(0, 0.4, img.shape)
 		img = np.clip(np.round(img), 0, 255).astype(np.uint8)
 		fixture_files.save_grey_png(img, os.path.join(OUT, name))
-		rows.append([name, text.encode().hex(), str(version), shape, "%g" % px, "%g" % degrees, "%g" % bend])
+		rows.append([name, text.encode().hex(), str(version), shape, "%g" % px, "%g" % degrees, "%g" % amount])
 	fixture_files.write_manifest(OUT, ["file", "text_hex", "version", "shape", "px_per_module", "degrees", "bend"], rows)
 	return len(rows)
 

@@ -50,8 +50,11 @@ def gaussian(img, sigma):
 	return np.apply_along_axis(lambda v: np.convolve(v, k, mode="valid"), 0, rows)
 
 
-def draw(m, px, degrees, quiet=4, margin=12, sub=8):
-	"""Dark coverage of each pixel of the symbol turned by degrees about the image centre."""
+def draw(m, px, degrees, quiet=4, margin=12, sub=8, flatten=None):
+	"""Dark coverage of each pixel of the symbol turned by degrees about the image centre.
+	flatten, where given, takes a point of the unturned picture (pixels from its centre, arrays)
+	and the symbol's side with its quiet zone, and gives the point of the flat symbol it shows
+	and where it shows any: paper bent, seen from the front."""
 	n = m.shape[0]
 	side = (n + 2 * quiet) * px
 	t = math.radians(degrees)
@@ -65,10 +68,13 @@ def draw(m, px, degrees, quiet=4, margin=12, sub=8):
 		for sx in range(sub):
 			x = xs + (sx + 0.5) / sub - centre
 			y = ys + (sy + 0.5) / sub - centre
-			# Back to the unturned symbol, then to modules.
-			u = (c * x + s * y) / px + n / 2.0
-			v = (-s * x + c * y) / px + n / 2.0
-			inside = (u >= 0) & (u < n) & (v >= 0) & (v < n)
+			# Back to the unturned symbol (and off the bend), then to modules.
+			fx, fy, shown = c * x + s * y, -s * x + c * y, True
+			if flatten is not None:
+				fx, fy, shown = flatten(fx, fy, side)
+			u = fx / px + n / 2.0
+			v = fy / px + n / 2.0
+			inside = shown & (u >= 0) & (u < n) & (v >= 0) & (v < n)
 			iu = np.clip(np.floor(u), 0, n - 1).astype(int)
 			iv = np.clip(np.floor(v), 0, n - 1).astype(int)
 			cover += inside & m[iv, iu]
