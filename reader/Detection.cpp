@@ -81,7 +81,7 @@ __attribute__((target("avx2"))) std::int32_t SampledRowAvx2(const std::uint8_t* 
 				  mBottom = _mm256_set1_pd(height), mDx = _mm256_set1_pd(dx);
 	const __m256d safeLeft = _mm256_set1_pd(1.5), safeRight = _mm256_set1_pd(width - 2.0),
 				  safeTop = _mm256_set1_pd(0.5), safeBottom = _mm256_set1_pd(height - 0.5);
-	const __m128i mWidth = _mm_set1_epi32(width), low = _mm_set1_epi32(0xff), unit = _mm_set1_epi32(1);
+	const __m128i mWidth = _mm_set1_epi32(width);
 	const int* const words = reinterpret_cast<const int*>(pixels);
 	for (; column + 3 < s; column += 4) {
 		const __m256d along = _mm256_add_pd(_mm256_add_pd(_mm256_set_pd(column + 3, column + 2, column + 1, column), half), mDx);
@@ -111,21 +111,7 @@ __attribute__((target("avx2"))) std::int32_t SampledRowAvx2(const std::uint8_t* 
 				n[lane] += (lanes >> lane) & 1;
 			__m256d g;
 			if (_mm256_movemask_pd(safe) == 0xf) {
-				const __m128i ix = _mm256_cvttpd_epi32(fx), iy = _mm256_cvttpd_epi32(fy);
-				const __m256d tx = _mm256_sub_pd(fx, _mm256_cvtepi32_pd(ix)),
-							  ty = _mm256_sub_pd(fy, _mm256_cvtepi32_pd(iy));
-				// The pixel before the sample's first (the offset, not the pointer, moved back).
-				const __m128i before = _mm_add_epi32(_mm_mullo_epi32(iy, mWidth), _mm_sub_epi32(ix, unit));
-				const __m128i upperWords = _mm_i32gather_epi32(words, before, 1);
-				const __m128i lowerWords = _mm_i32gather_epi32(words, _mm_add_epi32(before, mWidth), 1);
-				const __m256d p00 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 8), low));
-				const __m256d p01 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 16), low));
-				const __m256d p10 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 8), low));
-				const __m256d p11 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 16), low));
-				const __m256d sx = _mm256_sub_pd(one, tx), sy = _mm256_sub_pd(one, ty);
-				const __m256d upperRow = _mm256_add_pd(_mm256_mul_pd(p00, sx), _mm256_mul_pd(p01, tx));
-				const __m256d lowerRow = _mm256_add_pd(_mm256_mul_pd(p10, sx), _mm256_mul_pd(p11, tx));
-				g = _mm256_add_pd(_mm256_mul_pd(upperRow, sy), _mm256_mul_pd(lowerRow, ty));
+				g = LevelQuadInside(words, mWidth, fx, fy);
 			} else {
 				// Near a side: two lanes at a time as the two-lane loop reads them, with the clamps.
 				g = _mm256_set_m128d(LevelPairInside(pixels, width, height, _mm256_extractf128_pd(fx, 1),

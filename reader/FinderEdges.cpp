@@ -150,29 +150,16 @@ __attribute__((target("avx2"))) std::int32_t LevelsAvx2(const TPlaneGrey& plane,
 														 double dx, double dy, bool lightOnDark, std::int32_t i,
 														 std::int32_t count, double* level)
 {
-	const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0), paper = _mm256_set1_pd(255);
+	const __m256d half = _mm256_set1_pd(0.5), paper = _mm256_set1_pd(255);
 	const __m256d mx = _mm256_set1_pd(x), my = _mm256_set1_pd(y), mStep = _mm256_set1_pd(step),
 				  mDx = _mm256_set1_pd(dx), mDy = _mm256_set1_pd(dy);
-	const __m128i width = _mm_set1_epi32(plane.Width()), low = _mm_set1_epi32(0xff), unit = _mm_set1_epi32(1);
+	const __m128i width = _mm_set1_epi32(plane.Width());
 	const int* const pixels = reinterpret_cast<const int*>(plane.data());
 	for (; i + 3 <= count; i += 4) {
 		const __m256d t = _mm256_mul_pd(_mm256_set_pd(i + 3, i + 2, i + 1, i), mStep);
 		const __m256d fx = _mm256_sub_pd(_mm256_add_pd(mx, _mm256_mul_pd(t, mDx)), half);
 		const __m256d fy = _mm256_sub_pd(_mm256_add_pd(my, _mm256_mul_pd(t, mDy)), half);
-		const __m128i ix = _mm256_cvttpd_epi32(fx), iy = _mm256_cvttpd_epi32(fy);
-		const __m256d tx = _mm256_sub_pd(fx, _mm256_cvtepi32_pd(ix)), ty = _mm256_sub_pd(fy, _mm256_cvtepi32_pd(iy));
-		// The pixel before the sample's first (the offset, not the pointer, moved back).
-		const __m128i before = _mm_add_epi32(_mm_mullo_epi32(iy, width), _mm_sub_epi32(ix, unit));
-		const __m128i upperWords = _mm_i32gather_epi32(pixels, before, 1);
-		const __m128i lowerWords = _mm_i32gather_epi32(pixels, _mm_add_epi32(before, width), 1);
-		const __m256d p00 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 8), low));
-		const __m256d p01 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 16), low));
-		const __m256d p10 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 8), low));
-		const __m256d p11 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 16), low));
-		const __m256d sx = _mm256_sub_pd(one, tx), sy = _mm256_sub_pd(one, ty);
-		const __m256d upper = _mm256_add_pd(_mm256_mul_pd(p00, sx), _mm256_mul_pd(p01, tx));
-		const __m256d lower = _mm256_add_pd(_mm256_mul_pd(p10, sx), _mm256_mul_pd(p11, tx));
-		const __m256d v = _mm256_add_pd(_mm256_mul_pd(upper, sy), _mm256_mul_pd(lower, ty));
+		const __m256d v = LevelQuadInside(pixels, width, fx, fy);
 		_mm256_storeu_pd(level + (i + count), lightOnDark ? _mm256_sub_pd(paper, v) : v);
 	}
 	return i;

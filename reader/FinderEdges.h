@@ -18,8 +18,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Processor.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if VELANE_X86_KERNELS
+#include <immintrin.h>
 #endif
 
 namespace velane::reader {
@@ -54,6 +59,32 @@ inline __m128d LevelPairInside(const std::uint8_t* pixels, std::int32_t width, s
 	const __m128d upper = _mm_add_pd(_mm_mul_pd(levels(0), sx), _mm_mul_pd(levels(1), tx));
 	const __m128d lower = _mm_add_pd(_mm_mul_pd(levels(2), sx), _mm_mul_pd(levels(3), tx));
 	return _mm_add_pd(_mm_mul_pd(upper, sy), _mm_mul_pd(lower, ty));
+}
+#endif
+
+#if VELANE_X86_KERNELS
+// The same at four points (lanes 0 to 3), where each point's pixel, the one after it and the
+// two below lie on the plane, whose pixel count fits an int: two gathers of the word from the
+// pixel before each (the offset, not the pointer, moved back), the lanes' operations those of
+// LevelPairInside in the same order, so the same levels.
+__attribute__((target("avx2"), always_inline)) inline __m256d LevelQuadInside(const int* words, __m128i width,
+																			  __m256d fx, __m256d fy)
+{
+	const __m256d one = _mm256_set1_pd(1.0);
+	const __m128i low = _mm_set1_epi32(0xff), unit = _mm_set1_epi32(1);
+	const __m128i ix = _mm256_cvttpd_epi32(fx), iy = _mm256_cvttpd_epi32(fy);
+	const __m256d tx = _mm256_sub_pd(fx, _mm256_cvtepi32_pd(ix)), ty = _mm256_sub_pd(fy, _mm256_cvtepi32_pd(iy));
+	const __m128i before = _mm_add_epi32(_mm_mullo_epi32(iy, width), _mm_sub_epi32(ix, unit));
+	const __m128i upperWords = _mm_i32gather_epi32(words, before, 1);
+	const __m128i lowerWords = _mm_i32gather_epi32(words, _mm_add_epi32(before, width), 1);
+	const __m256d p00 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 8), low));
+	const __m256d p01 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(upperWords, 16), low));
+	const __m256d p10 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 8), low));
+	const __m256d p11 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(lowerWords, 16), low));
+	const __m256d sx = _mm256_sub_pd(one, tx), sy = _mm256_sub_pd(one, ty);
+	const __m256d upper = _mm256_add_pd(_mm256_mul_pd(p00, sx), _mm256_mul_pd(p01, tx));
+	const __m256d lower = _mm256_add_pd(_mm256_mul_pd(p10, sx), _mm256_mul_pd(p11, tx));
+	return _mm256_add_pd(_mm256_mul_pd(upper, sy), _mm256_mul_pd(lower, ty));
 }
 #endif
 
