@@ -36,7 +36,7 @@ namespace velane {
 	F(heif_image_get_bits_per_pixel_range)                                                                             \
 	F(heif_image_is_premultiplied_alpha)
 
-struct THeifLibrary::TFunctions {
+struct THeifFunctions {
 #define VELANE_HEIF_POINTER(name) decltype(&::name) name = nullptr;
 	VELANE_HEIF_FUNCTIONS(VELANE_HEIF_POINTER)
 #undef VELANE_HEIF_POINTER
@@ -48,7 +48,7 @@ static_assert(LIBHEIF_NUMERIC_VERSION >> 24 == 1, "libheif 1.x is opened as libh
 THeifLibrary::THeifLibrary(const std::string& soname)
 {
 	TLazyLibrary library(soname, "libheif1", "libheif 1.13 or later");
-	auto functions = std::make_unique<TFunctions>();
+	auto functions = std::make_unique<THeifFunctions>();
 #define VELANE_HEIF_RESOLVE(name) &&library.Resolve(functions->name, #name)
 	if (!(true VELANE_HEIF_FUNCTIONS(VELANE_HEIF_RESOLVE))) {
 		Why = library.Failure();
@@ -102,7 +102,7 @@ TBitmap LoadHeifMemory(const THeifLibrary& library, const std::uint8_t* data, st
 {
 	if (!library.Loaded())
 		throw EImageFile(name, "HEIF image, but " + library.Failure());
-	const THeifLibrary::TFunctions& api = library.Api();
+	const THeifFunctions& api = library.Api();
 	const auto context = Hold(api.heif_context_alloc(), api.heif_context_free);
 	if (!context)
 		throw EImageFile(name, "not enough memory to decode the HEIF image");

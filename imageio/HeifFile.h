@@ -7,6 +7,7 @@
 #pragma once
 
 #include "imageio/ImageFile.h"
+#include "imageio/LazyLibrary.h"
 #include "platform/Bitmap.h"
 
 #include <cstddef>
@@ -16,33 +17,21 @@
 
 namespace velane {
 
+struct THeifFunctions;
+
 // libheif opened by its soname and set up; a library that cannot be opened, or
 // lacks a function the reader calls, is kept as a failure to report on each file.
-class THeifLibrary {
+class THeifLibrary : public TResolvedLibrary<THeifFunctions> {
 public:
 	explicit THeifLibrary(const std::string& soname);
 	~THeifLibrary();
-	THeifLibrary(const THeifLibrary&) = delete;
-	THeifLibrary& operator=(const THeifLibrary&) = delete;
 
-	bool Loaded() const noexcept { return Functions != nullptr; }
-	// Why it is not loaded, e.g. "libheif.so.1 cannot be loaded (libheif.so.1:
-	// cannot open shared object file: No such file or directory): install libheif1".
-	const std::string& Failure() const noexcept { return Why; }
 	// "libheif 1.15.1"; the failure when not loaded.
 	std::string Version() const;
-
-	// The functions the reader calls (HeifFile.cpp); only when loaded.
-	struct TFunctions;
-	const TFunctions& Api() const noexcept { return *Functions; }
 
 	// The process's own, opened on first use with the soname of the libheif
 	// built against (libheif.so.1).
 	static const THeifLibrary& Shared();
-
-private:
-	std::unique_ptr<TFunctions> Functions;
-	std::string Why;
 };
 
 // Decodes the primary image of the HEIF file held in data with the given library

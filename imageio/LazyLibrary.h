@@ -43,6 +43,30 @@ private:
 	std::string Why;
 };
 
+// What a reader keeps of such a library: the functions it calls (a struct of pointers
+// defined beside the reader) once every one resolved, or why not, in words to report on
+// each file. The reader's constructor fills one or the other.
+template <typename TFunctions>
+class TResolvedLibrary {
+public:
+	TResolvedLibrary(const TResolvedLibrary&) = delete;
+	TResolvedLibrary& operator=(const TResolvedLibrary&) = delete;
+
+	bool Loaded() const noexcept { return Functions != nullptr; }
+	// Why it is not loaded, e.g. "libtiff.so.6 cannot be loaded (libtiff.so.6: cannot open
+	// shared object file: No such file or directory): install libtiff6".
+	const std::string& Failure() const noexcept { return Why; }
+	// Only when loaded.
+	const TFunctions& Api() const noexcept { return *Functions; }
+
+protected:
+	TResolvedLibrary() = default;
+	~TResolvedLibrary() = default;
+
+	std::unique_ptr<TFunctions> Functions;
+	std::string Why;
+};
+
 // Owns what a function of such a library handed out, and frees it with its
 // counterpart: a pointer resolved at run time, so held beside the object.
 template <typename T, typename Free>

@@ -35,7 +35,7 @@ namespace velane {
 	F(TIFFRGBAImageOK)                                                                                                 \
 	F(TIFFReadRGBAImageOriented)
 
-struct TTiffLibrary::TFunctions {
+struct TTiffFunctions {
 #define VELANE_TIFF_POINTER(name) decltype(&::name) name = nullptr;
 	VELANE_TIFF_FUNCTIONS(VELANE_TIFF_POINTER)
 #undef VELANE_TIFF_POINTER
@@ -48,7 +48,7 @@ static_assert(TIFFLIB_MAJOR_VERSION == 4 && TIFFLIB_MINOR_VERSION >= 5,
 TTiffLibrary::TTiffLibrary(const std::string& soname)
 {
 	TLazyLibrary library(soname, "libtiff6", "libtiff 4.5.0 or later");
-	auto functions = std::make_unique<TFunctions>();
+	auto functions = std::make_unique<TTiffFunctions>();
 #define VELANE_TIFF_RESOLVE(name) &&library.Resolve(functions->name, #name)
 	if (!(true VELANE_TIFF_FUNCTIONS(VELANE_TIFF_RESOLVE))) {
 		Why = library.Failure();
@@ -176,7 +176,7 @@ auto Open(const TTiffLibrary& library, TTiffInput& input, const std::string& nam
 {
 	if (!library.Loaded())
 		throw EImageFile(name, "TIFF image, but " + library.Failure());
-	const TTiffLibrary::TFunctions& api = library.Api();
+	const TTiffFunctions& api = library.Api();
 	const auto settings = Hold(api.TIFFOpenOptionsAlloc(), api.TIFFOpenOptionsFree);
 	if (!settings)
 		throw EImageFile(name, "not enough memory to open the TIFF file");
@@ -216,7 +216,7 @@ TBitmap LoadTiffMemory(const TTiffLibrary& library, const std::uint8_t* data, st
 {
 	TTiffInput input{data, size, 0, false, false, {}};
 	const auto tiff = Open(library, input, name, options);
-	const TTiffLibrary::TFunctions& api = library.Api();
+	const TTiffFunctions& api = library.Api();
 	if (options.Page > 0) {
 		const tdir_t count = api.TIFFNumberOfDirectories(tiff.get());
 		if (options.Page > count || (options.Page == count && !input.Truncated && !input.Failed))

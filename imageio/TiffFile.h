@@ -8,6 +8,7 @@
 #pragma once
 
 #include "imageio/ImageFile.h"
+#include "imageio/LazyLibrary.h"
 #include "platform/Bitmap.h"
 
 #include <cstddef>
@@ -17,33 +18,21 @@
 
 namespace velane {
 
+struct TTiffFunctions;
+
 // libtiff opened by its soname; a library that cannot be opened, or lacks a
 // function the reader calls, is kept as a failure to report on each file.
-class TTiffLibrary {
+class TTiffLibrary : public TResolvedLibrary<TTiffFunctions> {
 public:
 	explicit TTiffLibrary(const std::string& soname);
 	~TTiffLibrary();
-	TTiffLibrary(const TTiffLibrary&) = delete;
-	TTiffLibrary& operator=(const TTiffLibrary&) = delete;
 
-	bool Loaded() const noexcept { return Functions != nullptr; }
-	// Why it is not loaded, e.g. "libtiff.so.6 cannot be loaded (libtiff.so.6:
-	// cannot open shared object file: No such file or directory): install libtiff6".
-	const std::string& Failure() const noexcept { return Why; }
 	// "libtiff 4.5.0"; the failure when not loaded.
 	std::string Version() const;
-
-	// The functions the reader calls (TiffFile.cpp); only when loaded.
-	struct TFunctions;
-	const TFunctions& Api() const noexcept { return *Functions; }
 
 	// The process's own, opened on first use with the soname of the libtiff built
 	// against (libtiff.so.6).
 	static const TTiffLibrary& Shared();
-
-private:
-	std::unique_ptr<TFunctions> Functions;
-	std::string Why;
 };
 
 // Decodes page options.Page (from 0) of the TIFF file held in data with the given
